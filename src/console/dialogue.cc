@@ -1,0 +1,174 @@
+#include "console/dialogue.h"
+
+#include "console/reply.h"
+#include "platform/error_stop.h"
+#include "platform/files.h"
+#include "platform/terminal.h"
+
+namespace qz {
+
+const DialogueTexts kTextDialogue = {
+    "Q Z   C o m p u t e r   S e c u r i t y    V1.53 KVELTAR2",
+    78,
+    "KVELTAR2.DOC",
+    18,
+    false,
+    "Wish More Documentation",
+};
+
+const DialogueTexts kBinaryDialogue = {
+    "Q Z   C o m p u t e r   S e c u r i t y    V1.53   KVELTAR1",
+    59,
+    "KVELTAR1.DOC",
+    17,
+    true,
+    "Wish More Documentation <CR>=Yes  ",
+};
+
+namespace {
+constexpr std::string_view kRedo = "?Redo from start";
+}
+
+void Dialogue::print(std::string_view text) { env_.terminal.write(text); }
+
+void Dialogue::printLine(std::string_view text) {
+  env_.terminal.write(text);
+  env_.terminal.write("\n");
+}
+
+void Dialogue::emptyLines(int count) {
+  for (int i = 0; i < count; ++i) printLine();
+}
+
+void Dialogue::setColours(int foreground, int background, std::optional<int> border) {
+  env_.terminal.setColours(foreground, background, border);
+}
+
+void Dialogue::colourIfInstalled(int foreground, int background, int border) {
+  if (colourFlag) setColours(foreground, background, border);
+}
+
+std::string Dialogue::readKeyboardLine() {
+  auto line = env_.terminal.readLine();
+  if (!line) throw ErrorStop(msg::kInputPastEnd);
+  return std::move(*line);
+}
+
+void Dialogue::itemInput(std::string_view prompt, std::string& target) {
+  for (;;) {
+    print(prompt);
+    print("? ");
+    const ItemReply reply = parseItem(readKeyboardLine());
+    if (reply.status == ReplyStatus::Empty) return;
+    if (reply.status == ReplyStatus::Item) {
+      target = reply.text;
+      return;
+    }
+    printLine(kRedo);
+  }
+}
+
+template <typename T, typename Parse>
+void Dialogue::numericItem(std::string_view prompt, T& target, Parse parse) {
+  for (;;) {
+    print(prompt);
+    print("? ");
+    const ItemReply reply = parseItem(readKeyboardLine());
+    if (reply.status == ReplyStatus::Empty) return;
+    if (reply.status == ReplyStatus::Item) {
+      const auto number = parse(reply);
+      if (number.status == NumberStatus::Ok) {
+        target = number.value;
+        return;
+      }
+      if (number.status == NumberStatus::Overflow) printLine(msg::kOverflow);
+    }
+    printLine(kRedo);
+  }
+}
+
+void Dialogue::numberInput(std::string_view prompt, float& target) {
+  numericItem(prompt, target, parseSingle);
+}
+
+void Dialogue::numberInput(std::string_view prompt, double& target) {
+  numericItem(prompt, target, parseDouble);
+}
+
+std::string Dialogue::lineInput(std::string_view prompt) {
+  print(prompt);
+  std::string line = readKeyboardLine();
+  if (line.size() > kMaxLine) line.resize(kMaxLine);
+  return line;
+}
+
+bool Dialogue::twoChoice(char first, char second) {
+  for (;;) {
+    if (first != ' ') {
+      print(std::string(" (") + first + " or " + second + ") ");
+    } else {
+      print(std::string(" ( ") + second + " or <CR> ) ");
+    }
+    std::string answer = " ";
+    itemInput("", answer);
+    if (answer.empty()) {
+      if (first == ' ') return true;
+      continue;
+    }
+    int code = static_cast<unsigned char>(answer.front());
+    if (code > 90) code -= 32;
+    if (code == static_cast<unsigned char>(first)) return true;
+    if (code == static_cast<unsigned char>(second)) return false;
+    print("    ERROR: Re-enter as follows: ");
+  }
+}
+
+bool Dialogue::ask(std::string_view question, char first, char second) {
+  print(question);
+  return twoChoice(first, second);
+}
+
+void Dialogue::titleScreen() {
+  if (clearScreenFlag) {
+    env_.terminal.clearScreen();
+  } else {
+    printLine();
+    printLine(std::string(static_cast<size_t>(texts_.ruleLength), '.'));
+    printLine();
+  }
+  printLine(texts_.banner);
+  emptyLines(2);
+}
+
+void Dialogue::pause() {
+  emptyLines(2);
+  print(" <PAUSE> Press Enter to Continue ");
+  (void)lineInput("");
+}
+
+void Dialogue::documentationPager() {
+  const std::string path = (env_.suiteDirectory / std::string(texts_.documentation)).string();
+  auto file = env_.files.openTextInput(path);
+  for (;;) {
+    titleScreen();
+    for (int n = 0; n < texts_.pageLines; ++n) {
+      if (file->atEnd()) {
+        pause();
+        titleScreen();
+        file->close();
+        return;
+      }
+      printLine(file->readLine());
+    }
+    printLine("=======================");
+    if (texts_.emptyLineBeforeMore) printLine();
+    print(texts_.moreQuestion);
+    if (!twoChoice(' ', 'N')) {
+      titleScreen();
+      file->close();
+      return;
+    }
+  }
+}
+
+}  // namespace qz

@@ -1,0 +1,83 @@
+#pragma once
+// The dialogue helpers shared by both encipherment programs: item input, line
+// input, the two-choice question, the title screen, the pause, the
+// documentation pager and the colour scheme. What differs between the two
+// programs is data (DialogueTexts).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace qz {
+
+struct DialogueTexts {
+  std::string_view banner;         // the title line of the program
+  int ruleLength;                  // full stops of the title screen's rule line
+  std::string_view documentation;  // the pager's file, in the suite directory
+  int pageLines;                   // lines per documentation page
+  bool emptyLineBeforeMore;        // after the "=====" line of a page
+  std::string_view moreQuestion;   // asked after every full page
+};
+
+extern const DialogueTexts kTextDialogue;
+extern const DialogueTexts kBinaryDialogue;
+
+// Colours of the normal dialogue: bright white on blue, border blue.
+inline constexpr int kNormalForeground = 15;
+inline constexpr int kNormalBackground = 9;
+inline constexpr int kNormalBorder = 1;
+
+class Dialogue {
+ public:
+  Dialogue(Env& env, const DialogueTexts& texts) : env_(env), texts_(texts) {}
+
+  Env& env() { return env_; }
+  const DialogueTexts& texts() const { return texts_; }
+
+  bool clearScreenFlag = false;
+  bool colourFlag = false;
+
+  void print(std::string_view text);
+  void printLine(std::string_view text = {});
+  void emptyLines(int count);
+  // Sets colours whatever the colour flag says.
+  void setColours(int foreground, int background, std::optional<int> border = std::nullopt);
+  // Sets colours only when colour is installed.
+  void colourIfInstalled(int foreground, int background, int border);
+  void normalColours() { colourIfInstalled(kNormalForeground, kNormalBackground, kNormalBorder); }
+
+  // One keyboard line; the end of input stops the program ("Input past end").
+  std::string readKeyboardLine();
+
+  // Item input: shows the prompt and "? ". An empty reply leaves the target
+  // as it was; a reply of more than one item draws "?Redo from start".
+  void itemInput(std::string_view prompt, std::string& target);
+  // Numeric item input; also refuses what is not a number, and shows
+  // "Overflow" before "?Redo from start" for a number too large.
+  void numberInput(std::string_view prompt, float& target);
+  void numberInput(std::string_view prompt, double& target);
+
+  // Line input: shows the prompt, takes the whole line (at most 255 characters).
+  std::string lineInput(std::string_view prompt);
+
+  // The two-choice question: true for the first letter, false for the second.
+  // A blank first letter means Enter.
+  bool twoChoice(char first, char second);
+  // Prints the question with no line end, then asks the two-choice question.
+  bool ask(std::string_view question, char first, char second);
+
+  void titleScreen();
+  void pause();
+  void documentationPager();
+
+ private:
+  template <typename T, typename Parse>
+  void numericItem(std::string_view prompt, T& target, Parse parse);
+
+  Env& env_;
+  const DialogueTexts& texts_;
+};
+
+}  // namespace qz

@@ -1,0 +1,18 @@
+#pragma once
+// How numbers are written on the screen and in text files: a sign position
+// (a blank, or "-"), the number, and one trailing blank. Single-precision
+// values show 7 significant digits, double-precision values 16.
+
+#include <cstdint>
+#include <string>
+
+namespace qz {
+
+std::string numericText(std::int64_t value);
+std::string numericText(float value);
+std::string numericText(double value);
+
+// The number alone, without sign position and trailing blank (".5", "1E+07").
+std::string singleDigits(float value);
+
+}  // namespace qz

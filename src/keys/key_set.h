@@ -1,0 +1,36 @@
+#pragma once
+// The key set: master seed A, key group B (capacity 37) and key group C
+// (capacity 99). Every use of a seed advances it, so the key set is also the
+// running state of both ciphers.
+
+#include <array>
+#include <cstdint>
+
+namespace qz {
+
+inline constexpr int kCapacityB = 37;
+inline constexpr int kCapacityC = 99;
+inline constexpr int kHighSizeB = 7;
+inline constexpr int kHighSizeC = 17;
+inline constexpr int kLowSizeB = 11;
+inline constexpr int kLowSizeC = 47;
+
+struct KeySet {
+  std::uint64_t a = 0;
+  // Indices 1..nB and 1..nC are used; entry 0 is never touched.
+  std::array<std::uint64_t, kCapacityB + 1> b{};
+  std::array<std::uint64_t, kCapacityC + 1> c{};
+  int nB = kHighSizeB;
+  int nC = kHighSizeC;
+
+  int seedCount() const { return 1 + nB + nC; }
+};
+
+// How often each seed of B and C was picked by a counting draw. The counts are
+// 16-bit and wrap, as the statistics log expects.
+struct UseCounts {
+  std::array<std::int16_t, kCapacityB + 1> b{};
+  std::array<std::int16_t, kCapacityC + 1> c{};
+};
+
+}  // namespace qz

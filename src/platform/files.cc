@@ -1,0 +1,400 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/error_stop.h"
+
+extern char** environ;
+
+namespace qz {
+
+bool isDeviceName(std::string_view name) {
+  return name == kPrinterName || name == kCassetteName || name == kConsoleName;
+}
+
+std::string errorMessage(int error, bool reading) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return reading ? msg::kFileNotFound : "Path not found";
+    case EISDIR:
+    case ENAMETOOLONG:
+    case EINVAL:
+    case ELOOP:
+      return msg::kBadFileName;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return msg::kPermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return msg::kDiskFull;
+    case EMFILE:
+    case ENFILE:
+      return "Too many files";
+    default:
+      return msg::kDeviceIoError;
+  }
+}
+
+namespace {
+
+[[noreturn]] void fail(int error, bool reading) { throw ErrorStop(errorMessage(error, reading)); }
+
+void writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, false);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+FileId idOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
+}
+
+void checkName(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) throw ErrorStop(msg::kBadFileName);
+  if (name == kCassetteName) throw ErrorStop(msg::kDeviceUnavailable);
+}
+
+bool isDirectory(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Buffered text output to a file descriptor, lines ended by CR LF.
+class FdTextOutput : public TextOutput {
+ public:
+  explicit FdTextOutput(int fd) : fd_(fd) {}
+  ~FdTextOutput() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  void writeLine(std::string_view line) override {
+    buffer_.append(line);
+    buffer_.append("\r\n");
+    if (buffer_.size() >= (1u << 16)) flush();
+  }
+
+  void close() override {
+    if (fd_ < 0) return;
+    flush();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) fail(errno, false);
+  }
+
+ protected:
+  void flush() {
+    if (fd_ < 0) return;
+    const std::string pending = std::move(buffer_);
+    buffer_.clear();
+    writeAll(fd_, pending.data(), pending.size());
+  }
+
+  int fd_;
+  std::string buffer_;
+};
+
+class FileTextOutput final : public FdTextOutput {
+ public:
+  using FdTextOutput::FdTextOutput;
+  void empty() override {
+    flush();
+    if (::ftruncate(fd_, 0) != 0) fail(errno, false);
+  }
+  std::optional<FileId> id() const override { return idOf(fd_); }
+};
+
+// The `lp` command, fed through a pipe; its failure means no printer.
+class LpPrinterOutput final : public FdTextOutput {
+ public:
+  LpPrinterOutput(int fd, pid_t pid) : FdTextOutput(fd), pid_(pid) {}
+  ~LpPrinterOutput() override {
+    if (pid_ > 0) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  void writeLine(std::string_view line) override {
+    try {
+      FdTextOutput::writeLine(line);
+    } catch (const ErrorStop&) {
+      throw ErrorStop(msg::kDeviceUnavailable);
+    }
+  }
+  void close() override {
+    try {
+      FdTextOutput::close();
+    } catch (const ErrorStop&) {
+      reap();
+      throw ErrorStop(msg::kDeviceUnavailable);
+    }
+    if (!reap()) throw ErrorStop(msg::kDeviceUnavailable);
+  }
+
+ private:
+  bool reap() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    const pid_t pid = pid_;
+    pid_ = -1;
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  pid_t pid_;
+};
+
+std::unique_ptr<TextOutput> openLp() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw ErrorStop(msg::kDeviceUnavailable);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char arg0[] = "lp";
+  char* argv[] = {arg0, nullptr};
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, "lp", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[0]);
+  if (rc != 0) {
+    ::close(fds[1]);
+    throw ErrorStop(msg::kDeviceUnavailable);
+  }
+  return std::make_unique<LpPrinterOutput>(fds[1], pid);
+}
+
+class FileTextInput final : public TextInput {
+ public:
+  explicit FileTextInput(int fd)
+      : fd_(fd), reader_([this](std::span<char> out) { return refill(out); }) {}
+  ~FileTextInput() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool atEnd() override { return reader_.atEnd(); }
+  std::string readLine() override { return reader_.readLine(); }
+  std::optional<FileId> id() const override { return idOf(fd_); }
+  void close() override {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::size_t refill(std::span<char> out) {
+    if (fd_ < 0) return 0;
+    for (;;) {
+      const ssize_t n = ::read(fd_, out.data(), out.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) fail(errno, true);
+    }
+  }
+
+  int fd_;
+  LineReader reader_;
+};
+
+class DiskRecordFile final : public RecordFile {
+ public:
+  DiskRecordFile(int fd, std::size_t recordSize, std::uint64_t length)
+      : fd_(fd), recordSize_(recordSize), length_(length) {}
+  ~DiskRecordFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  std::uint64_t length() const override { return length_; }
+
+  void read(std::uint64_t first, std::span<std::uint8_t> out) override {
+    std::uint64_t offset = first * recordSize_;
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n =
+          ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(errno, true);
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
+  }
+
+  void write(std::uint64_t first, std::span<const std::uint8_t> in) override {
+    const std::uint64_t offset = first * recordSize_;
+    std::size_t done = 0;
+    while (done < in.size()) {
+      const ssize_t n =
+          ::pwrite(fd_, in.data() + done, in.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(errno, false);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  void sync() override {
+    if (::fsync(fd_) != 0) fail(errno, false);
+  }
+
+  void close() override {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) fail(errno, false);
+  }
+
+ private:
+  int fd_;
+  std::size_t recordSize_;
+  std::uint64_t length_;
+};
+
+int openOrFail(const std::string& name, int flags, mode_t mode, bool reading) {
+  for (;;) {
+    const int fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) fail(errno, reading);
+  }
+}
+
+}  // namespace
+
+LineReader::LineReader(Refill refill, std::size_t bufferSize)
+    : refill_(std::move(refill)), buffer_(bufferSize, '\0') {}
+
+int LineReader::peek() {
+  if (pos_ == len_) {
+    if (ended_) return -1;
+    pos_ = 0;
+    len_ = refill_(std::span<char>(buffer_.data(), buffer_.size()));
+    if (len_ == 0) {
+      ended_ = true;
+      return -1;
+    }
+  }
+  return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+int LineReader::next() {
+  const int c = peek();
+  if (c >= 0) ++pos_;
+  return c;
+}
+
+std::string LineReader::readLine() {
+  if (atEnd()) throw ErrorStop(msg::kInputPastEnd);
+  std::string line;
+  for (;;) {
+    const int c = next();
+    if (c < 0 || c == '\n') break;
+    if (c == '\r') {
+      if (peek() == '\n') next();
+      break;
+    }
+    if (c == 0) continue;
+    line += static_cast<char>(c);
+    if (line.size() == kMaxLine) {
+      // A line of exactly 255 characters keeps its own line end.
+      const int after = peek();
+      if (after == '\r') {
+        next();
+        if (peek() == '\n') next();
+      } else if (after == '\n') {
+        next();
+      }
+      break;
+    }
+  }
+  return line;
+}
+
+DiskFileSystem::DiskFileSystem() {
+  if (const char* printer = std::getenv(kPrinterSetting); printer != nullptr && *printer != '\0') {
+    printerFile_ = printer;
+  }
+}
+
+std::unique_ptr<TextOutput> DiskFileSystem::openTextOutput(const std::string& name,
+                                                           Permissions permissions,
+                                                           bool keepContents) {
+  checkName(name);
+  if (name == kPrinterName) {
+    if (!printerFile_) return openLp();
+    int fd = -1;
+    try {
+      fd = openOrFail(*printerFile_, O_WRONLY | O_CREAT | O_APPEND, 0644, false);
+    } catch (const ErrorStop&) {
+      throw ErrorStop(msg::kDeviceUnavailable);
+    }
+    return std::make_unique<FdTextOutput>(fd);
+  }
+  const mode_t mode = permissions == Permissions::OwnerOnly ? 0600 : 0644;
+  const int fd = openOrFail(name, O_WRONLY | O_CREAT, mode, false);
+  auto out = std::make_unique<FileTextOutput>(fd);
+  if (isDirectory(fd)) throw ErrorStop(msg::kBadFileName);
+  if (permissions == Permissions::OwnerOnly && ::fchmod(fd, 0600) != 0) fail(errno, false);
+  if (!keepContents) out->empty();
+  return out;
+}
+
+std::unique_ptr<TextInput> DiskFileSystem::openTextInput(const std::string& name) {
+  checkName(name);
+  if (name == kPrinterName) throw ErrorStop(msg::kBadFileName);
+  const int fd = openOrFail(name, O_RDONLY, 0, true);
+  auto in = std::make_unique<FileTextInput>(fd);
+  if (isDirectory(fd)) throw ErrorStop(msg::kBadFileName);
+  return in;
+}
+
+std::unique_ptr<RecordFile> DiskFileSystem::openRecordFile(const std::string& name,
+                                                           std::size_t recordSize, bool writable) {
+  if (isDeviceName(name)) throw ErrorStop(msg::kBadFileName);
+  checkName(name);
+  const int fd = writable ? openOrFail(name, O_RDWR | O_CREAT, 0644, false)
+                          : openOrFail(name, O_RDONLY, 0, true);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw ErrorStop(msg::kBadFileName);
+  }
+  return std::make_unique<DiskRecordFile>(fd, recordSize, static_cast<std::uint64_t>(st.st_size));
+}
+
+void DiskFileSystem::requireExisting(const std::string& name) {
+  if (name.empty()) throw ErrorStop(msg::kFileNotFound);
+  checkName(name);
+  const int fd = openOrFail(name, O_RDONLY, 0, true);
+  ::close(fd);
+}
+
+void DiskFileSystem::remove(const std::string& name) {
+  if (::unlink(name.c_str()) != 0) fail(errno, true);
+}
+
+}  // namespace qz

@@ -1,0 +1,144 @@
+#pragma once
+// Files and devices. Names are used as typed, relative to the current
+// directory. "LPT1:" is the printer and "CAS1:" a cassette that is never
+// there; "CON:" is handled by the programs themselves. Failures throw
+// ErrorStop with the condition's message.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+inline constexpr std::string_view kPrinterName = "LPT1:";
+inline constexpr std::string_view kCassetteName = "CAS1:";
+inline constexpr std::string_view kConsoleName = "CON:";
+inline constexpr const char* kPrinterSetting = "QZSUITE_PRINTER";
+
+// The longest line a text file delivers; longer lines come in pieces.
+inline constexpr std::size_t kMaxLine = 255;
+
+bool isDeviceName(std::string_view name);
+
+// Identity of an open file, to tell whether two names are one file.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// The message for an errno value, as the suite reports it.
+std::string errorMessage(int error, bool reading);
+
+class TextOutput {
+ public:
+  virtual ~TextOutput() = default;
+  // Writes the line followed by carriage return and line feed.
+  virtual void writeLine(std::string_view line) = 0;
+  // Empties a file that was opened with its contents kept.
+  virtual void empty() {}
+  virtual std::optional<FileId> id() const { return std::nullopt; }
+  // Flushes and reports any write error; a second call does nothing.
+  virtual void close() = 0;
+};
+
+class TextInput {
+ public:
+  virtual ~TextInput() = default;
+  virtual bool atEnd() = 0;
+  // The next line: it ends at CR (a LF right after it is skipped) or at a lone
+  // LF, NUL bytes are dropped, and longer lines come in pieces of 255.
+  // Reading at the end throws "Input past end".
+  virtual std::string readLine() = 0;
+  virtual std::optional<FileId> id() const { return std::nullopt; }
+  virtual void close() = 0;
+};
+
+// A file of fixed-size records, read and written by record number (from 0
+// here). An existing file is never shortened, a missing one is created,
+// reading past the end gives zero bytes.
+class RecordFile {
+ public:
+  virtual ~RecordFile() = default;
+  virtual std::uint64_t length() const = 0;
+  // Reads records first .. first+count-1 into out (count * record size bytes).
+  virtual void read(std::uint64_t first, std::span<std::uint8_t> out) = 0;
+  virtual void write(std::uint64_t first, std::span<const std::uint8_t> in) = 0;
+  // Makes every write durable.
+  virtual void sync() = 0;
+  virtual void close() = 0;
+};
+
+enum class Permissions { Normal, OwnerOnly };
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Creates or empties the named file, or opens the printer. With keepContents
+  // the file is not emptied until empty() is called.
+  virtual std::unique_ptr<TextOutput> openTextOutput(const std::string& name,
+                                                     Permissions permissions = Permissions::Normal,
+                                                     bool keepContents = false) = 0;
+  virtual std::unique_ptr<TextInput> openTextInput(const std::string& name) = 0;
+  // Regular files only; a device or folder name is "Bad file name". A
+  // writable record file is created when missing; a read-only one must exist.
+  virtual std::unique_ptr<RecordFile> openRecordFile(const std::string& name,
+                                                     std::size_t recordSize,
+                                                     bool writable = true) = 0;
+  // Throws "File not found" unless the name opens for reading.
+  virtual void requireExisting(const std::string& name) = 0;
+  virtual void remove(const std::string& name) = 0;
+};
+
+// The real disk. The printer is the `lp` command, or the file named by
+// QZSUITE_PRINTER, to which every print job is appended.
+class DiskFileSystem final : public FileSystem {
+ public:
+  DiskFileSystem();  // reads the printer setting
+  explicit DiskFileSystem(std::optional<std::string> printerFile)
+      : printerFile_(std::move(printerFile)) {}
+
+  std::unique_ptr<TextOutput> openTextOutput(const std::string& name, Permissions permissions,
+                                             bool keepContents) override;
+  std::unique_ptr<TextInput> openTextInput(const std::string& name) override;
+  std::unique_ptr<RecordFile> openRecordFile(const std::string& name, std::size_t recordSize,
+                                             bool writable) override;
+  void requireExisting(const std::string& name) override;
+  void remove(const std::string& name) override;
+
+ private:
+  std::optional<std::string> printerFile_;
+};
+
+// Reads text lines from a byte stream by the rules of TextInput::readLine.
+// The stream is given as a refill function, so the rules are tested (and
+// fuzzed) without a file.
+class LineReader {
+ public:
+  // refill writes up to out.size() bytes into out and returns how many; 0 means
+  // the end of the stream.
+  using Refill = std::function<std::size_t(std::span<char> out)>;
+  explicit LineReader(Refill refill, std::size_t bufferSize = 1 << 16);
+
+  bool atEnd() { return peek() < 0; }
+  // Throws "Input past end" at the end of the stream.
+  std::string readLine();
+
+ private:
+  int peek();
+  int next();
+
+  Refill refill_;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace qz

@@ -1,0 +1,52 @@
+#pragma once
+// The screen and keyboard. Colours are IBM text-mode numbers; the real
+// terminal maps them to ANSI sequences, the scripted one records them.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  virtual void write(std::string_view text) = 0;
+  // Foreground 0..31 (16 added blinks), background 0..15, border 0..15.
+  virtual void setColours(int foreground, int background, std::optional<int> border) = 0;
+  virtual void clearScreen() = 0;
+  // One keyboard line without its line end; nullopt at the end of input.
+  virtual std::optional<std::string> readLine() = 0;
+  virtual void flush() {}
+  // Whether the last text written ended a line (or nothing was written).
+  virtual bool atLineStart() const = 0;
+};
+
+// The terminal of the process: standard output and standard input.
+class RealTerminal final : public Terminal {
+ public:
+  RealTerminal();
+  ~RealTerminal() override;
+
+  void write(std::string_view text) override;
+  void setColours(int foreground, int background, std::optional<int> border) override;
+  void clearScreen() override;
+  std::optional<std::string> readLine() override;
+  void flush() override;
+  bool atLineStart() const override { return atLineStart_; }
+
+  // Back to the terminal's own colours (SGR 0) if a colour was ever set.
+  void restoreDefaults();
+
+ private:
+  bool echoReplies_;
+  bool coloured_ = false;
+  bool atLineStart_ = true;
+  std::string out_;
+};
+
+// The ANSI sequence for an IBM colour pair (exposed for tests).
+std::string ansiColours(int foreground, int background);
+
+}  // namespace qz
