@@ -26,11 +26,15 @@ struct KeySet {
   int seedCount() const { return 1 + nB + nC; }
 };
 
-// How often each seed of B and C was picked by a counting draw. The counts are
-// 16-bit and wrap, as the statistics log expects.
+// What the statistics log reports: how often each seed of B and C was picked
+// by a counting draw, and how often each character or byte value was
+// produced. The counts are 16-bit and wrap past 32,767.
 struct UseCounts {
   std::array<std::int16_t, kCapacityB + 1> b{};
   std::array<std::int16_t, kCapacityC + 1> c{};
+  std::array<std::int16_t, 256> output{};
+
+  void countOutput(unsigned value) { output[value] = static_cast<std::int16_t>(output[value] + 1); }
 };
 
 }  // namespace qz

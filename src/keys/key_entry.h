@@ -1,0 +1,54 @@
+#pragma once
+// Key management in the dialogue: the key entry dialogue (key type, security
+// level, and the entry they select), key file load and save, and the key
+// display. One instance per run of an encipherment program.
+
+#include <cstdint>
+#include <string>
+
+#include "console/dialogue.h"
+#include "keys/key_set.h"
+#include "keys/key_texts.h"
+
+namespace qz {
+
+// Everything secret that key management holds; wiped at the end of the run.
+struct KeyMaterial {
+  KeySet keys;
+  float fractionalSeed = 0;
+  float number = 0;             // the number of the last number entry
+  float scaled = 0;             // its scaled value y
+  std::uint64_t passwordSum = 0;
+  std::string password;         // the last password typed
+
+  void wipe();
+};
+
+class KeyEntry {
+ public:
+  KeyEntry(Dialogue& dialogue, const KeyTexts& texts, KeyMaterial& material)
+      : d_(dialogue), texts_(texts), m_(material) {}
+
+  // Asks the key type and the security level and fills the key set.
+  void keyEntryDialogue();
+  // Loads the key set from a key file; a bad file ends the program.
+  void loadKeyFile();
+  // Saves the key set as it is now.
+  void saveKeyFile();
+  // Shows the key set and waits for Enter.
+  void keyDisplay();
+
+  // The pieces of the dialogue, for the tests.
+  void highNumericEntry();
+  float numberEntry(int k);
+  float lowPasswordEntry(int k);
+  void highPasswordEntry(int groupSize);
+  void rangeErrorLine(std::string_view message);
+
+ private:
+  Dialogue& d_;
+  const KeyTexts& texts_;
+  KeyMaterial& m_;
+};
+
+}  // namespace qz

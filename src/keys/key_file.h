@@ -1,0 +1,40 @@
+#pragma once
+// The key file format: header line, count line, one seed per line, trailer.
+//
+//   * HDR KVELTAR2 saved KEYS
+//   1,7,17
+//    A
+//    B(1) .. B(nB)
+//    C(1) .. C(nC)
+//   * Keys computed on MM-DD-YYYY HH:MM:SS V1.53 KVELTAR2
+//
+// A file without header and count line (seeds only) is read too; the sizes
+// then stay as they are.
+
+#include <string>
+#include <vector>
+
+#include "keys/key_set.h"
+#include "keys/key_texts.h"
+#include "platform/clock.h"
+
+namespace qz {
+
+// The lines of a key file for the key set, in order.
+std::vector<std::string> keyFileLines(const KeySet& keys, const KeyTexts& texts,
+                                      const DateTime& now);
+
+enum class KeyFileStatus {
+  Loaded,
+  BadKeyFile,      // "Bad Key File" message
+  InputPastEnd,    // the file ended before all values were read
+  ReadingError,    // the file ended right after the last value
+};
+
+// Reads a key set from the lines of a key file. The key set is changed only
+// when the result is Loaded; its sizes are the starting sizes of a file
+// without count line.
+KeyFileStatus parseKeyFile(const std::vector<std::string>& lines, const KeyTexts& texts,
+                           KeySet& keys);
+
+}  // namespace qz

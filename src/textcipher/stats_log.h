@@ -1,0 +1,35 @@
+#pragma once
+// The statistics log of both encipherment programs: how evenly the seeds of
+// key groups B and C were used, which output values were produced, and (text
+// program, on request) how the transposition tables behaved.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/dialogue.h"
+#include "keys/key_set.h"
+#include "platform/clock.h"
+#include "textcipher/line_cipher.h"
+
+namespace qz {
+
+struct LogTexts {
+  std::string_view defaultName;
+  std::string_view programName;      // in the log's title line
+  std::string_view confirmation;     // before the name on the screen
+};
+
+extern const LogTexts kTextLog;
+extern const LogTexts kBinaryLog;
+
+// The lines of the log. debug is null when there is no debugging section.
+std::vector<std::string> statisticsLogLines(const LogTexts& texts, const KeySet& keys,
+                                            const UseCounts& counts, const DebugCounters* debug,
+                                            const DateTime& now);
+
+// Asks for the log name, writes the log and confirms on the screen.
+void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys,
+                   const UseCounts& counts, const DebugCounters* debug);
+
+}  // namespace qz
