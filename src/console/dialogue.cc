@@ -40,6 +40,10 @@ void Dialogue::emptyLines(int count) {
   for (int i = 0; i < count; ++i) printLine();
 }
 
+void Dialogue::startLine() {
+  if (!env_.terminal.atLineStart()) printLine();
+}
+
 void Dialogue::setColours(int foreground, int background, std::optional<int> border) {
   env_.terminal.setColours(foreground, background, border);
 }

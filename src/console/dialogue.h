@@ -42,6 +42,8 @@ class Dialogue {
   void print(std::string_view text);
   void printLine(std::string_view text = {});
   void emptyLines(int count);
+  // Ends the current line unless the cursor is already at the start of one.
+  void startLine();
   // Sets colours whatever the colour flag says.
   void setColours(int foreground, int background, std::optional<int> border = std::nullopt);
   // Sets colours only when colour is installed.

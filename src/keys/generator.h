@@ -11,9 +11,14 @@
 namespace qz {
 
 // Advances a seed by one minimal standard step. Seeds of any size are reduced
-// first, so the product never overflows.
+// first, so the product never overflows; the product (below 2^46) is then
+// reduced with the Mersenne identity 2^31 = 1 (mod 2^31 - 1).
 constexpr std::uint64_t minimalStandardNext(std::uint64_t seed) {
-  return (kMultiplier * (seed % kModulus)) % kModulus;
+  if (seed >= kModulus) seed %= kModulus;
+  const std::uint64_t product = kMultiplier * seed;
+  std::uint64_t r = (product & kModulus) + (product >> 31);
+  if (r >= kModulus) r -= kModulus;
+  return r;
 }
 
 // The draw 1..range from a state below the modulus.

@@ -1,0 +1,286 @@
+#include "keys/key_entry.h"
+
+#include <cmath>
+
+#include "console/numeric_text.h"
+#include "keys/derivation.h"
+#include "keys/generator.h"
+#include "keys/key_file.h"
+#include "platform/clock.h"
+#include "platform/error_stop.h"
+#include "platform/files.h"
+#include "platform/secure_zero.h"
+
+namespace qz {
+
+namespace {
+
+std::string num(std::int64_t v) { return numericText(v); }
+
+constexpr std::string_view kRuler1 = "123456789012345678901234567890123456789012345678901234567890";
+constexpr std::string_view kRuler2 = "         1         2         3         4         5         6";
+constexpr std::string_view kRuler3 = ".........+.........+.........+.........+.........+.........+";
+constexpr std::string_view kRuler4 = "         7         8         9        10        11        12";
+constexpr std::string_view kRulerIndent = "         ";
+
+constexpr double kLargestTypedSeed = 2147483646.0;
+constexpr float kLargestNumber = 9999999.0f;
+
+// A key file is small: header, count line, at most 137 seeds, trailer.
+constexpr std::size_t kKeyFileLineLimit = 1024;
+
+}  // namespace
+
+void KeyMaterial::wipe() {
+  secureZero(scaled);
+  secureZero(number);
+  secureZero(fractionalSeed);
+  secureZero(keys);
+  secureZero(passwordSum);
+  secureZero(password);
+}
+
+void KeyEntry::rangeErrorLine(std::string_view message) {
+  d_.colourIfInstalled(20, 0, 0);
+  d_.printLine(message);
+  d_.colourIfInstalled(15, 1, 9);
+}
+
+void KeyEntry::keyEntryDialogue() {
+  d_.titleScreen();
+  for (int c = 10; c <= 15; ++c) {
+    d_.colourIfInstalled(c, 9, 1);
+    d_.printLine(texts_.startLine);
+  }
+  d_.normalColours();
+  d_.emptyLines(texts_.emptyLinesAfterStart);
+
+  d_.printLine(" Enter the type of KEY desired");
+  const auto offer = [this](std::string_view text, std::string_view letter) {
+    d_.print(text);
+    d_.colourIfInstalled(13, 0, 0);
+    d_.print(letter);
+    d_.normalColours();
+    d_.printLine();
+  };
+  offer("    Numeric; Number Only key ", "N");
+  offer("    Alphabetic; alphanumeric ", "A");
+  const bool numeric = d_.twoChoice('N', 'A');
+
+  d_.titleScreen();
+  if (texts_.emptyLineBeforeLevels) d_.printLine();
+  d_.printLine(" There are two(2) levels of Security HIGH and LOW");
+  d_.print(numeric ? " Enter H for HIGH or L for LOW" : " Enter H for HIGH or L for LOW ");
+  const bool high = d_.twoChoice('H', 'L');
+
+  if (numeric && high) {
+    highNumericEntry();
+    return;
+  }
+  if (!numeric && high) {
+    d_.titleScreen();
+    d_.printLine(" You must enter 3 long PASSWORDS of alphanumeric data");
+    highPasswordEntry(1);
+    highPasswordEntry(m_.keys.nB);
+    highPasswordEntry(m_.keys.nC);
+    keyDisplay();
+    return;
+  }
+  d_.printLine(" LOW Level of Security Selected");
+  d_.printLine();
+  d_.printLine(numeric ? " You must now enter SEVEN (7) KEY numbers as indicated:"
+                       : " You must now enter SEVEN (7) key Alphanumerics as indicated:");
+  d_.printLine();
+  lowDerivation(m_.keys, m_.fractionalSeed, [this, numeric](int k) {
+    return numeric ? numberEntry(k) : lowPasswordEntry(k);
+  });
+  keyDisplay();
+}
+
+void KeyEntry::highNumericEntry() {
+  KeySet& keys = m_.keys;
+  d_.printLine();
+  d_.printLine(" You have Selected HIGH security");
+  d_.printLine();
+  d_.printLine(" You must enter " + num(keys.seedCount()) + " key numbers between 1 and 2,147,483,646");
+
+  const std::string_view rangeError = " ERROR: Number RANGE must be 1 to 2,147,483,646";
+  double value = 0;
+  for (;;) {
+    d_.numberInput(texts_.highAPrompt, value);
+    const double whole = std::trunc(value);
+    if (whole >= 1 && whole <= kLargestTypedSeed) {
+      keys.a = static_cast<std::uint64_t>(whole);
+      break;
+    }
+    rangeErrorLine(rangeError);
+  }
+  d_.printLine();
+
+  const auto group = [&](std::string_view label, std::uint64_t* seeds, int count) {
+    for (int j = 1; j <= count; ++j) {
+      double v = 0;
+      for (;;) {
+        d_.print(std::string(label) + num(j) + ") ");
+        d_.numberInput("", v);
+        const double whole = std::trunc(v);
+        if (whole >= 1 && whole <= kLargestTypedSeed) {
+          seeds[j] = static_cast<std::uint64_t>(whole);
+          break;
+        }
+        rangeErrorLine(rangeError);
+      }
+      secureZero(v);
+    }
+  };
+  group(" B(", keys.b.data(), keys.nB);
+  d_.titleScreen();
+  group(" C(", keys.c.data(), keys.nC);
+  secureZero(value);
+}
+
+float KeyEntry::numberEntry(int k) {
+  for (;;) {
+    d_.startLine();
+    d_.print("[" + num(k) + "] ");
+    d_.numberInput("Enter a NUMBER between 1 and 9,999,999 ", m_.number);
+    if (m_.number >= 1 && m_.number <= kLargestNumber) break;
+    rangeErrorLine(" ERROR: Number RANGE must be 1 to 9,999,999");
+  }
+  m_.scaled = scaleToUnit(m_.number);
+  return m_.scaled;
+}
+
+float KeyEntry::lowPasswordEntry(int k) {
+  for (;;) {
+    d_.startLine();
+    d_.print("[" + num(k) + "] Enter Password: ");
+    m_.password = d_.lineInput("");
+    if (m_.password.size() >= 6) break;
+    d_.printLine(texts_.lowPasswordTooShort);
+  }
+  const float seed = lowPasswordSeed(m_.password, k, m_.passwordSum);
+  secureZero(m_.password);
+  return seed;
+}
+
+void KeyEntry::highPasswordEntry(int groupSize) {
+  KeySet& keys = m_.keys;
+  const int minimum = 6 * groupSize;
+  const auto header = [&](std::string_view group) {
+    d_.printLine(" (" + std::string(group) + ") Enter Password of at least (MIN) " + num(minimum) +
+                 " Chars");
+  };
+  const auto rulers = [&](std::string_view numbers, int width) {
+    const auto w = static_cast<std::size_t>(width);
+    d_.emptyLines(texts_.emptyLinesBeforeRulers);
+    d_.printLine(std::string(kRulerIndent) + std::string(numbers.substr(0, w)));
+    d_.printLine(std::string(kRulerIndent) + std::string(kRuler1.substr(0, w)));
+    d_.printLine(std::string(kRulerIndent) + std::string(kRuler3.substr(0, w)));
+  };
+
+  for (;;) {
+    int first = minimum;
+    int second = 0;
+    if (groupSize == 1) header("A");
+    if (groupSize == keys.nB) header("B");
+    if (minimum > 60) {
+      first = 60;
+      second = minimum - 60;
+      d_.titleScreen();
+    }
+    if (groupSize == keys.nC) header("C");
+    rulers(kRuler2, first);
+    m_.password = d_.lineInput("Password:");
+    d_.printLine();
+    if (second != 0) {
+      rulers(kRuler4, second);
+      std::string more = d_.lineInput("Password:");
+      m_.password += more;
+      secureZero(more);
+    }
+    if (m_.password.size() >= static_cast<std::size_t>(minimum)) break;
+    d_.printLine("   *** Password TOO SHORT reenter ");
+  }
+
+  std::uint64_t* seeds = groupSize == 1 ? &keys.a
+                         : groupSize == keys.nB ? keys.b.data() + 1
+                                                : keys.c.data() + 1;
+  highPasswordSeeds(m_.password, groupSize, seeds);
+  secureZero(m_.password);
+}
+
+void KeyEntry::loadKeyFile() {
+  std::string name;
+  d_.itemInput(texts_.loadPrompt, name);
+  auto file = d_.env().files.openTextInput(name);
+  std::vector<std::string> lines;
+  lines.push_back(file->readLine());  // an empty file has no first line: "Input past end"
+  while (!file->atEnd() && lines.size() < kKeyFileLineLimit) lines.push_back(file->readLine());
+
+  const KeyFileStatus status = parseKeyFile(lines, texts_, m_.keys);
+  for (auto& line : lines) secureZero(line);
+  switch (status) {
+    case KeyFileStatus::Loaded:
+      break;
+    case KeyFileStatus::InputPastEnd:
+      throw ErrorStop(msg::kInputPastEnd);
+    case KeyFileStatus::BadKeyFile:
+      d_.printLine(texts_.badKeyFile);
+      throw ProgramEnd(kExitError);
+    case KeyFileStatus::ReadingError:
+      d_.printLine(texts_.readingError);
+      throw ProgramEnd(kExitError);
+  }
+  d_.printLine("*** Loaded " + num(m_.keys.seedCount()) + " Keys from " + name + " Successfully");
+  d_.pause();
+  file->close();
+}
+
+void KeyEntry::saveKeyFile() {
+  std::string name;
+  d_.itemInput(texts_.savePrompt, name);
+  auto file = d_.env().files.openTextOutput(name, Permissions::OwnerOnly);
+  auto lines = keyFileLines(m_.keys, texts_, d_.env().clock.now());
+  for (auto& line : lines) {
+    file->writeLine(line);
+    secureZero(line);
+  }
+  // Closed before the confirmation, so that a write error is never reported
+  // as a successful save.
+  file->close();
+  d_.printLine("*** Saved " + num(m_.keys.seedCount()) + " Keys to " + name + " Successfully");
+  d_.pause();
+}
+
+void KeyEntry::keyDisplay() {
+  const KeySet& keys = m_.keys;
+  d_.titleScreen();
+  d_.printLine("The following Numeric Keys/Seeds were generated:");
+  d_.emptyLines(2);
+  d_.printLine("     ( A ) :    " + num(static_cast<std::int64_t>(keys.a)));
+  d_.printLine();
+
+  constexpr std::size_t kWidth = 80;
+  constexpr std::size_t kField = 16;
+  const auto group = [&](std::string_view label, const std::uint64_t* seeds, int count) {
+    std::string line(label);
+    for (int j = 1; j <= count; ++j) {
+      std::string field = " " + std::to_string(seeds[j]);
+      field.resize(kField, ' ');
+      if (line.size() + kField > kWidth) {
+        d_.printLine(line);
+        line.clear();
+      }
+      line += field;
+    }
+    d_.printLine(line);
+    d_.printLine();
+  };
+  group("     ( B ) :    ", keys.b.data(), keys.nB);
+  group("     ( C ) :    ", keys.c.data(), keys.nC);
+  d_.printLine(" --- To Print this screen depress 'Shift PrtSc' ---");
+  d_.pause();
+}
+
+}  // namespace qz

@@ -1,0 +1,105 @@
+#include "textcipher/stats_log.h"
+
+#include <cstdio>
+
+#include "console/numeric_text.h"
+#include "platform/files.h"
+
+namespace qz {
+
+const LogTexts kTextLog = {"MORVATH2.LOG", "KVELTAR2", " *** Saved Stat Log file to "};
+const LogTexts kBinaryLog = {"MORVATH1.LOG", "KVELTAR1", " *** Saved Log file to "};
+
+namespace {
+
+std::string keyLine(int key, int count) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "    %3d    %7d ", key, count);
+  return buf;
+}
+
+std::string characterLine(int code, int count) {
+  const char shown = code >= 32 && code <= 126 ? static_cast<char>(code) : ' ';
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "    %4d      %c    %7d ", code, shown, count);
+  return buf;
+}
+
+// Blanks up to the next column that is a multiple of 14 (at least one).
+std::string zoneFilled(std::string text) {
+  text.append(14 - text.size() % 14, ' ');
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> statisticsLogLines(const LogTexts& texts, const KeySet& keys,
+                                            const UseCounts& counts, const DebugCounters* debug,
+                                            const DateTime& now) {
+  float processed = 0;
+  for (int i = 1; i <= keys.nB; ++i) processed += static_cast<float>(counts.b[i]);
+
+  std::vector<std::string> lines = {
+      " ",
+      " <<<<< " + std::string(texts.programName) + " Statistics for Keys Used >>>>>",
+      " ",
+      " ",
+      " Date and Time Stamp        = " + now.date() + " " + now.time(),
+      " Keys Setup (B) size        = " + numericText(std::int64_t{keys.nB}),
+      " Keys Setup (C) size        = " + numericText(std::int64_t{keys.nC}),
+      " Total Characters processed = " + numericText(processed),
+      " ",
+      " ----- Key Utilitization/Balance -----",
+      " ",
+      " ",
+      " * For Key Group (B)",
+      " ",
+      "    KEY      Count",
+  };
+  for (int i = 1; i <= keys.nB; ++i) lines.push_back(keyLine(i, counts.b[i]));
+  for (const char* l : {" ", " ", " * For Key Group (C)", " ", "    KEY      Count"}) lines.push_back(l);
+  for (int i = 1; i <= keys.nC; ++i) lines.push_back(keyLine(i, counts.c[i]));
+  for (const char* l : {" ", " ", " * Output Character Set Statistics:", " ",
+                        "    CHR$    Char     Count", "    Num     ----     Occur"}) {
+    lines.push_back(l);
+  }
+  for (int code = 0; code < 256; ++code) {
+    if (counts.output[code] != 0) lines.push_back(characterLine(code, counts.output[code]));
+  }
+  lines.push_back(" ");
+
+  if (debug != nullptr) {
+    for (const char* l : {" ", " * Debuging Statistics", " ", " "}) lines.push_back(l);
+    const float total = debug->transpositions;
+    // With no line transposed there is nothing a coincidence could be a share
+    // of: both percentages are written as 0.
+    const auto percent = [total](float part) { return total == 0 ? 0.0f : part * 100.0f / total; };
+    lines.push_back(zoneFilled(" Transposition count: " + numericText(total)) + " 100%");
+    lines.push_back(zoneFilled("      coincidences T1 " + numericText(debug->coincidencesT1)) +
+                    numericText(percent(debug->coincidencesT1)) + "%");
+    lines.push_back(zoneFilled("      coincidences T2 " + numericText(debug->coincidencesT2)) +
+                    numericText(percent(debug->coincidencesT2)) + "%");
+    lines.push_back(" ");
+    lines.push_back(" ");
+  }
+  lines.push_back(" *** END of STATISTICAL LOG ***");
+  return lines;
+}
+
+void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys,
+                   const UseCounts& counts, const DebugCounters* debug) {
+  dialogue.printLine("Enter Stat Log File Name or 'LPT1:' or default of blank");
+  std::string name = " ";
+  dialogue.itemInput("Enter Log File Name: ", name);
+  if (name.empty() || name.front() == ' ') name = texts.defaultName;
+  auto log = dialogue.env().files.openTextOutput(name);
+  for (const auto& line : statisticsLogLines(texts, keys, counts, debug, dialogue.env().clock.now())) {
+    log->writeLine(line);
+  }
+  // Closed before the confirmation, so that a write error is never reported
+  // as a saved log.
+  log->close();
+  dialogue.printLine(std::string(texts.confirmation) + name + " ***");
+}
+
+}  // namespace qz

@@ -1,0 +1,229 @@
+#include "textcipher/text_program.h"
+
+#include <memory>
+#include <optional>
+
+#include "console/dialogue.h"
+#include "console/numeric_text.h"
+#include "keys/key_entry.h"
+#include "platform/clock.h"
+#include "platform/error_stop.h"
+#include "platform/files.h"
+#include "platform/secure_zero.h"
+#include "platform/terminal.h"
+#include "textcipher/line_cipher.h"
+#include "textcipher/stats_log.h"
+
+namespace qz {
+
+namespace {
+
+constexpr std::string_view kVersionTitle = "V1.53 KVELTAR2";
+
+bool holdsUnprintable(std::string_view line) {
+  for (const char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c > 126) return true;
+  }
+  return false;
+}
+
+bool isConsole(std::string& name) {
+  if (name == "con:") name = kConsoleName;
+  return name == kConsoleName;
+}
+
+bool endsConsoleInput(std::string_view line) {
+  return line == "//END" || line == "//end" || line == "\x1a";
+}
+
+class TextProgram {
+ public:
+  explicit TextProgram(Env& env) : env_(env), d_(env, kTextDialogue), keys_(d_, kTextKeys, material_) {}
+
+  int run();
+
+ private:
+  void terminalQuestions();
+  void openOutput();
+  void openInput();
+  void checkHeader();
+  void runningScreen();
+  void lineLoop();
+  void finalWipe();
+
+  Env& env_;
+  Dialogue d_;
+  KeyMaterial material_;
+  KeyEntry keys_;
+  LineCipherState cipher_;
+  bool debug_ = false;
+  Direction direction_ = Direction::Encode;
+
+  std::string header_;
+  std::string outputName_, inputName_;
+  bool outputConsole_ = false, inputConsole_ = false;
+  std::unique_ptr<TextOutput> output_;
+  std::unique_ptr<TextInput> input_;
+  std::string line_;
+};
+
+int TextProgram::run() {
+  const DateTime started = env_.clock.now();
+  header_ = std::string(kVersionTitle) + " ENCODED " + started.date() + " " + started.time();
+
+  d_.printLine(kTextDialogue.banner);
+  d_.emptyLines(2);
+  terminalQuestions();
+
+  d_.emptyLines(2);
+  d_.printLine("Debug Statistics will slow down program execution");
+  debug_ = d_.ask("Do You Wish Debuging Statistics", 'Y', 'N');
+
+  d_.emptyLines(2);
+  if (d_.ask("Do You Wish to Load KEYS from a FILE", 'Y', 'N')) {
+    keys_.loadKeyFile();
+  } else {
+    keys_.keyEntryDialogue();
+  }
+
+  openOutput();
+  openInput();
+
+  d_.emptyLines(2);
+  direction_ = d_.ask("Encode or Decode", 'E', 'D') ? Direction::Encode : Direction::Decode;
+  if (direction_ == Direction::Encode && !outputConsole_) output_->writeLine(header_);
+  if (direction_ == Direction::Decode && !inputConsole_) checkHeader();
+
+  runningScreen();
+  lineLoop();
+
+  if (d_.ask("Wish to Save newly Computed KEYS to a FILE", 'Y', 'N')) keys_.saveKeyFile();
+  if (d_.ask("Wish to Save Log Statistics for keys used", 'Y', 'N')) {
+    statisticsLog(d_, kTextLog, material_.keys, cipher_.counts, debug_ ? &cipher_.debug : nullptr);
+  }
+  finalWipe();
+  d_.colourIfInstalled(7, 0, 0);
+  if (d_.clearScreenFlag) env_.terminal.clearScreen();
+  return kExitNormal;
+}
+
+void TextProgram::terminalQuestions() {
+  d_.emptyLines(2);
+  d_.clearScreenFlag = d_.ask("Does your Terminal Support IBM Clear (CLS) screen", 'Y', 'N');
+  d_.emptyLines(2);
+  d_.colourFlag = d_.ask("Do you have COLOR installed on your PC", 'Y', 'N');
+  if (d_.colourFlag) {
+    d_.normalColours();
+    d_.titleScreen();
+  }
+  d_.emptyLines(2);
+  if (d_.ask("Do you wish some instructions/Help", 'Y', 'N')) d_.documentationPager();
+}
+
+void TextProgram::openOutput() {
+  d_.titleScreen();
+  d_.printLine();
+  d_.printLine("Possible Output files:");
+  d_.printLine("  'A:FILE.EXT'  'B:FILE.EXT'  'LPT1:'  'CON:'  'CAS1:'");
+  d_.printLine("   for FILES the input and Output must be different");
+  d_.printLine();
+  d_.itemInput("Enter Output file name (Full name): ", outputName_);
+  outputConsole_ = isConsole(outputName_);
+  // The output is opened first but emptied only once the input is known to be
+  // another file, so that naming one file twice loses nothing.
+  if (!outputConsole_) output_ = env_.files.openTextOutput(outputName_, Permissions::Normal, true);
+}
+
+void TextProgram::openInput() {
+  for (;;) {
+    d_.emptyLines(2);
+    d_.printLine("Possible Input files:");
+    d_.printLine("  'A:FILE.EXT'  'B:FILE.EXT'  'C:FILE.EXT'  'CON:'  'CAS1:'");
+    d_.printLine();
+    d_.itemInput("Enter Input FILE (full name): ", inputName_);
+    inputConsole_ = isConsole(inputName_);
+    if (inputConsole_) break;
+    input_ = env_.files.openTextInput(inputName_);
+    const auto in = input_->id();
+    const auto out = output_ ? output_->id() : std::nullopt;
+    if (!in || !out || *in != *out) break;
+    input_.reset();
+    d_.printLine(" *** Input and Output are the same file: enter another Input FILE");
+  }
+  if (output_) output_->empty();
+}
+
+void TextProgram::checkHeader() {
+  header_ = input_->readLine();
+  if (header_.starts_with(kVersionTitle)) return;
+  d_.printLine("* * * File was never Encoded by " + std::string(kVersionTitle));
+  d_.printLine("      file header = " + header_);
+  if (output_) output_->close();
+  input_->close();
+  throw ProgramEnd(kExitError);
+}
+
+void TextProgram::runningScreen() {
+  d_.titleScreen();
+  if (d_.colourFlag) {
+    d_.setColours(20, 0, 0);
+    d_.printLine(" * * * R U N N I N G * * *");
+    d_.setColours(15, 9, 1);
+  } else {
+    d_.setColours(23, 0);
+    d_.printLine(" * * * R U N N I N G * * *");
+    d_.setColours(7, 0);
+  }
+  d_.printLine();
+  if (inputConsole_) d_.printLine("--> Terminate Console Input with use '//END'");
+  if (direction_ == Direction::Decode && !inputConsole_) d_.printLine("File Header: " + header_);
+  d_.printLine();
+}
+
+void TextProgram::lineLoop() {
+  long unprintableLines = 0;
+  for (;;) {
+    if (inputConsole_) {
+      line_ = d_.lineInput("");
+      if (endsConsoleInput(line_)) break;
+    } else {
+      if (input_->atEnd()) break;
+      line_ = input_->readLine();
+    }
+    if (direction_ == Direction::Encode && holdsUnprintable(line_)) ++unprintableLines;
+    lineCipher(line_, direction_, debug_, material_.keys, cipher_);
+    if (outputConsole_) {
+      d_.printLine(line_);
+    } else {
+      output_->writeLine(line_);
+    }
+    if (inputConsole_ && outputConsole_) d_.printLine();
+  }
+  d_.printLine();
+  if (output_) output_->close();
+  if (input_) input_->close();
+  if (unprintableLines > 0) {
+    // Such characters decipher into printable ones: warn before the user
+    // trusts the enciphered copy.
+    d_.printLine(" *** WARNING:" + numericText(std::int64_t{unprintableLines}) +
+                 "line(s) held tabs or non-printable characters,");
+    d_.printLine("     which will not decipher back as they were.");
+  }
+}
+
+void TextProgram::finalWipe() {
+  material_.wipe();
+  secureZero(line_);
+  line_.assign(128, ' ');
+  cipher_.wipe();
+}
+
+}  // namespace
+
+int runTextProgram(Env& env) {
+  TextProgram program(env);
+  return program.run();
+}
+
+}  // namespace qz
