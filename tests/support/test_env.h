@@ -1,0 +1,44 @@
+#pragma once
+// A whole platform for in-process dialogue tests: a scripted terminal, a fixed
+// clock, the real disk inside a temporary folder (which is also the suite
+// folder), the printer going to a file, and a starter that records the
+// program started instead of replacing the test.
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/launch.h"
+#include "support/run_program.h"
+#include "support/scripted_terminal.h"
+
+namespace qz::testing {
+
+// Thrown by FakeStarter in place of replacing the process.
+struct ProgramStarted {
+  std::string program;
+};
+
+class FakeStarter final : public qz::ProgramStarter {
+ public:
+  [[noreturn]] void start(std::string_view programFile) override {
+    throw ProgramStarted{std::string(programFile)};
+  }
+};
+
+struct TestEnv {
+  TestEnv() : files((dir / "printer.out").string()), env{terminal, clock, files, starter, dir.path()} {}
+
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  std::string printed() const { return readFile(dir / "printer.out"); }
+
+  TempDir dir;
+  ScriptedTerminal terminal;
+  FixedClock clock{DateTime{12, 22, 2026, 10, 30, 0}};
+  DiskFileSystem files;
+  FakeStarter starter;
+  Env env;
+};
+
+}  // namespace qz::testing
