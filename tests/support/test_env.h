@@ -1,8 +1,9 @@
 #pragma once
 // A whole platform for in-process dialogue tests: a scripted terminal, a fixed
 // clock, the real disk inside a temporary folder (which is also the suite
-// folder), the printer going to a file, and a starter that records the
-// program started instead of replacing the test.
+// folder and, while the TestEnv lives, the current directory), the printer
+// going to a file, and a starter that records the program started instead of
+// replacing the test.
 
 #include <string>
 
@@ -27,6 +28,19 @@ class FakeStarter final : public qz::ProgramStarter {
   }
 };
 
+// Makes a folder the current directory for as long as it lives.
+class ScopedDirectory {
+ public:
+  explicit ScopedDirectory(const std::filesystem::path& to)
+      : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(to);
+  }
+  ~ScopedDirectory() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
 struct TestEnv {
   TestEnv() : files((dir / "printer.out").string()), env{terminal, clock, files, starter, dir.path()} {}
 
@@ -34,6 +48,7 @@ struct TestEnv {
   std::string printed() const { return readFile(dir / "printer.out"); }
 
   TempDir dir;
+  ScopedDirectory inDir{dir.path()};
   ScriptedTerminal terminal;
   FixedClock clock{DateTime{12, 22, 2026, 10, 30, 0}};
   DiskFileSystem files;

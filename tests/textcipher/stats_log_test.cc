@@ -1,0 +1,154 @@
+#include "textcipher/stats_log.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_env.h"
+
+namespace qz {
+namespace {
+
+using testing::TestEnv;
+
+const DateTime kNow{12, 22, 2026, 10, 30, 0};
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+std::string keyLines(int from, int to) {
+  std::string out;
+  for (int i = from; i <= to; ++i) {
+    out += std::string(i < 10 ? "      " : "     ") + std::to_string(i) + "          0 \n";
+  }
+  return out;
+}
+
+TEST(StatisticsLog, RunOfEmptyLines) {
+  KeySet keys;  // 7 and 17
+  UseCounts counts;
+  const std::string expected =
+      " \n"
+      " <<<<< KVELTAR2 Statistics for Keys Used >>>>>\n"
+      " \n"
+      " \n"
+      " Date and Time Stamp        = 12-22-2026 10:30:00\n"
+      " Keys Setup (B) size        =  7 \n"
+      " Keys Setup (C) size        =  17 \n"
+      " Total Characters processed =  0 \n"
+      " \n"
+      " ----- Key Utilitization/Balance -----\n"
+      " \n"
+      " \n"
+      " * For Key Group (B)\n"
+      " \n"
+      "    KEY      Count\n" +
+      keyLines(1, 7) +
+      " \n"
+      " \n"
+      " * For Key Group (C)\n"
+      " \n"
+      "    KEY      Count\n" +
+      keyLines(1, 17) +
+      " \n"
+      " \n"
+      " * Output Character Set Statistics:\n"
+      " \n"
+      "    CHR$    Char     Count\n"
+      "    Num     ----     Occur\n"
+      " \n"
+      " *** END of STATISTICAL LOG ***\n";
+  EXPECT_EQ(joined(statisticsLogLines(kTextLog, keys, counts, nullptr, kNow)), expected);
+}
+
+TEST(StatisticsLog, CountsCharactersAndDebugSection) {
+  KeySet keys;
+  keys.nB = 2;
+  keys.nC = 1;
+  UseCounts counts;
+  counts.b[1] = 2;
+  counts.b[2] = 1;
+  counts.b[3] = 500;  // beyond nB: neither listed nor counted
+  counts.c[1] = 3;
+  counts.output['A'] = 2;
+  counts.output[7] = 1;
+  counts.output[200] = -32768;  // wrapped, still listed
+  DebugCounters debug{3, 1, 2};
+  const auto lines = statisticsLogLines(kTextLog, keys, counts, &debug, kNow);
+  const std::string text = joined(lines);
+
+  EXPECT_NE(text.find(" Total Characters processed =  3 \n"), std::string::npos);
+  EXPECT_NE(text.find("    KEY      Count\n      1          2 \n      2          1 \n \n"),
+            std::string::npos);
+  EXPECT_NE(text.find("    Num     ----     Occur\n"
+                      "       7                 1 \n"
+                      "      65      A          2 \n"
+                      "     200            -32768 \n"
+                      " \n"),
+            std::string::npos);
+  // Zone fill: " Transposition count:  3 " is 25 characters, filled to 28.
+  EXPECT_NE(text.find(" \n * Debuging Statistics\n \n \n"
+                      " Transposition count:  3     100%\n"
+                      "      coincidences T1  1     33.33333 %\n"
+                      "      coincidences T2  2     66.66666 %\n"
+                      " \n \n *** END of STATISTICAL LOG ***\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(StatisticsLog, DebugSectionWithNothingTransposed) {
+  KeySet keys;
+  UseCounts counts;
+  DebugCounters debug;
+  const std::string text = joined(statisticsLogLines(kTextLog, keys, counts, &debug, kNow));
+  EXPECT_NE(text.find(" Transposition count:  0     100%\n"
+                      "      coincidences T1  0     0 %\n"
+                      "      coincidences T2  0     0 %\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(StatisticsLog, BinaryProgramDifferences) {
+  KeySet keys;
+  UseCounts counts;
+  const auto lines = statisticsLogLines(kBinaryLog, keys, counts, nullptr, kNow);
+  EXPECT_EQ(lines[1], " <<<<< KVELTAR1 Statistics for Keys Used >>>>>");
+  EXPECT_EQ(kBinaryLog.defaultName, "MORVATH1.LOG");
+}
+
+struct LogDialogueCase {
+  const char* reply;
+  const char* written;  // file name, or "" for the printer
+  const char* shown;
+};
+
+class LogDialogue : public ::testing::TestWithParam<LogDialogueCase> {};
+
+TEST_P(LogDialogue, NamesTheLogAndConfirms) {
+  TestEnv t;
+  t.terminal.reply(GetParam().reply);
+  Dialogue dialogue(t.env, kTextDialogue);
+  KeySet keys;
+  UseCounts counts;
+  statisticsLog(dialogue, kTextLog, keys, counts, nullptr);
+  EXPECT_EQ(t.terminal.transcript(),
+            "Enter Stat Log File Name or 'LPT1:' or default of blank\n"
+            "Enter Log File Name: ? " + std::string(GetParam().reply) + "\n" +
+                " *** Saved Stat Log file to " + GetParam().shown + " ***\n");
+  const std::string log = std::string(GetParam().written).empty()
+                              ? t.printed()
+                              : testing::readFile(t.dir / GetParam().written);
+  EXPECT_EQ(log.substr(0, 51), " \r\n <<<<< KVELTAR2 Statistics for Keys Used >>>>>\r\n");
+  EXPECT_TRUE(log.ends_with(" *** END of STATISTICAL LOG ***\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LogDialogue,
+                         ::testing::Values(LogDialogueCase{"", "MORVATH2.LOG", "MORVATH2.LOG"},
+                                           LogDialogueCase{"\" mine\"", "MORVATH2.LOG",
+                                                           "MORVATH2.LOG"},
+                                           LogDialogueCase{"run.log", "run.log", "run.log"},
+                                           LogDialogueCase{"LPT1:", "", "LPT1:"}));
+
+}  // namespace
+}  // namespace qz
