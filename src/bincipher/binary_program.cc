@@ -1,0 +1,145 @@
+#include "bincipher/binary_program.h"
+
+#include "platform/error_stop.h"
+#include "platform/files.h"
+#include "platform/secure_zero.h"
+#include "platform/terminal.h"
+#include "textcipher/stats_log.h"
+
+namespace qz {
+
+namespace {
+
+// Record files are disk files only; a device name would otherwise reach the
+// file system as an ordinary name.
+void refuseDevice(const std::string& name) {
+  if (isDeviceName(name)) throw ErrorStop(msg::kBadFileName);
+}
+
+}  // namespace
+
+BinaryProgram::BinaryProgram(Env& env) : dialogue(env, kBinaryDialogue) {}
+
+BinaryProgram::~BinaryProgram() {
+  // A run that ended on an error stop leaves nothing secret behind either.
+  finalWipe();
+}
+
+void BinaryProgram::startUp(KeyEntry& keyEntry) {
+  Dialogue& d = dialogue;
+  d.printLine(kBinaryDialogue.banner);
+  d.emptyLines(2);
+  d.clearScreenFlag = d.ask("Does your Terminal Support IBM Clear (CLS) Screen", 'Y', 'N');
+  d.emptyLines(2);
+  d.colourFlag = d.ask("Do you have COLOR installed on your PC", 'Y', 'N');
+  if (d.colourFlag) {
+    d.normalColours();
+    d.titleScreen();
+  }
+  d.emptyLines(2);
+  // The offer names B first although the question names C first.
+  const bool bit = d.ask("Do you want Character (C) or Bit (B) Scrambling", 'B', 'C');
+  cipher.mode = bit ? Scrambling::Bit : Scrambling::Character;
+  cipher.setStart();
+  d.emptyLines(2);
+  if (d.ask("Do You wish some Instructions/Help", 'Y', 'N')) d.documentationPager();
+  d.emptyLines(2);
+  if (d.ask("Do You Wish to Load KEYS from a FILE", 'Y', 'N')) {
+    keyEntry.loadKeyFile();
+  } else {
+    keyEntry.keyEntryDialogue();
+  }
+}
+
+std::unique_ptr<RecordFile> BinaryProgram::openOutput() {
+  std::string name;
+  dialogue.itemInput("Enter Output file name (Full name): ", name);
+  refuseDevice(name);
+  // An existing output is not shortened: its bytes past the last record written stay.
+  return dialogue.env().files.openRecordFile(name, kRecordSize, true);
+}
+
+std::unique_ptr<RecordFile> BinaryProgram::openInput() {
+  std::string name;
+  dialogue.itemInput("Enter Input FILE (full name): ", name);
+  refuseDevice(name);
+  FileSystem& files = dialogue.env().files;
+  files.requireExisting(name);
+  return files.openRecordFile(name, kRecordSize, false);
+}
+
+void BinaryProgram::runningBanner() {
+  Dialogue& d = dialogue;
+  if (d.colourFlag) {
+    d.setColours(20, 0, 0);
+  } else {
+    d.setColours(23, 0);
+  }
+  d.printLine(" * * * R U N N I N G * * *");
+  if (d.colourFlag) {
+    d.normalColours();
+  } else {
+    d.setColours(7, 0);
+  }
+}
+
+void BinaryProgram::finalWipe() {
+  material.wipe();
+  secureZero(material.keys);
+  secureZero(working);
+  secureZero(counts.b);
+  secureZero(counts.c);
+  cipher.wipe();
+  buffers.wipe();
+}
+
+int BinaryProgram::run() {
+  Dialogue& d = dialogue;
+  KeyEntry keyEntry(d, kBinaryKeys, material);
+  startUp(keyEntry);
+
+  d.titleScreen();
+  d.emptyLines(2);
+  d.printLine(" Input and Output File may be the same file");
+  d.printLine(" Only Valid files; no use of 'CON:' or 'LPT1:'");
+  d.emptyLines(2);
+  // The output is opened first: it exists even when the input turns out missing.
+  const auto output = openOutput();
+  const auto input = openInput();
+  const Geometry geometry = fileGeometry(input->length());
+
+  d.printLine();
+  direction = d.ask("Encode or Decode", 'E', 'D') ? Direction::Encode : Direction::Decode;
+  d.titleScreen();
+  runningBanner();
+  d.printLine();
+
+  RecordLoop loop{.direction = direction,
+                  .cipher = cipher,
+                  .keys = material.keys,
+                  .counts = counts,
+                  .working = working,
+                  .buffers = buffers};
+  loop.run(*input, *output, geometry);
+
+  buffers.wipe();
+  output->close();
+  input->close();
+
+  if (d.ask("Wish to Save newly Computed Keys to a File", 'Y', 'N')) keyEntry.saveKeyFile();
+  if (d.ask("Wish to Save Log Statistics for Keys used", 'Y', 'N')) {
+    statisticsLog(d, kBinaryLog, material.keys, counts, nullptr);
+  }
+
+  finalWipe();
+  if (d.colourFlag) d.setColours(7, 0, 0);
+  if (d.clearScreenFlag) d.env().terminal.clearScreen();
+  return kExitNormal;
+}
+
+int runBinaryProgram(Env& env) {
+  BinaryProgram program(env);
+  return program.run();
+}
+
+}  // namespace qz

@@ -1,0 +1,91 @@
+#pragma once
+// The block cipher of the binary program: a byte substitution drawn from the
+// key set, then a keyed transposition, on one working block of 128 bytes.
+// Character scrambling exchanges whole bytes in 64 pairs (position table);
+// bit scrambling exchanges single bits in 512 pairs (bit table). Decipher
+// runs the two stages in the reverse order.
+
+#include <array>
+#include <cstdint>
+
+#include "keys/key_set.h"
+#include "textcipher/line_cipher.h"
+
+namespace qz {
+
+inline constexpr int kBlockSize = 128;
+using Block = std::array<std::uint8_t, kBlockSize>;
+
+enum class Scrambling { Bit, Character };
+
+// P(1..128), always a permutation of 1..128.
+class PositionTable {
+ public:
+  static constexpr int kSize = kBlockSize;
+
+  // Reversed order: P(i) = 129 - i.
+  void setStart();
+  // For i = 1..128: exchange P(i) and P(r), r a chained draw of range 128.
+  void rebuild(KeySet& keys);
+  // Exchanges the bytes at P(i) and P(i + 64), i = 1..64.
+  void transpose(Block& block) const;
+
+  std::int16_t operator()(int i) const { return p_[static_cast<std::size_t>(i - 1)]; }
+  void wipe();
+
+ private:
+  std::array<std::int16_t, kSize> p_{};
+};
+
+// One bit of a block: byte position 1..128 and a mask of one bit.
+struct BitEntry {
+  std::int16_t position = 0;
+  std::int16_t mask = 0;
+  bool operator==(const BitEntry&) const = default;
+};
+
+// Entries 1..1024, naming every bit of a block once.
+class BitTable {
+ public:
+  static constexpr int kSize = 8 * kBlockSize;
+
+  // Entry 8(p-1)+b is byte p, mask 2^(b-1).
+  void setStart();
+  // For i = 1..1024: exchange entries i and r, r a chained draw of range 1024.
+  void rebuild(KeySet& keys);
+  // Exchanges the bits of entries i and i + 512, i = 1..512.
+  void transpose(Block& block) const;
+
+  const BitEntry& operator()(int i) const { return e_[static_cast<std::size_t>(i - 1)]; }
+  void wipe();
+
+ private:
+  std::array<BitEntry, kSize> e_{};
+};
+
+// Each byte in order: XOR with a counting chained draw of range 256 (a draw of
+// 256 leaves it as it is), then the output count of its new value grows.
+void byteSubstitution(Block& block, KeySet& keys, UseCounts& counts);
+
+// The tables of both modes; only the chosen mode's table is used.
+struct BlockCipher {
+  Scrambling mode = Scrambling::Character;
+  PositionTable positions;
+  BitTable bits;
+
+  void setStart();             // the chosen mode's table to its starting state
+  void rebuild(KeySet& keys);  // the chosen mode's table rebuild
+  void transpose(Block& block) const;
+  void encipher(Block& block, KeySet& keys, UseCounts& counts) const;
+  void decipher(Block& block, KeySet& keys, UseCounts& counts) const;
+  void transform(Direction direction, Block& block, KeySet& keys, UseCounts& counts) const {
+    if (direction == Direction::Encode) {
+      encipher(block, keys, counts);
+    } else {
+      decipher(block, keys, counts);
+    }
+  }
+  void wipe();  // both tables to zero, whichever mode was used
+};
+
+}  // namespace qz

@@ -1,0 +1,53 @@
+#pragma once
+// The record loop of the binary program: records of 512 bytes, each split
+// into four blocks of 128 bytes that pass through the block cipher. Records
+// move in chunks of many records per read and write; record r is always read
+// before it is written, so input and output may be one file.
+
+#include <cstdint>
+#include <vector>
+
+#include "bincipher/block_cipher.h"
+#include "keys/key_set.h"
+#include "platform/files.h"
+#include "textcipher/line_cipher.h"
+
+namespace qz {
+
+inline constexpr int kRecordSize = 512;
+inline constexpr int kBlocksPerRecord = kRecordSize / kBlockSize;
+// The block count is 16-bit: 32,767 blocks of 128 bytes.
+inline constexpr std::uint64_t kLongestInput = 32767ull * kBlockSize;
+inline constexpr int kChunkRecords = 128;
+
+// Block count NB and record count NR of an input, both 16-bit.
+struct Geometry {
+  std::int16_t blocks = 0;
+  std::int16_t records = 0;
+};
+
+// Throws "Overflow" for an input longer than 4,194,176 bytes.
+Geometry fileGeometry(std::uint64_t length);
+
+// The input and the output record buffers, a chunk of records each.
+struct RecordBuffers {
+  std::vector<std::uint8_t> input;
+  std::vector<std::uint8_t> output;
+  void wipe();  // overwrites every byte with 0
+};
+
+struct RecordLoop {
+  Direction direction = Direction::Encode;
+  BlockCipher& cipher;
+  KeySet& keys;
+  UseCounts& counts;
+  Block& working;
+  RecordBuffers& buffers;
+  int chunkRecords = kChunkRecords;
+
+  // Writes records 1..NR of the output; in bit mode the bit table is
+  // rebuilt once first, even when there is no record.
+  void run(RecordFile& input, RecordFile& output, Geometry geometry);
+};
+
+}  // namespace qz
