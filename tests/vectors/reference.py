@@ -124,6 +124,7 @@ def low_derivation(entry):
     c = [0] * (nc + 1)
 
     def step(z):
+        """One fractional step whose draw is not used."""
         return frac_step(z, 1)[0]
 
     # Entry 1: A.
@@ -209,7 +210,7 @@ def trunc_rem(x, m):
 
 
 def line_cipher(line, encode, debug, keys, st):
-    """Encipher or decipher one line (bytes) in place of a copy; returns the new bytes."""
+    """Encipher or decipher one line of bytes; returns the transformed line."""
     n = len(line)
     if n == 0:
         return bytes(line)
@@ -229,6 +230,7 @@ def line_cipher(line, encode, debug, keys, st):
     text = [0] + list(line)
 
     def pair_swap():
+        """Exchange the characters at T(i) and T(i + K) for i = 1..K."""
         for i in range(1, half + 1):
             x, y = t[i], t[i + half]
             text[x], text[y] = text[y], text[x]
@@ -644,7 +646,7 @@ def self_checks():
     assert scale_to_unit(12.5) == 0.125
     assert seed_from_complement(0.0) == M and seed_from_fraction(0.0) == 0
     assert seed_from_fraction(0.5) == M // 2
-    # A line of one character: range 1 draws 1; K = 0.
+    # The remainder of the line cipher keeps the sign of x.
     assert trunc_rem(-5, 95) == -5 and trunc_rem(190, 95) == 0
     # 100 and 10000 at the same entry give the same key set.
     k1 = low_numbers_keys([100.0] * 7)[0]
