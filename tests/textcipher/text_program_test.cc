@@ -1,0 +1,406 @@
+#include "textcipher/text_program.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/error_stop.h"
+#include "support/test_env.h"
+
+namespace qz {
+namespace {
+
+using testing::TestEnv;
+using testing::readFile;
+using testing::writeFile;
+
+const std::string kBanner = "Q Z   C o m p u t e r   S e c u r i t y    V1.53 KVELTAR2";
+const std::string kTitle = "\n" + std::string(78, '.') + "\n\n" + kBanner + "\n\n\n";
+const std::string kTitleCls = "{CLS}" + kBanner + "\n\n\n";
+
+std::vector<std::string> highKeys() {
+  std::vector<std::string> keys;
+  for (int i = 1; i <= 25; ++i) keys.push_back(std::to_string(i * 1000003));
+  return keys;
+}
+
+// Start-up replies up to the key set: no clear screen, no colour, no help, no
+// debugging statistics, keys typed at HIGH.
+void startUp(TestEnv& t, bool debug = false) {
+  t.terminal.replies({"n", "n", "n", debug ? "y" : "n", "n", "n", "h"});
+  for (const auto& k : highKeys()) t.terminal.reply(k);
+}
+
+int run(TestEnv& t) { return runTextProgram(t.env); }
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+TEST(TextProgram, MainPathScreen) {
+  TestEnv t;
+  writeFile(t.dir / "plain.txt", crlf({"hello"}));
+  startUp(t);
+  t.terminal.replies({"enc.txt", "plain.txt", "e", "n", "n"});
+  ASSERT_EQ(run(t), 0);
+
+  std::string keys =
+      "\n You have Selected HIGH security\n\n"
+      " You must enter  25  key numbers between 1 and 2,147,483,646\n"
+      " A(1) ? ? 1000003\n\n";
+  for (int j = 1; j <= 7; ++j) {
+    keys += " B( " + std::to_string(j) + " ) ? " + std::to_string((j + 1) * 1000003) + "\n";
+  }
+  keys += kTitle;
+  for (int j = 1; j <= 17; ++j) {
+    keys += " C( " + std::to_string(j) + " ) ? " + std::to_string((j + 8) * 1000003) + "\n";
+  }
+  std::string startLines;
+  for (int i = 0; i < 6; ++i) startLines += "K V E L T A R 2 ......Textual SuperEncipherment......\n";
+
+  const std::string expected =
+      kBanner + "\n\n\n" +
+      "\n\nDoes your Terminal Support IBM Clear (CLS) screen (Y or N) ? n\n"
+      "\n\nDo you have COLOR installed on your PC (Y or N) ? n\n"
+      "\n\nDo you wish some instructions/Help (Y or N) ? n\n"
+      "\n\nDebug Statistics will slow down program execution\n"
+      "Do You Wish Debuging Statistics (Y or N) ? n\n"
+      "\n\nDo You Wish to Load KEYS from a FILE (Y or N) ? n\n" +
+      kTitle + startLines + "\n\n\n\n\n" +
+      " Enter the type of KEY desired\n"
+      "    Numeric; Number Only key N\n"
+      "    Alphabetic; alphanumeric A\n"
+      " (N or A) ? n\n" +
+      kTitle +
+      " There are two(2) levels of Security HIGH and LOW\n"
+      " Enter H for HIGH or L for LOW (H or L) ? h\n" +
+      keys + kTitle +
+      "\nPossible Output files:\n"
+      "  'A:FILE.EXT'  'B:FILE.EXT'  'LPT1:'  'CON:'  'CAS1:'\n"
+      "   for FILES the input and Output must be different\n"
+      "\n"
+      "Enter Output file name (Full name): ? enc.txt\n"
+      "\n\nPossible Input files:\n"
+      "  'A:FILE.EXT'  'B:FILE.EXT'  'C:FILE.EXT'  'CON:'  'CAS1:'\n"
+      "\n"
+      "Enter Input FILE (full name): ? plain.txt\n"
+      "\n\nEncode or Decode (E or D) ? e\n" +
+      kTitle + "{23,0} * * * R U N N I N G * * *\n{7,0}\n\n" +
+      "\n"
+      "Wish to Save newly Computed KEYS to a FILE (Y or N) ? n\n"
+      "Wish to Save Log Statistics for keys used (Y or N) ? n\n";
+  EXPECT_EQ(t.terminal.transcript(), expected);
+
+  const std::string enc = readFile(t.dir / "enc.txt");
+  EXPECT_EQ(enc.substr(0, 44), "V1.53 KVELTAR2 ENCODED 12-22-2026 10:30:00\r\n");
+  EXPECT_EQ(enc.size(), 44u + 7u);
+}
+
+TEST(TextProgram, ColoursAndClearScreen) {
+  TestEnv t;
+  t.terminal.replies({"y", "y", "n", "n", "n", "n", "h"});
+  for (const auto& k : highKeys()) t.terminal.reply(k);
+  t.terminal.replies({"con:", "con:", "e", "//END", "n", "n"});
+  ASSERT_EQ(run(t), 0);
+  const std::string& s = t.terminal.transcript();
+  EXPECT_NE(s.find("PC (Y or N) ? y\n{15,9,1}" + kTitleCls + "\n\nDo you wish"), std::string::npos);
+  std::string coloured;
+  for (int c = 10; c <= 15; ++c) {
+    coloured += "{" + std::to_string(c) + ",9,1}K V E L T A R 2 ......Textual SuperEncipherment......\n";
+  }
+  EXPECT_NE(s.find(kTitleCls + coloured + "{15,9,1}\n\n\n\n\n Enter the type"), std::string::npos);
+  EXPECT_NE(s.find("    Numeric; Number Only key {13,0,0}N{15,9,1}\n"
+                   "    Alphabetic; alphanumeric {13,0,0}A{15,9,1}\n"),
+            std::string::npos);
+  EXPECT_NE(s.find(kTitleCls + "{20,0,0} * * * R U N N I N G * * *\n{15,9,1}\n"
+                               "--> Terminate Console Input with use '//END'\n\n//END\n\n"),
+            std::string::npos);
+  EXPECT_TRUE(s.ends_with("used (Y or N) ? n\n{7,0,0}{CLS}"));
+}
+
+TEST(TextProgram, TwoChoiceRefusals) {
+  TestEnv t;
+  t.terminal.replies({"", "   ", "x", "yes"});
+  t.terminal.replies({"N", "n", "n", "n", "n", "h"});
+  for (const auto& k : highKeys()) t.terminal.reply(k);
+  t.terminal.replies({"CON:", "CON:", "E", "//end", "N", "N"});
+  ASSERT_EQ(run(t), 0);
+  EXPECT_NE(t.terminal.transcript().find(
+                "screen (Y or N) ? \n"
+                "    ERROR: Re-enter as follows:  (Y or N) ?    \n"
+                " (Y or N) ? x\n"
+                "    ERROR: Re-enter as follows:  (Y or N) ? yes\n\n\nDo you have"),
+            std::string::npos)
+      << t.terminal.transcript();
+}
+
+// A documentation file of `lines` numbered lines in the suite folder.
+void documentation(TestEnv& t, int lines) {
+  std::vector<std::string> text;
+  for (int i = 1; i <= lines; ++i) text.push_back("doc line " + std::to_string(i));
+  writeFile(t.dir / "KVELTAR2.DOC", crlf(text));
+}
+
+std::string docLines(int from, int to) {
+  std::string out;
+  for (int i = from; i <= to; ++i) out += "doc line " + std::to_string(i) + "\n";
+  return out;
+}
+
+const std::string kMore = "=======================\nWish More Documentation ( N or <CR> ) ? ";
+const std::string kPause = "\n\n <PAUSE> Press Enter to Continue \n";
+
+TEST(TextProgram, PagerPagesUntilTheEnd) {
+  TestEnv t;
+  documentation(t, 20);
+  t.terminal.replies({"n", "n", "y", "Y", "", ""});
+  t.terminal.replies({"n"});
+  EXPECT_THROW(run(t), ErrorStop);  // the script ends at the next question
+  const std::string expected =
+      "Do you wish some instructions/Help (Y or N) ? y\n" + kTitle + docLines(1, 18) + kMore +
+      "Y\n    ERROR: Re-enter as follows:  ( N or <CR> ) ? \n" + kTitle + docLines(19, 20) +
+      kPause + kTitle + "\n\nDebug Statistics";
+  EXPECT_NE(t.terminal.transcript().find(expected), std::string::npos) << t.terminal.transcript();
+}
+
+TEST(TextProgram, PagerEndsOnNAndOnAFullLastPage) {
+  {
+    TestEnv t;
+    documentation(t, 40);
+    t.terminal.replies({"n", "n", "y", "no"});
+    EXPECT_THROW(run(t), ErrorStop);
+    EXPECT_NE(t.terminal.transcript().find(docLines(1, 18) + kMore + "no\n" + kTitle +
+                                           "\n\nDebug Statistics"),
+              std::string::npos);
+  }
+  {
+    TestEnv t;
+    documentation(t, 18);
+    t.terminal.replies({"n", "n", "y", "", ""});
+    EXPECT_THROW(run(t), ErrorStop);
+    EXPECT_NE(t.terminal.transcript().find(docLines(1, 18) + kMore + "\n" + kTitle + kPause +
+                                           kTitle + "\n\nDebug Statistics"),
+              std::string::npos);
+  }
+}
+
+TEST(TextProgram, MissingDocumentationStops) {
+  TestEnv t;
+  t.terminal.replies({"n", "n", "y"});
+  try {
+    run(t);
+    FAIL();
+  } catch (const ErrorStop& stop) {
+    EXPECT_STREQ(stop.what(), "File not found");
+  }
+}
+
+TEST(TextProgram, EndOfKeyboardInputStops) {
+  TestEnv t;
+  t.terminal.replies({"n", "n"});
+  try {
+    run(t);
+    FAIL();
+  } catch (const ErrorStop& stop) {
+    EXPECT_STREQ(stop.what(), "Input past end");
+  }
+}
+
+// Enciphers the lines into enc.txt and deciphers them into dec.txt, each in a
+// run of its own from the same typed keys.
+std::string roundTrip(const std::string& plain, std::string* cipher = nullptr) {
+  std::string enc;
+  {
+    TestEnv t;
+    writeFile(t.dir / "plain.txt", plain);
+    startUp(t);
+    t.terminal.replies({"enc.txt", "plain.txt", "e", "n", "n"});
+    EXPECT_EQ(run(t), 0);
+    enc = readFile(t.dir / "enc.txt");
+  }
+  if (cipher != nullptr) *cipher = enc;
+  TestEnv t;
+  writeFile(t.dir / "enc.txt", enc);
+  startUp(t);
+  t.terminal.replies({"dec.txt", "enc.txt", "d", "n", "n"});
+  EXPECT_EQ(run(t), 0);
+  EXPECT_NE(t.terminal.transcript().find(
+                "File Header: V1.53 KVELTAR2 ENCODED 12-22-2026 10:30:00\n\n"),
+            std::string::npos);
+  return readFile(t.dir / "dec.txt");
+}
+
+TEST(TextProgram, FilesDecipherBackLineByLine) {
+  const std::string lines = crlf({"The first line.", "", "  blanks and, commas  ", "x",
+                                  std::string(255, 'q'), "~!@#$%^&*()_+{}|:\"<>?`-=[]\\;',./"});
+  std::string cipher;
+  EXPECT_EQ(roundTrip(lines, &cipher), lines);
+  EXPECT_EQ(cipher.size(), 44 + lines.size());
+}
+
+TEST(TextProgram, ReadingRulesOfTextFiles) {
+  // Lone line feeds end lines, NUL bytes vanish, long lines come in pieces.
+  using namespace std::string_literals;
+  const std::string plain = "unix line\nwith\0nul\r\n"s + std::string(300, 'w') + "\r\nlast";
+  const std::string back = roundTrip(plain);
+  EXPECT_EQ(back, crlf({"unix line", "withnul", std::string(255, 'w'), std::string(45, 'w'), "last"}));
+}
+
+TEST(TextProgram, HeaderCheckFailureEndsAtOnce) {
+  for (const std::string first : {"V1.53 KVELTAR", "Some other text", "V1.53 KVELTAR1 ENCODED"}) {
+    TestEnv t;
+    t.terminal.replies({"n", "y", "n", "n", "n", "n", "h"});
+    for (const auto& k : highKeys()) t.terminal.reply(k);
+    writeFile(t.dir / "enc.txt", first + "\r\nrest\r\n");
+    writeFile(t.dir / "out.txt", "old contents");
+    t.terminal.replies({"out.txt", "enc.txt", "d", "n", "n"});
+    try {
+      run(t);
+      FAIL();
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.status(), 1);
+    }
+    EXPECT_TRUE(t.terminal.transcript().ends_with(
+        "Encode or Decode (E or D) ? d\n"
+        "* * * File was never Encoded by V1.53 KVELTAR2\n"
+        "      file header = " + first + "\n"));
+    EXPECT_EQ(readFile(t.dir / "out.txt"), "");
+  }
+  TestEnv t;
+  writeFile(t.dir / "enc.txt", "V1.53 KVELTAR2 with anything after\r\n");
+  startUp(t);
+  t.terminal.replies({"out.txt", "enc.txt", "d", "n", "n"});
+  EXPECT_EQ(run(t), 0);
+}
+
+TEST(TextProgram, EmptyInputCannotBeDecoded) {
+  TestEnv t;
+  writeFile(t.dir / "enc.txt", "");
+  startUp(t);
+  t.terminal.replies({"out.txt", "enc.txt", "d"});
+  try {
+    run(t);
+    FAIL();
+  } catch (const ErrorStop& stop) {
+    EXPECT_STREQ(stop.what(), "Input past end");
+  }
+}
+
+TEST(TextProgram, SameFileForInputAndOutputIsRefused) {
+  TestEnv t;
+  writeFile(t.dir / "plain.txt", crlf({"keep me"}));
+  writeFile(t.dir / "other.txt", crlf({"other"}));
+  startUp(t);
+  t.terminal.replies({"plain.txt", "plain.txt"});
+  EXPECT_THROW(run(t), ErrorStop);  // the keyboard ends at the repeated question
+  EXPECT_TRUE(t.terminal.transcript().ends_with(
+      "Enter Input FILE (full name): ? plain.txt\n"
+      " *** Input and Output are the same file: enter another Input FILE\n"
+      "\n\nPossible Input files:\n"
+      "  'A:FILE.EXT'  'B:FILE.EXT'  'C:FILE.EXT'  'CON:'  'CAS1:'\n"
+      "\n"
+      "Enter Input FILE (full name): ? "));
+  EXPECT_EQ(readFile(t.dir / "plain.txt"), crlf({"keep me"}));
+
+  TestEnv u;
+  writeFile(u.dir / "plain.txt", crlf({"keep me"}));
+  writeFile(u.dir / "other.txt", crlf({"other"}));
+  startUp(u);
+  u.terminal.replies({"plain.txt", "plain.txt", "other.txt", "e", "n", "n"});
+  EXPECT_EQ(run(u), 0);
+  EXPECT_TRUE(readFile(u.dir / "plain.txt").starts_with("V1.53 KVELTAR2 ENCODED"));
+}
+
+TEST(TextProgram, MissingInputKeepsAnExistingOutput) {
+  TestEnv t;
+  writeFile(t.dir / "out.txt", "precious");
+  startUp(t);
+  t.terminal.replies({"out.txt", "missing.txt"});
+  EXPECT_THROW(run(t), ErrorStop);
+  EXPECT_EQ(readFile(t.dir / "out.txt"), "precious");
+}
+
+TEST(TextProgram, KeyboardToScreen) {
+  TestEnv t;
+  startUp(t);
+  t.terminal.replies({"con:", "CON:", "e", "hello", "", " //END", "//End", "//END", "n", "n"});
+  ASSERT_EQ(run(t), 0);
+  const std::string& s = t.terminal.transcript();
+  const auto at = s.find("--> Terminate Console Input with use '//END'\n\nhello\n");
+  ASSERT_NE(at, std::string::npos);
+  // Each typed line is followed by its transformed line and an empty line;
+  // the empty line stays empty; only the exact end marks end the input.
+  std::string rest = s.substr(at + 52);
+  ASSERT_GE(rest.size(), 7u);
+  EXPECT_EQ(rest[5], '\n');
+  EXPECT_EQ(rest.substr(6, 4), "\n\n\n\n");  // "" typed, "" shown, empty line
+  EXPECT_NE(rest.find(" //END\n"), std::string::npos);
+  EXPECT_NE(rest.find("//End\n"), std::string::npos);
+  EXPECT_NE(rest.find("//END\n\nWish to Save newly"), std::string::npos);
+  EXPECT_EQ(s.find("File Header"), std::string::npos);
+}
+
+TEST(TextProgram, WarnsAboutLinesThatCannotComeBack) {
+  TestEnv t;
+  writeFile(t.dir / "plain.txt", crlf({"tab\there", "plain", "caf\xc3\xa9"}));
+  startUp(t);
+  t.terminal.replies({"enc.txt", "plain.txt", "e", "n", "n"});
+  ASSERT_EQ(run(t), 0);
+  EXPECT_NE(t.terminal.transcript().find(
+                "\n *** WARNING: 2 line(s) held tabs or non-printable characters,\n"
+                "     which will not decipher back as they were.\n"
+                "Wish to Save newly"),
+            std::string::npos);
+}
+
+TEST(TextProgram, PrinterOutput) {
+  TestEnv t;
+  writeFile(t.dir / "plain.txt", crlf({"to paper"}));
+  startUp(t);
+  t.terminal.replies({"LPT1:", "plain.txt", "e", "n", "n"});
+  ASSERT_EQ(run(t), 0);
+  const std::string printed = t.printed();
+  EXPECT_TRUE(printed.starts_with("V1.53 KVELTAR2 ENCODED 12-22-2026 10:30:00\r\n"));
+  EXPECT_EQ(printed.size(), 44u + 10u);
+}
+
+TEST(TextProgram, RefusedFileNames) {
+  for (const auto& [output, message] : std::initializer_list<std::pair<std::string, const char*>>{
+           {"", "Bad file name"}, {"CAS1:", "Device unavailable"}, {"no/such/dir/x", "Path not found"}}) {
+    TestEnv t;
+    startUp(t);
+    t.terminal.replies({output});
+    try {
+      run(t);
+      FAIL() << output;
+    } catch (const ErrorStop& stop) {
+      EXPECT_STREQ(stop.what(), message) << output;
+    }
+  }
+}
+
+TEST(TextProgram, SavesKeysAndLogAtTheEnd) {
+  TestEnv t;
+  writeFile(t.dir / "plain.txt", crlf({"abc"}));
+  startUp(t, true);
+  t.terminal.replies({"enc.txt", "plain.txt", "e", "y", "saved.key", "", "y", ""});
+  ASSERT_EQ(run(t), 0);
+  EXPECT_NE(t.terminal.transcript().find(
+                "Wish to Save newly Computed KEYS to a FILE (Y or N) ? y\n"
+                "Enter the Fully Qualified Output Key File Name: ? saved.key\n"
+                "*** Saved  25  Keys to saved.key Successfully\n" +
+                kPause.substr(0, kPause.size() - 1) + "\n" +
+                "Wish to Save Log Statistics for keys used (Y or N) ? y\n"
+                "Enter Stat Log File Name or 'LPT1:' or default of blank\n"
+                "Enter Log File Name: ? \n"
+                " *** Saved Stat Log file to MORVATH2.LOG ***\n"),
+            std::string::npos)
+      << t.terminal.transcript();
+  const std::string log = readFile(t.dir / "MORVATH2.LOG");
+  EXPECT_NE(log.find(" Total Characters processed =  3 \r\n"), std::string::npos);
+  EXPECT_NE(log.find(" Transposition count:  3     100%\r\n"), std::string::npos);
+  EXPECT_EQ(readFile(t.dir / "saved.key").substr(0, 36), "* HDR KVELTAR2 saved KEYS \r\n1,7,17\r\n");
+}
+
+}  // namespace
+}  // namespace qz
