@@ -1,0 +1,53 @@
+#include "docindex/doc_index.h"
+
+#include <array>
+#include <string_view>
+
+#include "launcher/small_dialogue.h"
+#include "platform/error_stop.h"
+#include "platform/launch.h"
+
+namespace qz {
+
+namespace {
+
+// The screen is already clear when the index starts, so it is not cleared.
+constexpr std::array<std::string_view, 21> kIndex = {
+    "   * * *  D O C U M E N T A T I O N  * * *",
+    " ",
+    "       (1) for KVELTAR1:",
+    " ",
+    "           KVELTAR1.DOC",
+    "           TALVIN11.DOC, TALVIN12.DOC, TALVIN13.DOC, ....etc.",
+    " ",
+    "       (2) for KVELTAR2:",
+    " ",
+    "           KVELTAR2.DOC",
+    "           TALVIN21.DOC, TALVIN22.DOC, TALVIN23.DOC, ....etc.",
+    " ",
+    "       To display Documentation type one of the following in DOS:",
+    " ",
+    "           A> COPY TALVIN11.DOC LPT1:     TYPE TALVIN11.DOC",
+    "           A> COPY PLOVANTE.DOC LPT1:     TYPE PLOVANTE.DOC",
+    " ",
+    "       To begin Execution of KVELTAR programs type in DOS:",
+    " ",
+    "           A> OBRANDO   (or)  A> KVELTAR2   (or)  A> KVELTAR1",
+    " ",
+};
+
+constexpr std::string_view kQuestion = "Wish to EXIT and not return to main MENU (Y or N): ";
+
+}  // namespace
+
+int runDocumentationIndex(Env& env) {
+  for (const std::string_view line : kIndex) showLine(env, line);
+  const ItemReply reply = askItem(env, kQuestion);
+  // Only the first character counts: "No" and "never" go back as "N" does.
+  if (!reply.text.empty() && (reply.text.front() == 'N' || reply.text.front() == 'n')) {
+    env.starter.start("OBRANDO.EXE");
+  }
+  return kExitNormal;
+}
+
+}  // namespace qz

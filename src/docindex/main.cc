@@ -1,0 +1,4 @@
+#include "docindex/doc_index.h"
+#include "platform/program_main.h"
+
+int main() { return qz::programMain(qz::runDocumentationIndex); }

@@ -1,0 +1,125 @@
+#include "erase/erase_disk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/error_stop.h"
+
+namespace qz {
+
+namespace {
+
+[[noreturn]] void fail(int error, bool reading) { throw ErrorStop(errorMessage(error, reading)); }
+
+// The named entry itself, not what a link leads to; nullopt when it is not a
+// regular file.
+std::optional<FileId> regularFileAt(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) fail(errno, true);
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+class ErasableFile final : public RecordFile {
+ public:
+  ErasableFile(int fd, std::size_t recordSize, std::uint64_t length)
+      : fd_(fd), recordSize_(recordSize), length_(length) {}
+  ~ErasableFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  std::uint64_t length() const override { return length_; }
+
+  void read(std::uint64_t first, std::span<std::uint8_t> out) override {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, offset(first, done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(errno, true);
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
+  }
+
+  void write(std::uint64_t first, std::span<const std::uint8_t> in) override {
+    std::size_t done = 0;
+    while (done < in.size()) {
+      const ssize_t n = ::pwrite(fd_, in.data() + done, in.size() - done, offset(first, done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(errno, false);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  void sync() override {
+    if (::fsync(fd_) != 0) fail(errno, false);
+  }
+
+  void close() override {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) fail(errno, false);
+  }
+
+ private:
+  off_t offset(std::uint64_t first, std::size_t done) const {
+    return static_cast<off_t>(first * recordSize_ + done);
+  }
+
+  int fd_;
+  std::size_t recordSize_;
+  std::uint64_t length_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordFile> RegularFileDisk::openExisting(const std::string& name,
+                                                          std::size_t recordSize) {
+  opened_.reset();
+  if (name.empty()) throw ErrorStop(msg::kFileNotFound);
+  if (name.find('\0') != std::string::npos) throw ErrorStop(msg::kBadFileName);
+  const auto examined = regularFileAt(name);
+  if (!examined) throw ErrorStop(msg::kBadFileName);
+
+  // O_NONBLOCK: should a pipe or device take the name's place after the
+  // examination, opening it neither waits nor sets a terminal.
+  int fd = -1;
+  for (;;) {
+    fd = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno == ELOOP) throw ErrorStop(msg::kBadFileName);  // a link put in its place
+    fail(errno, true);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fail(error, true);
+  }
+  if (!S_ISREG(st.st_mode) || FileId{st.st_dev, st.st_ino} != *examined) {
+    ::close(fd);
+    throw ErrorStop(msg::kBadFileName);
+  }
+  opened_ = *examined;
+  return std::make_unique<ErasableFile>(fd, recordSize, static_cast<std::uint64_t>(st.st_size));
+}
+
+void RegularFileDisk::remove(const std::string& name) {
+  const auto now = regularFileAt(name);
+  if (!opened_ || !now || *now != *opened_) throw ErrorStop(msg::kBadFileName);
+  if (::unlink(name.c_str()) != 0) fail(errno, true);
+  opened_.reset();
+}
+
+}  // namespace qz

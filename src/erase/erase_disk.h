@@ -1,0 +1,43 @@
+#pragma once
+// The disk as the secure erase needs it: an existing regular file opened for
+// overwriting in place, and its deletion. Only the name's own file is ever
+// touched: a symbolic link, a folder, a device, a pipe or a socket is refused,
+// and nothing is ever created.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/files.h"
+
+namespace qz {
+
+class EraseDisk {
+ public:
+  virtual ~EraseDisk() = default;
+  // A missing name (or an empty one) is "File not found"; a name that is not
+  // a regular file of its own is "Bad file name".
+  virtual std::unique_ptr<RecordFile> openExisting(const std::string& name,
+                                                   std::size_t recordSize) = 0;
+  // Deletes the name of the file opened last.
+  virtual void remove(const std::string& name) = 0;
+};
+
+// The real disk, through POSIX calls. The name is examined without following
+// a link (lstat), opened with O_NOFOLLOW and no O_CREAT, and the open file
+// must be the one examined; before the deletion the name must still lead to
+// that file, so a file put in its place meanwhile is not deleted.
+class RegularFileDisk final : public EraseDisk {
+ public:
+  std::unique_ptr<RecordFile> openExisting(const std::string& name,
+                                           std::size_t recordSize) override;
+  void remove(const std::string& name) override;
+
+ private:
+  std::optional<FileId> opened_;
+};
+
+}  // namespace qz

@@ -1,0 +1,75 @@
+#include "erase/erase_program.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "console/numeric_text.h"
+#include "launcher/small_dialogue.h"
+#include "platform/error_stop.h"
+#include "platform/launch.h"
+#include "platform/terminal.h"
+
+namespace qz {
+
+namespace {
+
+// 512 records per write call.
+constexpr std::size_t kChunkRecords = 512;
+
+const std::array<std::uint8_t, kChunkRecords * kEraseRecordSize>& fillChunk() {
+  static const auto chunk = [] {
+    std::array<std::uint8_t, kChunkRecords * kEraseRecordSize> bytes{};
+    bytes.fill(kEraseFill);
+    return bytes;
+  }();
+  return chunk;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> eraseRecordCount(std::uint64_t length) {
+  const std::uint64_t count = length / kEraseRecordSize + (length % kEraseRecordSize != 0);
+  if (count > kMostErasedRecords) return std::nullopt;
+  return count;
+}
+
+void overwriteRecords(RecordFile& file, std::uint64_t count) {
+  const auto& chunk = fillChunk();
+  for (std::uint64_t first = 0; first < count; first += kChunkRecords) {
+    const std::uint64_t records = std::min<std::uint64_t>(kChunkRecords, count - first);
+    file.write(first, std::span<const std::uint8_t>(chunk.data(), records * kEraseRecordSize));
+  }
+}
+
+int runErase(Env& env, EraseDisk& disk) {
+  showLine(env, " SKALMOR:    Zero out and Delete/Erase files");
+  for (int i = 0; i < 3; ++i) showLine(env, " ");
+  const std::string name = askItem(env, "Enter File to be Erased/Deleted ").text;
+
+  const auto file = disk.openExisting(name, kEraseRecordSize);
+  const auto count = eraseRecordCount(file->length());
+  if (!count) throw ErrorStop(msg::kOverflow);  // before anything is written
+  overwriteRecords(*file, *count);
+  // The overwrite must be on the disk before the name goes.
+  file->sync();
+  file->close();
+
+  const auto erased = static_cast<std::int64_t>(*count * kEraseRecordSize);
+  showLine(env, " Erased " + numericText(erased) + " bytes of file: " + name);
+  disk.remove(name);
+  showLine(env, " File " + name + " Zeroed and Deleted /Erased");
+  showLine(env, " ");
+  showLine(env, " ");
+  askItem(env, " <PAUSE> Press ENTER to Continue ");
+  env.starter.start("OBRANDO.EXE");
+  return kExitNormal;  // not reached: the launcher takes this program's place
+}
+
+int runErase(Env& env) {
+  RegularFileDisk disk;
+  return runErase(env, disk);
+}
+
+}  // namespace qz
