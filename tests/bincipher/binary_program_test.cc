@@ -1,0 +1,234 @@
+// The run of KVELTAR1 in-process, against a scripted keyboard: exact screen
+// text of the start-up questions, the file questions and the RUNNING screen,
+// the file handling and the final wipe.
+
+#include "bincipher/binary_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/error_stop.h"
+#include "support/test_env.h"
+
+namespace qz {
+namespace {
+
+using testing::readFile;
+using testing::TestEnv;
+using testing::writeFile;
+
+const std::string kBanner = "Q Z   C o m p u t e r   S e c u r i t y    V1.53   KVELTAR1\n";
+// The title screen without screen clearing.
+const std::string kTitle = "\n" + std::string(59, '.') + "\n\n" + kBanner + "\n\n";
+
+// Start-up replies up to the key entry, then a HIGH numeric key set.
+std::vector<std::string> startUp(const std::string& cls, const std::string& colour,
+                                 const std::string& mode) {
+  std::vector<std::string> r = {cls, colour, mode, "N", "N", "N", "H"};
+  for (int i = 0; i < 25; ++i) r.push_back(std::to_string(1000 + 7919 * i));
+  return r;
+}
+
+std::vector<std::string> script(std::vector<std::string> start, const std::vector<std::string>& rest) {
+  start.insert(start.end(), rest.begin(), rest.end());
+  return start;
+}
+
+std::string errorOf(BinaryProgram& program) {
+  try {
+    program.run();
+  } catch (const ErrorStop& stop) {
+    return stop.what();
+  }
+  return "no error stop";
+}
+
+TEST(BinProgramDialogue, StartUpQuestions) {
+  TestEnv t;
+  writeFile(t.dir / "in.bin", "abc");
+  for (const auto& line : script(startUp("N", "N", "C"), {t.path("out.bin"), t.path("in.bin"), "E", "N", "N"})) {
+    t.terminal.reply(line);
+  }
+  BinaryProgram program(t.env);
+  EXPECT_EQ(program.run(), 0);
+  const std::string expected = kBanner + "\n\n" +
+                               "Does your Terminal Support IBM Clear (CLS) Screen (Y or N) ? N\n\n\n"
+                               "Do you have COLOR installed on your PC (Y or N) ? N\n\n\n"
+                               "Do you want Character (C) or Bit (B) Scrambling (B or C) ? C\n\n\n"
+                               "Do You wish some Instructions/Help (Y or N) ? N\n\n\n"
+                               "Do You Wish to Load KEYS from a FILE (Y or N) ? N\n" +
+                               kTitle + "K V E L T A R 1 ......SuperEncipherment......\n";
+  EXPECT_EQ(t.terminal.transcript().substr(0, expected.size()), expected);
+}
+
+TEST(BinProgramDialogue, FilesAndRunningScreenWithoutColour) {
+  TestEnv t;
+  writeFile(t.dir / "in.bin", "abc");
+  const std::string out = t.path("out.bin"), in = t.path("in.bin");
+  for (const auto& line : script(startUp("N", "N", "B"), {out, in, "E", "N", "N"})) t.terminal.reply(line);
+  BinaryProgram program(t.env);
+  EXPECT_EQ(program.run(), 0);
+  const std::string expected = kTitle + "\n\n" +
+                               " Input and Output File may be the same file\n"
+                               " Only Valid files; no use of 'CON:' or 'LPT1:'\n\n\n"
+                               "Enter Output file name (Full name): ? " + out + "\n" +
+                               "Enter Input FILE (full name): ? " + in + "\n" +
+                               "\n"
+                               "Encode or Decode (E or D) ? E\n" +
+                               kTitle + "{23,0} * * * R U N N I N G * * *\n{7,0}\n" +
+                               "Wish to Save newly Computed Keys to a File (Y or N) ? N\n"
+                               "Wish to Save Log Statistics for Keys used (Y or N) ? N\n";
+  const std::string& screen = t.terminal.transcript();
+  ASSERT_GE(screen.size(), expected.size());
+  EXPECT_EQ(screen.substr(screen.size() - expected.size()), expected);
+  EXPECT_TRUE(t.terminal.scriptDone());
+  EXPECT_EQ(program.cipher.mode, Scrambling::Bit);
+  EXPECT_EQ(readFile(out).size(), 512u);
+}
+
+TEST(BinProgramDialogue, ColourAndClearScreen) {
+  TestEnv t;
+  writeFile(t.dir / "in.bin", "abc");
+  for (const auto& line : script(startUp("Y", "Y", "c"), {t.path("out.bin"), t.path("in.bin"), "d", "N", "N"})) {
+    t.terminal.reply(line);
+  }
+  BinaryProgram program(t.env);
+  EXPECT_EQ(program.run(), 0);
+  const std::string& screen = t.terminal.transcript();
+  const std::string title = "{CLS}" + kBanner + "\n\n";
+  const std::string colourAnswer = "Do you have COLOR installed on your PC (Y or N) ? Y\n{15,9,1}" + title + "\n\n";
+  EXPECT_NE(screen.find(colourAnswer + "Do you want Character (C) or Bit (B) Scrambling (B or C) ? c\n"),
+            std::string::npos);
+  const std::string end = "Encode or Decode (E or D) ? d\n" + title +
+                          "{20,0,0} * * * R U N N I N G * * *\n{15,9,1}\n"
+                          "Wish to Save newly Computed Keys to a File (Y or N) ? N\n"
+                          "Wish to Save Log Statistics for Keys used (Y or N) ? N\n{7,0,0}{CLS}";
+  ASSERT_GE(screen.size(), end.size());
+  EXPECT_EQ(screen.substr(screen.size() - end.size()), end);
+  EXPECT_EQ(program.cipher.mode, Scrambling::Character);
+  EXPECT_EQ(program.direction, Direction::Decode);
+}
+
+TEST(BinProgramDialogue, OtherLetterAskedAgain) {
+  TestEnv t;
+  auto replies = startUp("N", "N", "X");
+  replies.insert(replies.begin() + 3, "b");
+  for (const auto& line : script(replies, {t.path("out.bin"), t.path("out.bin"), "E", "N", "N"})) {
+    t.terminal.reply(line);
+  }
+  BinaryProgram program(t.env);
+  EXPECT_EQ(program.run(), 0);
+  EXPECT_NE(t.terminal.transcript().find("Scrambling (B or C) ? X\n    ERROR: Re-enter as follows:  (B or C) ? b\n"),
+            std::string::npos);
+  EXPECT_EQ(program.cipher.mode, Scrambling::Bit);
+}
+
+TEST(BinProgramDialogue, HelpShowsTheBinaryDocumentation) {
+  TestEnv t;
+  writeFile(t.dir / "KVELTAR1.DOC", "First line of help\r\nSecond line\r\n");
+  auto replies = startUp("N", "N", "C");
+  replies[3] = "Y";
+  replies.insert(replies.begin() + 4, "");  // the pause at the end of the file
+  for (const auto& line : script(replies, {t.path("o"), t.path("o"), "E", "N", "N"})) t.terminal.reply(line);
+  BinaryProgram program(t.env);
+  EXPECT_EQ(program.run(), 0);
+  EXPECT_NE(t.terminal.transcript().find("Do You wish some Instructions/Help (Y or N) ? Y\n" + kTitle +
+                                         "First line of help\nSecond line\n"),
+            std::string::npos);
+}
+
+// The end of the run: keys saved after the run, the log with the binary
+// program's counts, then the wipe of everything secret.
+TEST(BinProgramDialogue, SavesKeysAndLogThenWipes) {
+  TestEnv t;
+  writeFile(t.dir / "in.bin", std::string(600, 'x'));
+  const std::string keyFile = t.path("saved.key"), log = t.path("stats.log");
+  for (const auto& line : script(startUp("N", "N", "C"),
+                                 {t.path("out.bin"), t.path("in.bin"), "E", "Y", keyFile, "", "Y", log})) {
+    t.terminal.reply(line);
+  }
+  BinaryProgram program(t.env);
+  EXPECT_EQ(program.run(), 0);
+  const std::string keys = readFile(keyFile);
+  EXPECT_EQ(keys.substr(0, 36), "* HDR KVELTAR1 saved KEYS \r\n1,7,17\r\n");
+  // Seeds after the run: A advanced by 2 rebuilds and 640 bytes.
+  EXPECT_EQ(keys.find("\r\n 1000 \r\n"), std::string::npos);
+  const std::string logText = readFile(log);
+  EXPECT_NE(logText.find(" <<<<< KVELTAR1 Statistics for Keys Used >>>>>"), std::string::npos);
+  EXPECT_NE(logText.find(" Total Characters processed =  640 "), std::string::npos);
+  EXPECT_NE(t.terminal.transcript().find(" *** Saved Log file to " + log + " ***\n"), std::string::npos);
+
+  EXPECT_EQ(program.material.keys.a, 0u);
+  for (const auto seed : program.material.keys.b) EXPECT_EQ(seed, 0u);
+  for (const auto seed : program.material.keys.c) EXPECT_EQ(seed, 0u);
+  for (const auto count : program.counts.b) EXPECT_EQ(count, 0);
+  for (const auto count : program.counts.c) EXPECT_EQ(count, 0);
+  int outputs = 0;
+  for (const auto count : program.counts.output) outputs += count;
+  EXPECT_EQ(outputs, 640);  // the output counts stay
+  EXPECT_EQ(program.working, Block{});
+  for (int i = 1; i <= 128; ++i) EXPECT_EQ(program.cipher.positions(i), 0);
+  for (int i = 1; i <= 1024; ++i) EXPECT_EQ(program.cipher.bits(i), BitEntry{});
+  for (const auto byte : program.buffers.input) EXPECT_EQ(byte, 0);
+  for (const auto byte : program.buffers.output) EXPECT_EQ(byte, 0);
+}
+
+TEST(BinProgramFiles, MissingInputAfterTheOutputIsCreated) {
+  TestEnv t;
+  for (const auto& line : script(startUp("N", "N", "C"), {t.path("out.bin"), t.path("missing.bin")})) {
+    t.terminal.reply(line);
+  }
+  BinaryProgram program(t.env);
+  EXPECT_EQ(errorOf(program), "File not found");
+  EXPECT_TRUE(std::filesystem::exists(t.dir / "out.bin"));
+  EXPECT_EQ(std::filesystem::file_size(t.dir / "out.bin"), 0u);
+}
+
+TEST(BinProgramFiles, DeviceOrFolderNamesRefused) {
+  for (const std::string device : {"CON:", "LPT1:", "CAS1:", "folder"}) {
+    for (const bool asOutput : {true, false}) {
+      TestEnv t;
+      std::filesystem::create_directory(t.dir / "folder");
+      writeFile(t.dir / "in.bin", "abc");
+      const std::string name = device == "folder" ? t.path("folder") : device;
+      const std::vector<std::string> files =
+          asOutput ? std::vector<std::string>{name, t.path("in.bin"), "E"}
+                   : std::vector<std::string>{t.path("out.bin"), name, "E"};
+      for (const auto& line : script(startUp("N", "N", "C"), files)) t.terminal.reply(line);
+      BinaryProgram program(t.env);
+      EXPECT_EQ(errorOf(program), "Bad file name") << device << (asOutput ? " as output" : " as input");
+      EXPECT_EQ(t.terminal.transcript().find("Encode or Decode"), std::string::npos);
+      if (!asOutput) {
+        EXPECT_EQ(std::filesystem::file_size(t.dir / "out.bin"), 0u);
+      }
+      EXPECT_EQ(readFile(t.dir / "in.bin"), "abc");
+    }
+  }
+}
+
+TEST(BinProgramFiles, OverflowBeforeTheDirectionQuestion) {
+  TestEnv t;
+  const std::string big(kLongestInput + 1, '\x5a');
+  writeFile(t.dir / "big.bin", big);
+  for (const auto& line : script(startUp("N", "N", "C"), {t.path("big.bin"), t.path("big.bin"), "E"})) {
+    t.terminal.reply(line);
+  }
+  BinaryProgram program(t.env);
+  EXPECT_EQ(errorOf(program), "Overflow");
+  EXPECT_EQ(t.terminal.transcript().find("Encode or Decode"), std::string::npos);
+  EXPECT_EQ(readFile(t.dir / "big.bin"), big);
+}
+
+TEST(BinProgramFiles, SameNewFileForBothIsAnEmptyInput) {
+  TestEnv t;
+  for (const auto& line : script(startUp("N", "N", "B"), {t.path("new.bin"), t.path("new.bin"), "E", "N", "N"})) {
+    t.terminal.reply(line);
+  }
+  BinaryProgram program(t.env);
+  EXPECT_EQ(program.run(), 0);
+  EXPECT_EQ(std::filesystem::file_size(t.dir / "new.bin"), 0u);
+}
+
+}  // namespace
+}  // namespace qz
