@@ -13,6 +13,12 @@ std::vector<std::string> startUp() {
   return keys;
 }
 
+RunOptions in(const TempDir& dir) {
+  RunOptions options;
+  options.directory = dir.path();
+  return options;
+}
+
 std::vector<std::string> script(std::initializer_list<std::string> rest) {
   auto lines = startUp();
   lines.insert(lines.end(), rest);
@@ -25,7 +31,7 @@ TEST(Kveltar2, EnciphersAndDeciphersAFile) {
   writeFile(dir / "plain.txt", plain);
 
   const ProgramRun enc = runProgram("KVELTAR2", script({"enc.txt", "plain.txt", "e", "n", "n"}),
-                                    {dir.path()});
+                                    in(dir));
   EXPECT_EQ(enc.status, 0) << enc.screen;
   const std::string cipher = readFile(dir / "enc.txt");
   EXPECT_TRUE(cipher.starts_with("V1.53 KVELTAR2 ENCODED 12-22-2026 10:30:00\r\n"));
@@ -33,7 +39,7 @@ TEST(Kveltar2, EnciphersAndDeciphersAFile) {
   EXPECT_EQ(cipher.find("Dear"), std::string::npos);
 
   const ProgramRun dec = runProgram("KVELTAR2", script({"dec.txt", "enc.txt", "d", "n", "n"}),
-                                    {dir.path()});
+                                    in(dir));
   EXPECT_EQ(dec.status, 0) << dec.screen;
   EXPECT_EQ(readFile(dir / "dec.txt"), plain);
   EXPECT_NE(dec.screen.find("File Header: V1.53 KVELTAR2 ENCODED 12-22-2026 10:30:00\n"),
@@ -44,7 +50,7 @@ TEST(Kveltar2, RefusesAFileThatWasNeverEnciphered) {
   TempDir dir;
   writeFile(dir / "plain.txt", "just text\r\n");
   const ProgramRun run = runProgram("KVELTAR2", script({"out.txt", "plain.txt", "d", "n", "n"}),
-                                    {dir.path()});
+                                    in(dir));
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.screen.find("* * * File was never Encoded by V1.53 KVELTAR2\n"
                               "      file header = just text\n") != std::string::npos)
@@ -56,7 +62,7 @@ TEST(Kveltar2, KeyboardToScreenEndsAtTheMarker) {
   TempDir dir;
   const ProgramRun run =
       runProgram("KVELTAR2", script({"CON:", "CON:", "e", "attack at dawn", "//END", "n", "n"}),
-                 {dir.path()});
+                 in(dir));
   EXPECT_EQ(run.status, 0) << run.screen;
   const std::string typed = "--> Terminate Console Input with use '//END'\n\nattack at dawn\n";
   const auto at = run.screen.find(typed);
@@ -68,7 +74,7 @@ TEST(Kveltar2, KeyboardToScreenEndsAtTheMarker) {
 
 TEST(Kveltar2, EndOfInputStopsWithStatusOne) {
   TempDir dir;
-  const ProgramRun run = runProgram("KVELTAR2", {"n", "n"}, {dir.path()});
+  const ProgramRun run = runProgram("KVELTAR2", {"n", "n"}, in(dir));
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.screen.ends_with("Do you wish some instructions/Help (Y or N) ? \nInput past end\n"))
       << run.screen;
@@ -77,7 +83,7 @@ TEST(Kveltar2, EndOfInputStopsWithStatusOne) {
 TEST(Kveltar2, ShowsItsDocumentationFromTheSuiteFolder) {
   TempDir dir;
   writeFile(dir / "KVELTAR2.DOC", "not this one\r\n");
-  const ProgramRun run = runProgram("KVELTAR2", {"n", "n", "y", "n"}, {dir.path()});
+  const ProgramRun run = runProgram("KVELTAR2", {"n", "n", "y", "n"}, in(dir));
   EXPECT_EQ(run.screen.find("not this one"), std::string::npos);
   EXPECT_NE(run.screen.find("=======================\nWish More Documentation ( N or <CR> ) ? n\n"),
             std::string::npos)
