@@ -87,9 +87,13 @@ void wholeRun(benchmark::State& state, char mode, char direction) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-BENCHMARK_CAPTURE(wholeRun, character_encode, 'C', 'E')->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(wholeRun, character_encode, 'C', 'E')
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(wholeRun, bit_encode, 'B', 'E')->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(wholeRun, character_decode, 'C', 'D')->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(wholeRun, character_decode, 'C', 'D')
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(wholeRun, bit_decode, 'B', 'D')->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -8,7 +8,8 @@
 namespace qz {
 
 void PositionTable::setStart() {
-  for (int i = 1; i <= kSize; ++i) p_[static_cast<std::size_t>(i - 1)] = static_cast<std::int16_t>(kSize + 1 - i);
+  for (int i = 1; i <= kSize; ++i)
+    p_[static_cast<std::size_t>(i - 1)] = static_cast<std::int16_t>(kSize + 1 - i);
 }
 
 void PositionTable::rebuild(KeySet& keys) {

@@ -55,7 +55,8 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
         cipher.rebuild(keys);
       }
       for (int k = 0; k < kBlocksPerRecord; ++k) {
-        const std::size_t at = static_cast<std::size_t>(n) * kRecordSize + static_cast<std::size_t>(k) * kBlockSize;
+        const std::size_t at =
+            static_cast<std::size_t>(n) * kRecordSize + static_cast<std::size_t>(k) * kBlockSize;
         std::uint8_t* target = out.data() + at;
         if (blocksDone >= geometry.blocks) {
           std::fill_n(target, kBlockSize, std::uint8_t{0});
@@ -63,7 +64,8 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
         }
         std::copy_n(in.data() + at, kBlockSize, working.begin());
         // The zero blocks that completed the last record on encode stay zero.
-        const bool trailingZero = r == records && direction == Direction::Decode && isZeroBlock(working);
+        const bool trailingZero =
+            r == records && direction == Direction::Decode && isZeroBlock(working);
         if (!trailingZero) cipher.transform(direction, working, keys, counts);
         std::copy_n(working.begin(), kBlockSize, target);
         ++blocksDone;

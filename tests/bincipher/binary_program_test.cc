@@ -30,7 +30,8 @@ std::vector<std::string> startUp(const std::string& cls, const std::string& colo
   return r;
 }
 
-std::vector<std::string> script(std::vector<std::string> start, const std::vector<std::string>& rest) {
+std::vector<std::string> script(std::vector<std::string> start,
+                                const std::vector<std::string>& rest) {
   start.insert(start.end(), rest.begin(), rest.end());
   return start;
 }
@@ -47,18 +48,20 @@ std::string errorOf(BinaryProgram& program) {
 TEST(BinProgramDialogue, StartUpQuestions) {
   TestEnv t;
   writeFile(t.dir / "in.bin", "abc");
-  for (const auto& line : script(startUp("N", "N", "C"), {t.path("out.bin"), t.path("in.bin"), "E", "N", "N"})) {
+  for (const auto& line :
+       script(startUp("N", "N", "C"), {t.path("out.bin"), t.path("in.bin"), "E", "N", "N"})) {
     t.terminal.reply(line);
   }
   BinaryProgram program(t.env);
   EXPECT_EQ(program.run(), 0);
-  const std::string expected = kBanner + "\n\n" +
-                               "Does your Terminal Support IBM Clear (CLS) Screen (Y or N) ? N\n\n\n"
-                               "Do you have COLOR installed on your PC (Y or N) ? N\n\n\n"
-                               "Do you want Character (C) or Bit (B) Scrambling (B or C) ? C\n\n\n"
-                               "Do You wish some Instructions/Help (Y or N) ? N\n\n\n"
-                               "Do You Wish to Load KEYS from a FILE (Y or N) ? N\n" +
-                               kTitle + "K V E L T A R 1 ......SuperEncipherment......\n";
+  const std::string expected =
+      kBanner + "\n\n" +
+      "Does your Terminal Support IBM Clear (CLS) Screen (Y or N) ? N\n\n\n"
+      "Do you have COLOR installed on your PC (Y or N) ? N\n\n\n"
+      "Do you want Character (C) or Bit (B) Scrambling (B or C) ? C\n\n\n"
+      "Do You wish some Instructions/Help (Y or N) ? N\n\n\n"
+      "Do You Wish to Load KEYS from a FILE (Y or N) ? N\n" +
+      kTitle + "K V E L T A R 1 ......SuperEncipherment......\n";
   EXPECT_EQ(t.terminal.transcript().substr(0, expected.size()), expected);
 }
 
@@ -66,14 +69,15 @@ TEST(BinProgramDialogue, FilesAndRunningScreenWithoutColour) {
   TestEnv t;
   writeFile(t.dir / "in.bin", "abc");
   const std::string out = t.path("out.bin"), in = t.path("in.bin");
-  for (const auto& line : script(startUp("N", "N", "B"), {out, in, "E", "N", "N"})) t.terminal.reply(line);
+  for (const auto& line : script(startUp("N", "N", "B"), {out, in, "E", "N", "N"}))
+    t.terminal.reply(line);
   BinaryProgram program(t.env);
   EXPECT_EQ(program.run(), 0);
   const std::string expected = kTitle + "\n\n" +
                                " Input and Output File may be the same file\n"
                                " Only Valid files; no use of 'CON:' or 'LPT1:'\n\n\n"
-                               "Enter Output file name (Full name): ? " + out + "\n" +
-                               "Enter Input FILE (full name): ? " + in + "\n" +
+                               "Enter Output file name (Full name): ? " +
+                               out + "\n" + "Enter Input FILE (full name): ? " + in + "\n" +
                                "\n"
                                "Encode or Decode (E or D) ? E\n" +
                                kTitle + "{23,0} * * * R U N N I N G * * *\n{7,0}\n" +
@@ -90,16 +94,19 @@ TEST(BinProgramDialogue, FilesAndRunningScreenWithoutColour) {
 TEST(BinProgramDialogue, ColourAndClearScreen) {
   TestEnv t;
   writeFile(t.dir / "in.bin", "abc");
-  for (const auto& line : script(startUp("Y", "Y", "c"), {t.path("out.bin"), t.path("in.bin"), "d", "N", "N"})) {
+  for (const auto& line :
+       script(startUp("Y", "Y", "c"), {t.path("out.bin"), t.path("in.bin"), "d", "N", "N"})) {
     t.terminal.reply(line);
   }
   BinaryProgram program(t.env);
   EXPECT_EQ(program.run(), 0);
   const std::string& screen = t.terminal.transcript();
   const std::string title = "{CLS}" + kBanner + "\n\n";
-  const std::string colourAnswer = "Do you have COLOR installed on your PC (Y or N) ? Y\n{15,9,1}" + title + "\n\n";
-  EXPECT_NE(screen.find(colourAnswer + "Do you want Character (C) or Bit (B) Scrambling (B or C) ? c\n"),
-            std::string::npos);
+  const std::string colourAnswer =
+      "Do you have COLOR installed on your PC (Y or N) ? Y\n{15,9,1}" + title + "\n\n";
+  EXPECT_NE(
+      screen.find(colourAnswer + "Do you want Character (C) or Bit (B) Scrambling (B or C) ? c\n"),
+      std::string::npos);
   const std::string end = "Encode or Decode (E or D) ? d\n" + title +
                           "{20,0,0} * * * R U N N I N G * * *\n{15,9,1}\n"
                           "Wish to Save newly Computed Keys to a File (Y or N) ? N\n"
@@ -119,7 +126,8 @@ TEST(BinProgramDialogue, OtherLetterAskedAgain) {
   }
   BinaryProgram program(t.env);
   EXPECT_EQ(program.run(), 0);
-  EXPECT_NE(t.terminal.transcript().find("Scrambling (B or C) ? X\n    ERROR: Re-enter as follows:  (B or C) ? b\n"),
+  EXPECT_NE(t.terminal.transcript().find(
+                "Scrambling (B or C) ? X\n    ERROR: Re-enter as follows:  (B or C) ? b\n"),
             std::string::npos);
   EXPECT_EQ(program.cipher.mode, Scrambling::Bit);
 }
@@ -130,11 +138,12 @@ TEST(BinProgramDialogue, HelpShowsTheBinaryDocumentation) {
   auto replies = startUp("N", "N", "C");
   replies[3] = "Y";
   replies.insert(replies.begin() + 4, "");  // the pause at the end of the file
-  for (const auto& line : script(replies, {t.path("o"), t.path("o"), "E", "N", "N"})) t.terminal.reply(line);
+  for (const auto& line : script(replies, {t.path("o"), t.path("o"), "E", "N", "N"}))
+    t.terminal.reply(line);
   BinaryProgram program(t.env);
   EXPECT_EQ(program.run(), 0);
-  EXPECT_NE(t.terminal.transcript().find("Do You wish some Instructions/Help (Y or N) ? Y\n" + kTitle +
-                                         "First line of help\nSecond line\n"),
+  EXPECT_NE(t.terminal.transcript().find("Do You wish some Instructions/Help (Y or N) ? Y\n" +
+                                         kTitle + "First line of help\nSecond line\n"),
             std::string::npos);
 }
 
@@ -144,8 +153,8 @@ TEST(BinProgramDialogue, SavesKeysAndLogThenWipes) {
   TestEnv t;
   writeFile(t.dir / "in.bin", std::string(600, 'x'));
   const std::string keyFile = t.path("saved.key"), log = t.path("stats.log");
-  for (const auto& line : script(startUp("N", "N", "C"),
-                                 {t.path("out.bin"), t.path("in.bin"), "E", "Y", keyFile, "", "Y", log})) {
+  for (const auto& line : script(startUp("N", "N", "C"), {t.path("out.bin"), t.path("in.bin"), "E",
+                                                          "Y", keyFile, "", "Y", log})) {
     t.terminal.reply(line);
   }
   BinaryProgram program(t.env);
@@ -157,7 +166,8 @@ TEST(BinProgramDialogue, SavesKeysAndLogThenWipes) {
   const std::string logText = readFile(log);
   EXPECT_NE(logText.find(" <<<<< KVELTAR1 Statistics for Keys Used >>>>>"), std::string::npos);
   EXPECT_NE(logText.find(" Total Characters processed =  640 "), std::string::npos);
-  EXPECT_NE(t.terminal.transcript().find(" *** Saved Log file to " + log + " ***\n"), std::string::npos);
+  EXPECT_NE(t.terminal.transcript().find(" *** Saved Log file to " + log + " ***\n"),
+            std::string::npos);
 
   EXPECT_EQ(program.material.keys.a, 0u);
   for (const auto seed : program.material.keys.b) EXPECT_EQ(seed, 0u);
@@ -176,7 +186,8 @@ TEST(BinProgramDialogue, SavesKeysAndLogThenWipes) {
 
 TEST(BinProgramFiles, MissingInputAfterTheOutputIsCreated) {
   TestEnv t;
-  for (const auto& line : script(startUp("N", "N", "C"), {t.path("out.bin"), t.path("missing.bin")})) {
+  for (const auto& line :
+       script(startUp("N", "N", "C"), {t.path("out.bin"), t.path("missing.bin")})) {
     t.terminal.reply(line);
   }
   BinaryProgram program(t.env);
@@ -197,7 +208,8 @@ TEST(BinProgramFiles, DeviceOrFolderNamesRefused) {
                    : std::vector<std::string>{t.path("out.bin"), name, "E"};
       for (const auto& line : script(startUp("N", "N", "C"), files)) t.terminal.reply(line);
       BinaryProgram program(t.env);
-      EXPECT_EQ(errorOf(program), "Bad file name") << device << (asOutput ? " as output" : " as input");
+      EXPECT_EQ(errorOf(program), "Bad file name")
+          << device << (asOutput ? " as output" : " as input");
       EXPECT_EQ(t.terminal.transcript().find("Encode or Decode"), std::string::npos);
       if (!asOutput) {
         EXPECT_EQ(std::filesystem::file_size(t.dir / "out.bin"), 0u);
@@ -211,7 +223,8 @@ TEST(BinProgramFiles, OverflowBeforeTheDirectionQuestion) {
   TestEnv t;
   const std::string big(kLongestInput + 1, '\x5a');
   writeFile(t.dir / "big.bin", big);
-  for (const auto& line : script(startUp("N", "N", "C"), {t.path("big.bin"), t.path("big.bin"), "E"})) {
+  for (const auto& line :
+       script(startUp("N", "N", "C"), {t.path("big.bin"), t.path("big.bin"), "E"})) {
     t.terminal.reply(line);
   }
   BinaryProgram program(t.env);
@@ -222,7 +235,8 @@ TEST(BinProgramFiles, OverflowBeforeTheDirectionQuestion) {
 
 TEST(BinProgramFiles, SameNewFileForBothIsAnEmptyInput) {
   TestEnv t;
-  for (const auto& line : script(startUp("N", "N", "B"), {t.path("new.bin"), t.path("new.bin"), "E", "N", "N"})) {
+  for (const auto& line :
+       script(startUp("N", "N", "B"), {t.path("new.bin"), t.path("new.bin"), "E", "N", "N"})) {
     t.terminal.reply(line);
   }
   BinaryProgram program(t.env);

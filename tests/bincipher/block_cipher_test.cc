@@ -67,7 +67,9 @@ TEST(BinTableStart, BitsInByteOrderLowestFirst) {
   EXPECT_EQ(table(9), (BitEntry{2, 1}));
   EXPECT_EQ(table(1024), (BitEntry{128, 128}));
   for (int p = 1; p <= 128; ++p) {
-    for (int b = 1; b <= 8; ++b) EXPECT_EQ(table(8 * (p - 1) + b), (BitEntry{static_cast<std::int16_t>(p), static_cast<std::int16_t>(1 << (b - 1))}));
+    for (int b = 1; b <= 8; ++b)
+      EXPECT_EQ(table(8 * (p - 1) + b),
+                (BitEntry{static_cast<std::int16_t>(p), static_cast<std::int16_t>(1 << (b - 1))}));
   }
 }
 
@@ -131,9 +133,9 @@ TEST(BinTableRebuild, ContinuesFromThePreviousTable) {
 // Worked by hand from the minimal standard step (M = 2147483647):
 // with every seed 1, the first chained draws of range 256 are
 //   A 1 -> 16807 (j 1), B(1) 1 -> 16807 (k 1), C(1) 1 -> 16807, r = 1;
-//   A -> 282475249 (j 1), B(1) -> 282475249 (k = floor(282475249*17/M)+1 = 3), C(3) -> 16807, r = 1;
-//   A -> 1622650073 (j = floor(1622650073*7/M)+1 = 6), B(6) -> 16807 (k 1),
-//   C(1) -> 282475249, r = floor(282475249*256/M)+1 = 34.
+//   A -> 282475249 (j 1), B(1) -> 282475249 (k = floor(282475249*17/M)+1 = 3), C(3) -> 16807, r =
+//   1; A -> 1622650073 (j = floor(1622650073*7/M)+1 = 6), B(6) -> 16807 (k 1), C(1) -> 282475249, r
+//   = floor(282475249*256/M)+1 = 34.
 TEST(BinByteSubstitution, FirstDrawsFromSeedsOfOne) {
   KeySet keys;
   keys.a = 1;
@@ -179,7 +181,8 @@ TEST(BinByteSubstitution, CountsEveryByteOnceAndWraps) {
   EXPECT_EQ(std::accumulate(counts.c.begin(), counts.c.end(), 0), 128);
   std::array<int, 256> histogram{};
   for (const auto byte : block) ++histogram[byte];
-  for (int v = 0; v < 256; ++v) EXPECT_EQ(counts.output[static_cast<std::size_t>(v)], histogram[static_cast<std::size_t>(v)]);
+  for (int v = 0; v < 256; ++v)
+    EXPECT_EQ(counts.output[static_cast<std::size_t>(v)], histogram[static_cast<std::size_t>(v)]);
 
   // 16-bit counts wrap as two's complement.
   KeySet one;
@@ -243,8 +246,10 @@ TEST(BinBitTransposition, PairInOneByte) {
       struct Case {
         std::uint8_t byte, expected;
       };
-      for (const Case c : {Case{0, 0}, Case{static_cast<std::uint8_t>(m1 | m2), static_cast<std::uint8_t>(m1 | m2)},
-                           Case{m1, m2}, Case{m2, m1}}) {
+      for (const Case c :
+           {Case{0, 0},
+            Case{static_cast<std::uint8_t>(m1 | m2), static_cast<std::uint8_t>(m1 | m2)},
+            Case{m1, m2}, Case{m2, m1}}) {
         Block block = filledBlock(0);
         block[at] = c.byte;
         cipher.bits.transpose(block);

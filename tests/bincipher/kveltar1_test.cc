@@ -2,7 +2,6 @@
 // lines from a script. Key files cross-load with KVELTAR2.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -54,13 +53,15 @@ TEST(BinKveltar1, EnciphersAndDeciphersBackInEachMode) {
     TempDir dir;
     const std::string plain = randomBytes(5000);
     writeFile(dir / "plain.bin", plain);
-    const ProgramRun enc = runProgram("KVELTAR1", typed(mode, {"enc.bin", "plain.bin", "E", "N", "N"}), in(dir));
+    const ProgramRun enc =
+        runProgram("KVELTAR1", typed(mode, {"enc.bin", "plain.bin", "E", "N", "N"}), in(dir));
     EXPECT_EQ(enc.status, 0) << enc.screen;
     const std::string enciphered = readFile(dir / "enc.bin");
     EXPECT_EQ(enciphered.size(), 5120u);
     EXPECT_NE(enciphered.substr(0, 5000), plain);
 
-    const ProgramRun dec = runProgram("KVELTAR1", typed(mode, {"enc.bin", "enc.bin", "D", "N", "N"}), in(dir));
+    const ProgramRun dec =
+        runProgram("KVELTAR1", typed(mode, {"enc.bin", "enc.bin", "D", "N", "N"}), in(dir));
     EXPECT_EQ(dec.status, 0) << dec.screen;
     std::string expected = plain;
     expected.resize(5120, '\0');
@@ -81,11 +82,14 @@ TEST(BinKveltar1, ErrorStops) {
   struct Case {
     std::string output, input, message;
   };
-  for (const Case& c : {Case{"out.bin", "missing.bin", "File not found"}, Case{"CON:", "plain.bin", "Bad file name"},
-                        Case{"out.bin", "CON:", "Bad file name"}, Case{"out.bin", "", "File not found"}}) {
+  for (const Case& c :
+       {Case{"out.bin", "missing.bin", "File not found"},
+        Case{"CON:", "plain.bin", "Bad file name"}, Case{"out.bin", "CON:", "Bad file name"},
+        Case{"out.bin", "", "File not found"}}) {
     TempDir dir;
     writeFile(dir / "plain.bin", "plain");
-    const ProgramRun run = runProgram("KVELTAR1", typed("C", {c.output, c.input, "E", "N", "N"}), in(dir));
+    const ProgramRun run =
+        runProgram("KVELTAR1", typed("C", {c.output, c.input, "E", "N", "N"}), in(dir));
     EXPECT_EQ(run.status, 1) << c.output << " " << c.input;
     EXPECT_TRUE(run.screen.ends_with("\n" + c.message + "\n")) << run.screen;
     EXPECT_EQ(run.screen.find("Encode or Decode"), std::string::npos);
@@ -99,9 +103,18 @@ TEST(BinKveltar1, SizeLimitInPlace) {
   const std::string largest = randomBytes(4194176);
   writeFile(dir / "largest.bin", largest);
   writeFile(dir / "toolong.bin", largest + "x");
-  const ProgramRun ok = runProgram("KVELTAR1", typed("B", {"largest.bin", "largest.bin", "E", "N", "N"}), in(dir));
+  const ProgramRun ok =
+      runProgram("KVELTAR1", typed("B", {"largest.bin", "largest.bin", "E", "N", "N"}), in(dir));
   EXPECT_EQ(ok.status, 0) << ok.screen;
   EXPECT_EQ(std::filesystem::file_size(dir / "largest.bin"), 4194304u);
+  // Its 8,192 records are 32,768 blocks, one more than the block count holds:
+  // the enciphered file is refused on decode as any input that long is.
+  const std::string enciphered = readFile(dir / "largest.bin");
+  const ProgramRun decode =
+      runProgram("KVELTAR1", typed("B", {"largest.bin", "largest.bin", "D", "N", "N"}), in(dir));
+  EXPECT_EQ(decode.status, 1);
+  EXPECT_NE(decode.screen.find("\nOverflow\n"), std::string::npos) << decode.screen;
+  EXPECT_EQ(readFile(dir / "largest.bin"), enciphered);
 
   const ProgramRun refused =
       runProgram("KVELTAR1", typed("B", {"toolong.bin", "toolong.bin", "E", "N", "N"}), in(dir));
@@ -116,7 +129,8 @@ TEST(BinKveltar1, ReadOnlyOutputStopsWithTheFileSystemsMessage) {
   writeFile(dir / "plain.bin", "plain");
   writeFile(dir / "locked.bin", "locked");
   std::filesystem::permissions(dir / "locked.bin", std::filesystem::perms::owner_read);
-  const ProgramRun run = runProgram("KVELTAR1", typed("C", {"locked.bin", "plain.bin", "E", "N", "N"}), in(dir));
+  const ProgramRun run =
+      runProgram("KVELTAR1", typed("C", {"locked.bin", "plain.bin", "E", "N", "N"}), in(dir));
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.screen.ends_with("\nPermission denied\n")) << run.screen;
 }
@@ -132,7 +146,8 @@ TEST(BinKveltar1, FullDiskStopsWithTheFileSystemsMessage) {
   small.rlim_cur = 2048;
   const auto previous = ::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const ProgramRun run = runProgram("KVELTAR1", typed("C", {"out.bin", "plain.bin", "E", "N", "N"}), in(dir));
+  const ProgramRun run =
+      runProgram("KVELTAR1", typed("C", {"out.bin", "plain.bin", "E", "N", "N"}), in(dir));
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, previous);
   EXPECT_EQ(run.status, 1);
@@ -150,21 +165,23 @@ std::string seedLines(const std::string& keyFile) {
 // A key file saved by KVELTAR1 after an empty run loads in KVELTAR2, whose
 // save after an empty run gives the same seeds; and back into KVELTAR1.
 TEST(BinKveltar1, KeyFilesCrossLoadWithKveltar2) {
-  if (!std::filesystem::exists(std::filesystem::path(QZ_SUITE_DIR) / "KVELTAR2")) GTEST_SKIP() << "no KVELTAR2";
+  if (!std::filesystem::exists(std::filesystem::path(QZ_SUITE_DIR) / "KVELTAR2"))
+    GTEST_SKIP() << "no KVELTAR2";
   TempDir dir;
   writeFile(dir / "empty.bin", "");
   writeFile(dir / "plain.bin", randomBytes(700));
 
   // Character mode on an empty input draws nothing: the saved keys are the typed ones.
-  const ProgramRun first =
-      runProgram("KVELTAR1", typed("C", {"empty.out", "empty.bin", "E", "Y", "k1.key", "", "N"}), in(dir));
+  const ProgramRun first = runProgram(
+      "KVELTAR1", typed("C", {"empty.out", "empty.bin", "E", "Y", "k1.key", "", "N"}), in(dir));
   ASSERT_EQ(first.status, 0) << first.screen;
   const std::string k1 = readFile(dir / "k1.key");
   EXPECT_TRUE(k1.starts_with("* HDR KVELTAR1 saved KEYS \r\n1,7,17\r\n 1000 \r\n 8919 \r\n"));
   EXPECT_NE(k1.find("\r\n* Keys Computed on 12-22-2026 10:30:00\r\n"), std::string::npos);
 
   const ProgramRun text = runProgram(
-      "KVELTAR2", {"N", "N", "N", "N", "Y", "k1.key", "", "text.out", "empty.bin", "E", "Y", "k2.key", "", "N"},
+      "KVELTAR2",
+      {"N", "N", "N", "N", "Y", "k1.key", "", "text.out", "empty.bin", "E", "Y", "k2.key", "", "N"},
       in(dir));
   ASSERT_EQ(text.status, 0) << text.screen;
   const std::string k2 = readFile(dir / "k2.key");
@@ -172,11 +189,14 @@ TEST(BinKveltar1, KeyFilesCrossLoadWithKveltar2) {
   EXPECT_EQ(seedLines(k2), seedLines(k1));
 
   // KVELTAR1 loads KVELTAR2's file: the same encipherment as with the typed keys.
-  const ProgramRun loaded =
-      runProgram("KVELTAR1", script("B", {"Y", "k2.key", ""}, {"loaded.bin", "plain.bin", "E", "N", "N"}), in(dir));
+  const ProgramRun loaded = runProgram(
+      "KVELTAR1", script("B", {"Y", "k2.key", ""}, {"loaded.bin", "plain.bin", "E", "N", "N"}),
+      in(dir));
   ASSERT_EQ(loaded.status, 0) << loaded.screen;
-  EXPECT_NE(loaded.screen.find("*** Loaded  25  Keys from k2.key Successfully\n"), std::string::npos);
-  const ProgramRun typedRun = runProgram("KVELTAR1", typed("B", {"typed.bin", "plain.bin", "E", "N", "N"}), in(dir));
+  EXPECT_NE(loaded.screen.find("*** Loaded  25  Keys from k2.key Successfully\n"),
+            std::string::npos);
+  const ProgramRun typedRun =
+      runProgram("KVELTAR1", typed("B", {"typed.bin", "plain.bin", "E", "N", "N"}), in(dir));
   ASSERT_EQ(typedRun.status, 0);
   EXPECT_EQ(readFile(dir / "loaded.bin"), readFile(dir / "typed.bin"));
 }
@@ -185,9 +205,11 @@ TEST(BinKveltar1, KeyFilesCrossLoadWithKveltar2) {
 TEST(BinKveltar1, SavedKeysAreTheAdvancedKeys) {
   TempDir dir;
   writeFile(dir / "plain.bin", std::string(300, 'q'));
-  runProgram("KVELTAR1", typed("C", {"enc.bin", "plain.bin", "E", "Y", "after.key", "", "N"}), in(dir));
-  const ProgramRun dec =
-      runProgram("KVELTAR1", script("C", {"Y", "after.key", ""}, {"dec.bin", "enc.bin", "D", "N", "N"}), in(dir));
+  runProgram("KVELTAR1", typed("C", {"enc.bin", "plain.bin", "E", "Y", "after.key", "", "N"}),
+             in(dir));
+  const ProgramRun dec = runProgram(
+      "KVELTAR1", script("C", {"Y", "after.key", ""}, {"dec.bin", "enc.bin", "D", "N", "N"}),
+      in(dir));
   ASSERT_EQ(dec.status, 0) << dec.screen;
   EXPECT_NE(readFile(dir / "dec.bin").substr(0, 300), std::string(300, 'q'));
 }

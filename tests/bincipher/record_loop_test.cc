@@ -50,8 +50,13 @@ struct LoopRun {
     RecordBuffers buffers;
     MemoryRecordFile output(out, kRecordSize);
     MemoryRecordFile input(in, kRecordSize);
-    RecordLoop loop{.direction = direction, .cipher = cipher, .keys = keys, .counts = counts,
-                    .working = working, .buffers = buffers, .chunkRecords = chunkRecords};
+    RecordLoop loop{.direction = direction,
+                    .cipher = cipher,
+                    .keys = keys,
+                    .counts = counts,
+                    .working = working,
+                    .buffers = buffers,
+                    .chunkRecords = chunkRecords};
     loop.run(input, output, fileGeometry(input.length()));
   }
   void inPlace(MemoryDisk& file) { over(file, file); }
@@ -67,8 +72,8 @@ TEST(BinFileGeometry, SixteenBitCounts) {
     std::uint64_t length;
     int blocks, records;
   };
-  for (const Case c : {Case{0, 0, 0}, Case{1, 1, 1}, Case{128, 1, 1}, Case{129, 2, 1}, Case{512, 4, 1},
-                       Case{600, 5, 2}, Case{kLongestInput, 32767, 8192}}) {
+  for (const Case c : {Case{0, 0, 0}, Case{1, 1, 1}, Case{128, 1, 1}, Case{129, 2, 1},
+                       Case{512, 4, 1}, Case{600, 5, 2}, Case{kLongestInput, 32767, 8192}}) {
     const Geometry g = fileGeometry(c.length);
     EXPECT_EQ(g.blocks, c.blocks) << c.length;
     EXPECT_EQ(g.records, c.records) << c.length;
@@ -87,7 +92,8 @@ struct RoundTrip {
   bool inPlace;
 };
 
-class BinRecordLoopRoundTrip : public ::testing::TestWithParam<std::tuple<Scrambling, RoundTrip>> {};
+class BinRecordLoopRoundTrip : public ::testing::TestWithParam<std::tuple<Scrambling, RoundTrip>> {
+};
 
 // Encode then decode from the same starting keys gives the input back,
 // followed by the zero bytes of its last record; both directions make the
@@ -109,7 +115,8 @@ TEST_P(BinRecordLoopRoundTrip, GivesEveryByteBack) {
 
   const long records = static_cast<long>(roundedUp(c.size) / 512);
   const long blocks = static_cast<long>((c.size + 127) / 128);
-  const long rebuildDraws = mode == Scrambling::Character ? 128 * records : 1024 * (1 + records / 9);
+  const long rebuildDraws =
+      mode == Scrambling::Character ? 128 * records : 1024 * (1 + records / 9);
   EXPECT_EQ(encode.keys.a, stepped(sampleKeys().a, rebuildDraws + 128 * blocks));
 
   MemoryDisk decoded;
@@ -141,10 +148,12 @@ constexpr std::size_t kLongestRoundTrip = 8191 * 512;
 INSTANTIATE_TEST_SUITE_P(
     BinSizes, BinRecordLoopRoundTrip,
     ::testing::Combine(::testing::Values(Scrambling::Character, Scrambling::Bit),
-                       ::testing::Values(RoundTrip{0, false}, RoundTrip{1, false}, RoundTrip{512, false},
-                                         RoundTrip{600, false}, RoundTrip{600, true}, RoundTrip{3 * 512, true},
+                       ::testing::Values(RoundTrip{0, false}, RoundTrip{1, false},
+                                         RoundTrip{512, false}, RoundTrip{600, false},
+                                         RoundTrip{600, true}, RoundTrip{3 * 512, true},
                                          RoundTrip{8 * 512, false}, RoundTrip{8 * 512 + 1, false},
-                                         RoundTrip{20 * 512 + 300, true}, RoundTrip{kLongestRoundTrip, false},
+                                         RoundTrip{20 * 512 + 300, true},
+                                         RoundTrip{kLongestRoundTrip, false},
                                          RoundTrip{kLongestRoundTrip, true})),
     roundTripName);
 
@@ -163,8 +172,10 @@ TEST(BinRecordLoop, OneByteInputFillsOneRecord) {
   MemoryDisk in{{0x41}}, out;
   LoopRun{Scrambling::Character, Direction::Encode}.over(in, out);
   ASSERT_EQ(out.bytes.size(), 512u);
-  EXPECT_NE(std::vector<std::uint8_t>(out.bytes.begin(), out.bytes.begin() + 128), std::vector<std::uint8_t>(128, 0));
-  EXPECT_EQ(std::vector<std::uint8_t>(out.bytes.begin() + 128, out.bytes.end()), std::vector<std::uint8_t>(384, 0));
+  EXPECT_NE(std::vector<std::uint8_t>(out.bytes.begin(), out.bytes.begin() + 128),
+            std::vector<std::uint8_t>(128, 0));
+  EXPECT_EQ(std::vector<std::uint8_t>(out.bytes.begin() + 128, out.bytes.end()),
+            std::vector<std::uint8_t>(384, 0));
 }
 
 TEST(BinRecordLoop, SixHundredBytesEncodeFiveBlocks) {
@@ -172,8 +183,10 @@ TEST(BinRecordLoop, SixHundredBytesEncodeFiveBlocks) {
   LoopRun run{Scrambling::Bit, Direction::Encode};
   run.over(in, out);
   ASSERT_EQ(out.bytes.size(), 1024u);
-  EXPECT_NE(std::vector<std::uint8_t>(out.bytes.begin() + 512, out.bytes.begin() + 640), std::vector<std::uint8_t>(128, 0));
-  EXPECT_EQ(std::vector<std::uint8_t>(out.bytes.begin() + 640, out.bytes.end()), std::vector<std::uint8_t>(384, 0));
+  EXPECT_NE(std::vector<std::uint8_t>(out.bytes.begin() + 512, out.bytes.begin() + 640),
+            std::vector<std::uint8_t>(128, 0));
+  EXPECT_EQ(std::vector<std::uint8_t>(out.bytes.begin() + 640, out.bytes.end()),
+            std::vector<std::uint8_t>(384, 0));
   int total = 0;
   for (int i = 1; i <= run.keys.nB; ++i) total += run.counts.b[static_cast<std::size_t>(i)];
   EXPECT_EQ(total, 5 * 128);
@@ -200,9 +213,11 @@ TEST(BinRecordLoop, DecodeLeavesOnlyTheLastRecordsZeroBlocks) {
     ASSERT_EQ(out.bytes.size(), 1024u);
     for (int k = 0; k < 4; ++k) {
       const auto at = out.bytes.begin() + 128 * k;
-      EXPECT_NE(std::vector<std::uint8_t>(at, at + 128), std::vector<std::uint8_t>(128, 0)) << "block " << k;
+      EXPECT_NE(std::vector<std::uint8_t>(at, at + 128), std::vector<std::uint8_t>(128, 0))
+          << "block " << k;
     }
-    EXPECT_EQ(std::vector<std::uint8_t>(out.bytes.begin() + 512, out.bytes.end()), std::vector<std::uint8_t>(512, 0));
+    EXPECT_EQ(std::vector<std::uint8_t>(out.bytes.begin() + 512, out.bytes.end()),
+              std::vector<std::uint8_t>(512, 0));
     const long rebuildDraws = mode == Scrambling::Character ? 256 : 1024;
     EXPECT_EQ(run.keys.a, stepped(sampleKeys().a, rebuildDraws + 4 * 128));
   }
@@ -225,8 +240,10 @@ TEST(BinRecordLoop, LongerOutputKeepsItsBytesPastTheLastRecord) {
   MemoryDisk in{randomBytes(600)}, out{std::vector<std::uint8_t>(3000, 0xAB)};
   LoopRun{Scrambling::Character, Direction::Encode}.over(in, out);
   ASSERT_EQ(out.bytes.size(), 3000u);
-  EXPECT_EQ(std::vector<std::uint8_t>(out.bytes.begin() + 1024, out.bytes.end()), std::vector<std::uint8_t>(1976, 0xAB));
-  EXPECT_NE(std::vector<std::uint8_t>(out.bytes.begin() + 768, out.bytes.begin() + 1024), std::vector<std::uint8_t>(256, 0xAB));
+  EXPECT_EQ(std::vector<std::uint8_t>(out.bytes.begin() + 1024, out.bytes.end()),
+            std::vector<std::uint8_t>(1976, 0xAB));
+  EXPECT_NE(std::vector<std::uint8_t>(out.bytes.begin() + 768, out.bytes.begin() + 1024),
+            std::vector<std::uint8_t>(256, 0xAB));
 }
 
 // Chunks of any size give what one record at a time gives, in place too.
@@ -266,7 +283,9 @@ TEST(BinRecordLoop, BitTableRebuiltAtRecordNine) {
     LoopRun run{Scrambling::Bit, Direction::Encode};
     run.over(in, out);
     const long rebuilds = 1 + static_cast<long>(records / 9);
-    EXPECT_EQ(run.keys.a, stepped(sampleKeys().a, 1024 * rebuilds + 512 * static_cast<long>(records))) << records;
+    EXPECT_EQ(run.keys.a,
+              stepped(sampleKeys().a, 1024 * rebuilds + 512 * static_cast<long>(records)))
+        << records;
   }
   // Record 9 uses the second table, rebuilt after records 1 to 8 used the first.
   const auto plain = randomBytes(9 * 512);
@@ -306,8 +325,13 @@ TEST(BinRecordLoop, DiskFileInPlace) {
     RecordBuffers buffers;
     auto output = files.openRecordFile(name, kRecordSize, true);
     auto input = files.openRecordFile(name, kRecordSize, false);
-    RecordLoop loop{.direction = direction, .cipher = cipher, .keys = keys, .counts = counts,
-                    .working = working, .buffers = buffers, .chunkRecords = 3};
+    RecordLoop loop{.direction = direction,
+                    .cipher = cipher,
+                    .keys = keys,
+                    .counts = counts,
+                    .working = working,
+                    .buffers = buffers,
+                    .chunkRecords = 3};
     loop.run(*input, *output, fileGeometry(input->length()));
     output->close();
     input->close();
