@@ -21,13 +21,13 @@ constexpr std::string_view kRedo = "?Redo from start";
 constexpr std::int64_t kMaxRecords = 32767;  // the record count is a 16-bit number
 constexpr std::size_t kRecordsPerRead = 512;
 
-// What differs between the two programs around the check.
+// What differs between the two programs around the check: the blank lines
+// after reading and after a passed file.
 struct Variant {
-  int blankLinesAfterReading;
-  int blankLinesAfterPass;
+  int blankLines;
 };
-constexpr Variant kChoiceVariant{2, 2};
-constexpr Variant kSelfVariant{3, 3};
+constexpr Variant kChoiceVariant{2};
+constexpr Variant kSelfVariant{3};
 
 class Screen {
  public:
@@ -92,7 +92,7 @@ bool checkOneFile(Env& env, Screen& screen, const ExpectedSums& expected, const 
   env.terminal.flush();
 
   const CheckSums sums = readCheckSums(*file, static_cast<std::int64_t>(records));
-  screen.blankLines(variant.blankLinesAfterReading);
+  screen.blankLines(variant.blankLines);
   file->close();
 
   const auto bytes = static_cast<std::int64_t>(records * kCheckRecordSize);
@@ -123,7 +123,7 @@ bool verify(Env& env, Screen& screen, const ExpectedSums& expected, const Varian
     return false;
   }
   screen.line(" File " + std::string(expected.fileName) + " <<< Appears A-OK >>>");
-  screen.blankLines(variant.blankLinesAfterPass);
+  screen.blankLines(variant.blankLines);
   return true;
 }
 

@@ -171,6 +171,7 @@ struct Modulus {
   std::uint64_t prime;
   std::uint64_t base;
 };
+void PrintTo(const Modulus& m, std::ostream* os) { *os << "base " << m.base << " modulo " << m.prime; }
 
 class VerifyCheckSumConstants : public ::testing::TestWithParam<Modulus> {};
 

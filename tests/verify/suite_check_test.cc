@@ -19,12 +19,18 @@ using testing::writeFile;
 
 const fs::path kSuite = QZ_SUITE_DIR;
 
+// The verifiers check files of up to 32,767 records; builds with debugging
+// information or sanitizers can make the programs longer than that.
+constexpr std::uintmax_t kLongestCheckable = 4194176;
+bool checkable(const fs::path& file) { return fs::file_size(file) <= kLongestCheckable; }
+
 struct Checked {
   const char* file;     // in the suite folder
   const char* program;  // the program that shows the verdict when run so
   std::vector<std::string> keyboard;
   const char* screenName;
 };
+void PrintTo(const Checked& c, std::ostream* os) { *os << c.screenName; }
 
 // Each of the five files, reached as a user would. After a passed check the
 // launcher comes next; 9 ends it where it is built.
@@ -43,6 +49,11 @@ TEST_P(VerifyDeliveredSuite, AppearsAOk) {
   if (!fs::exists(kSuite / c.file)) GTEST_SKIP() << c.file << " is not built yet";
   TempDir home;
   const auto run = runProgram(c.program, c.keyboard, RunOptions{home.path(), {}});
+  if (!checkable(kSuite / c.file)) {
+    EXPECT_NE(run.screen.find("Overflow\n"), std::string::npos) << run.screen;
+    EXPECT_EQ(run.status, 1);
+    return;
+  }
   EXPECT_NE(run.screen.find(std::string(" File ") + c.screenName + " <<< Appears A-OK >>>\n"),
             std::string::npos)
       << run.screen;
@@ -81,6 +92,7 @@ struct Tamper {
   Checked checked;
   Change change;
 };
+void PrintTo(const Tamper& t, std::ostream* os) { *os << t.checked.screenName; }
 
 // One change at a time. TRELVIK1 itself is changed without running it: its
 // check is TRELVIK2's, started directly.
@@ -99,6 +111,7 @@ class VerifyTamperedSuite : public ::testing::TestWithParam<Tamper> {};
 TEST_P(VerifyTamperedSuite, RaisesTheAlert) {
   const Checked& c = GetParam().checked;
   if (!fs::exists(kSuite / c.file)) GTEST_SKIP() << c.file << " is not built yet";
+  if (!checkable(kSuite / c.file)) GTEST_SKIP() << c.file << " is too long to be checked";
   TempDir copy;
   copySuite(copy.path());
   std::string bytes = readFile(copy / c.file);

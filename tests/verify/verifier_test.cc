@@ -108,6 +108,7 @@ struct ChoiceCase {
   const char* reply;
   std::string shown;  // the screen after the first question, up to the next step
 };
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << "reply \"" << c.reply << "\""; }
 
 class VerifyChoiceReplies : public ::testing::TestWithParam<ChoiceCase> {};
 
@@ -150,6 +151,7 @@ struct FileCase {
   const char* reply;
   const char* fileName;
 };
+void PrintTo(const FileCase& c, std::ostream* os) { *os << "reply \"" << c.reply << "\""; }
 
 class VerifyChosenFile : public ::testing::TestWithParam<FileCase> {};
 
@@ -176,6 +178,9 @@ struct ClosingCase {
   std::vector<std::string> replies;
   const char* next;
 };
+void PrintTo(const ClosingCase& c, std::ostream* os) {
+  *os << "reply \"" << c.replies.front() << "\" starts " << c.next;
+}
 
 class VerifyClosingAnswer : public ::testing::TestWithParam<ClosingCase> {};
 
@@ -212,6 +217,9 @@ TEST(VerifyDialogue, RefusedClosingAnswerShowsTheWholeQuestionAgain) {
 struct AlertCase {
   double sum1Offset, sum2Offset;
 };
+void PrintTo(const AlertCase& c, std::ostream* os) {
+  *os << "offsets " << c.sum1Offset << ", " << c.sum2Offset;
+}
 
 class VerifyAlert : public ::testing::TestWithParam<AlertCase> {};
 
@@ -246,6 +254,7 @@ struct LengthCase {
   std::uintmax_t length;
   const char* reported;
 };
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.length << " bytes"; }
 
 class VerifyFileLength : public ::testing::TestWithParam<LengthCase> {};
 
@@ -292,6 +301,7 @@ struct StopCase {
   std::uintmax_t length;
   const char* message;
 };
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.message; }
 
 class VerifyStop : public ::testing::TestWithParam<StopCase> {};
 
