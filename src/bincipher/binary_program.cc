@@ -110,6 +110,12 @@ int BinaryProgram::run() {
 
   d.printLine();
   direction = d.ask("Encode or Decode", 'E', 'D') ? Direction::Encode : Direction::Decode;
+  if (direction == Direction::Encode && input->length() > kLongestEncipherable) {
+    // Its enciphered form would be refused as an input, so it could never be
+    // deciphered: refuse it before anything is written.
+    d.printLine(" *** Enciphered, this file could not be deciphered again: at most 4,193,792 bytes");
+    throw ErrorStop(msg::kOverflow);
+  }
   d.titleScreen();
   runningBanner();
   d.printLine();

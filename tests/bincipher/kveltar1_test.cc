@@ -97,30 +97,46 @@ TEST(BinKveltar1, ErrorStops) {
   }
 }
 
-// The largest input enciphers in place; one byte more is refused untouched.
-TEST(BinKveltar1, SizeLimitInPlace) {
+// The largest input that deciphers again (8,191 records) enciphers in place
+// and comes back; a longer one would encipher into 8,192 records, 32,768
+// blocks, which no decode accepts, so encoding refuses it untouched; and
+// beyond 4,194,176 bytes every direction refuses it.
+TEST(BinKveltar1, SizeLimitsInPlace) {
   TempDir dir;
-  const std::string largest = randomBytes(4194176);
+  const std::string largest = randomBytes(8191 * 512);
+  const std::string limit = randomBytes(4194176);
   writeFile(dir / "largest.bin", largest);
-  writeFile(dir / "toolong.bin", largest + "x");
+  writeFile(dir / "limit.bin", limit);
+  writeFile(dir / "toolong.bin", limit + "x");
+
   const ProgramRun ok =
       runProgram("KVELTAR1", typed("B", {"largest.bin", "largest.bin", "E", "N", "N"}), in(dir));
   EXPECT_EQ(ok.status, 0) << ok.screen;
-  EXPECT_EQ(std::filesystem::file_size(dir / "largest.bin"), 4194304u);
-  // Its 8,192 records are 32,768 blocks, one more than the block count holds:
-  // the enciphered file is refused on decode as any input that long is.
-  const std::string enciphered = readFile(dir / "largest.bin");
-  const ProgramRun decode =
+  EXPECT_NE(readFile(dir / "largest.bin"), largest);
+  const ProgramRun back =
       runProgram("KVELTAR1", typed("B", {"largest.bin", "largest.bin", "D", "N", "N"}), in(dir));
-  EXPECT_EQ(decode.status, 1);
-  EXPECT_NE(decode.screen.find("\nOverflow\n"), std::string::npos) << decode.screen;
-  EXPECT_EQ(readFile(dir / "largest.bin"), enciphered);
+  EXPECT_EQ(back.status, 0) << back.screen;
+  EXPECT_EQ(readFile(dir / "largest.bin"), largest);
+
+  const ProgramRun undecodable =
+      runProgram("KVELTAR1", typed("B", {"limit.bin", "limit.bin", "E", "N", "N"}), in(dir));
+  EXPECT_EQ(undecodable.status, 1);
+  EXPECT_TRUE(undecodable.screen.ends_with(
+      "Encode or Decode (E or D) ? E\n"
+      " *** Enciphered, this file could not be deciphered again: at most 4,193,792 bytes\n"
+      "Overflow\n"))
+      << undecodable.screen;
+  EXPECT_EQ(readFile(dir / "limit.bin"), limit);
+  const ProgramRun decodes =
+      runProgram("KVELTAR1", typed("B", {"limit.out", "limit.bin", "D", "N", "N"}), in(dir));
+  EXPECT_EQ(decodes.status, 0) << decodes.screen;
 
   const ProgramRun refused =
       runProgram("KVELTAR1", typed("B", {"toolong.bin", "toolong.bin", "E", "N", "N"}), in(dir));
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(refused.screen.ends_with("\nOverflow\n")) << refused.screen;
-  EXPECT_EQ(readFile(dir / "toolong.bin"), largest + "x");
+  EXPECT_EQ(refused.screen.find("Encode or Decode"), std::string::npos);
+  EXPECT_EQ(readFile(dir / "toolong.bin"), limit + "x");
 }
 
 TEST(BinKveltar1, ReadOnlyOutputStopsWithTheFileSystemsMessage) {
