@@ -74,8 +74,8 @@ void wholeRun(benchmark::State& state, char mode, char direction) {
     return;
   }
   Workspace work;
-  // Decoding takes whole records: the longest input that decodes is 8,191 records.
-  const std::size_t size = direction == 'E' ? kLongestInput : 8191 * kRecordSize;
+  // The longest file that enciphers (and deciphers again): 8,191 records.
+  const std::size_t size = kLongestEncipherable;
   writeBytes(work.dir / "in.bin", size);
   writeScript(work.dir / "script.txt", mode, direction);
   for (auto _ : state) {
