@@ -208,7 +208,7 @@ void TextProgram::lineLoop() {
     // trusts the enciphered copy.
     d_.printLine(" *** WARNING:" + numericText(std::int64_t{unprintableLines}) +
                  "line(s) held tabs or non-printable characters,");
-    d_.printLine("     which will not decipher back as they were.");
+    d_.printLine("     which will not decipher back as they were, nor may the lines after them.");
   }
 }
 

@@ -348,7 +348,7 @@ TEST(TextProgram, WarnsAboutLinesThatCannotComeBack) {
   ASSERT_EQ(run(t), 0);
   EXPECT_NE(t.terminal.transcript().find(
                 "\n *** WARNING: 2 line(s) held tabs or non-printable characters,\n"
-                "     which will not decipher back as they were.\n"
+                "     which will not decipher back as they were, nor may the lines after them.\n"
                 "Wish to Save newly"),
             std::string::npos);
 }
