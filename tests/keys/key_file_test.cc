@@ -1,0 +1,338 @@
+// Key files: the saved text line for line, its permissions, loading in both
+// programs, the bare form of numbers only, and every bad file.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "keys/key_fixture.h"
+#include "platform/error_stop.h"
+
+namespace qz::keytest {
+namespace {
+
+using testing::readFile;
+using testing::writeFile;
+
+bool isBinary(const Program& p) { return p.keys == &kBinaryKeys; }
+
+std::string crlf(const std::vector<std::string>& ls) {
+  std::string out;
+  for (const auto& l : ls) out += l + "\r\n";
+  return out;
+}
+
+// Seeds from 0 to 2^40 - 1, the widest the programs make.
+KeySet sampleKeys(int nB, int nC) {
+  KeySet k;
+  k.nB = nB;
+  k.nC = nC;
+  k.a = 123;
+  for (int j = 1; j <= nB; ++j) k.b[j] = 1000 + static_cast<std::uint64_t>(j);
+  for (int j = 1; j <= nC; ++j) k.c[j] = 2000000 + static_cast<std::uint64_t>(j);
+  k.b[1] = 2147483647;
+  k.c[2] = 1099511627775;
+  k.c[3] = 0;
+  return k;
+}
+
+// The file text, written out from the format.
+std::string expectedFile(const Program& p, int nB, int nC) {
+  std::vector<std::string> ls = {
+      isBinary(p) ? "* HDR KVELTAR1 saved KEYS " : "* HDR KVELTAR2 saved KEYS ",
+      "1," + std::to_string(nB) + "," + std::to_string(nC), " 123 ", " 2147483647 "};
+  for (int j = 2; j <= nB; ++j) ls.push_back(" " + std::to_string(1000 + j) + " ");
+  ls.push_back(" 2000001 ");
+  ls.push_back(" 1099511627775 ");
+  ls.push_back(" 0 ");
+  for (int j = 4; j <= nC; ++j) ls.push_back(" " + std::to_string(2000000 + j) + " ");
+  ls.push_back(isBinary(p) ? "* Keys Computed on 12-22-2026 10:30:00"
+                           : "* Keys computed on 12-22-2026 10:30:00 V1.53 KVELTAR2");
+  return crlf(ls);
+}
+
+std::string savePrompt(const Program& p) {
+  return isBinary(p) ? "Enter the fully qualified Output Key File Name: ? "
+                     : "Enter the Fully Qualified Output Key File Name: ? ";
+}
+std::string loadPrompt(const Program& p) {
+  return isBinary(p) ? "Enter the fully qualified Input Key File Name: ? "
+                     : "Enter the Fully Qualified Input Key FILE name: ? ";
+}
+
+struct SaveCase {
+  const Program* program;
+  int nB, nC;
+  std::size_t lineCount;
+  const char* count;  // nB + nC + 1 as shown
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) {
+  *os << c.program->name << " " << c.nB << "," << c.nC;
+}
+
+class KeyFileSave : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(KeyFileSave, TextLineForLine) {
+  const SaveCase& c = GetParam();
+  KeyFixture f(*c.program);
+  f.material.keys = sampleKeys(c.nB, c.nC);
+  f.replies({"KEYS.DAT", ""});
+  f.entry.saveKeyFile();
+
+  const std::string text = readFile(f.t.path("KEYS.DAT"));
+  EXPECT_EQ(text, expectedFile(*c.program, c.nB, c.nC));
+  // Every line ends in carriage return and line feed.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(c.lineCount));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), static_cast<long>(c.lineCount));
+  EXPECT_EQ(f.screen(), savePrompt(*c.program) + "KEYS.DAT\n*** Saved " + c.count +
+                            " Keys to KEYS.DAT Successfully\n" + kPauseScreen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, KeyFileSave,
+                         ::testing::Values(SaveCase{&kText, 7, 17, 28, " 25 "},
+                                           SaveCase{&kText, 11, 47, 62, " 59 "},
+                                           SaveCase{&kBinary, 7, 17, 28, " 25 "},
+                                           SaveCase{&kBinary, 11, 47, 62, " 59 "}),
+                         [](const auto& info) {
+                           return std::string(info.param.program->name) + "_" +
+                                  std::to_string(info.param.nB);
+                         });
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 0777;
+}
+
+TEST(KeyFileSave, OwnerOnlyAlsoWhenReplacingAFile) {
+  KeyFixture f;
+  f.material.keys = sampleKeys(7, 17);
+  writeFile(f.t.path("OLD.KEY"), std::string(5000, 'x'));
+  ASSERT_EQ(::chmod(f.t.path("OLD.KEY").c_str(), 0644), 0);
+  f.replies({"NEW.KEY", "", "OLD.KEY", ""});
+  f.entry.saveKeyFile();
+  f.entry.saveKeyFile();
+  EXPECT_EQ(modeOf(f.t.path("NEW.KEY")), 0600u);
+  EXPECT_EQ(modeOf(f.t.path("OLD.KEY")), 0600u);
+  EXPECT_EQ(readFile(f.t.path("OLD.KEY")), expectedFile(kText, 7, 17));
+}
+
+// What a load did: loaded, stopped with a condition (ErrorStop, which main
+// shows and exits 1), or ended after its own message (ProgramEnd).
+struct LoadResult {
+  enum Kind { Loaded, Stop, End } kind;
+  std::string condition;
+  int status = 0;
+};
+
+LoadResult load(KeyFixture& f, const std::string& name) {
+  f.replies({name, ""});
+  try {
+    f.entry.loadKeyFile();
+    return {LoadResult::Loaded, "", 0};
+  } catch (const ErrorStop& e) {
+    return {LoadResult::Stop, e.what(), kExitError};
+  } catch (const ProgramEnd& e) {
+    return {LoadResult::End, "", e.status()};
+  }
+}
+
+struct RoundTrip {
+  const Program* writer;
+  const Program* reader;
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+  *os << c.writer->name << " to " << c.reader->name;
+}
+
+class KeyFileRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(KeyFileRoundTrip, SaveThenLoad) {
+  const RoundTrip& c = GetParam();
+  KeyFixture writer(*c.writer);
+  writer.material.keys = sampleKeys(11, 47);
+  writer.replies({"ROUND.KEY", ""});
+  writer.entry.saveKeyFile();
+
+  KeyFixture reader(*c.reader);
+  writeFile(reader.t.path("ROUND.KEY"), readFile(writer.t.path("ROUND.KEY")));
+  ASSERT_EQ(load(reader, "ROUND.KEY").kind, LoadResult::Loaded);
+  expectSameKeys(reader.material.keys, sampleKeys(11, 47));
+  EXPECT_EQ(reader.screen(), loadPrompt(*c.reader) +
+                                 "ROUND.KEY\n*** Loaded  59  Keys from ROUND.KEY Successfully\n" +
+                                 kPauseScreen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, KeyFileRoundTrip,
+                         ::testing::Values(RoundTrip{&kText, &kText}, RoundTrip{&kBinary, &kText},
+                                           RoundTrip{&kText, &kBinary},
+                                           RoundTrip{&kBinary, &kBinary}),
+                         [](const auto& info) {
+                           return std::string(info.param.writer->name) + "_to_" +
+                                  info.param.reader->name;
+                         });
+
+std::vector<std::string> numberLines(int count, int first) {
+  std::vector<std::string> ls;
+  for (int i = 0; i < count; ++i) ls.push_back(" " + std::to_string(first + i) + " ");
+  return ls;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(KeyFileLoad, BareNumbersWithOneMoreLine) {
+  KeyFixture f;
+  writeFile(f.t.path("BARE.KEY"), crlf(numberLines(25, 1) + std::vector<std::string>{"end"}));
+  ASSERT_EQ(load(f, "BARE.KEY").kind, LoadResult::Loaded);
+  const KeySet& k = f.material.keys;
+  EXPECT_EQ(k.nB, 7);
+  EXPECT_EQ(k.nC, 17);
+  EXPECT_EQ(k.a, 1u);
+  EXPECT_EQ(groupB(k), (std::vector<std::uint64_t>{2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(k.c[1], 9u);
+  EXPECT_EQ(k.c[17], 25u);
+  EXPECT_NE(f.screen().find("*** Loaded  25  Keys from BARE.KEY Successfully\n"),
+            std::string::npos);
+}
+
+TEST(KeyFileLoad, NegativeAndFractionalSeedsMadeWholeAndNonNegative) {
+  KeyFixture f;
+  std::vector<std::string> ls = {"* any header", "1,7,17", "-12.7", "-3.99", "8.5"};
+  ls = ls + numberLines(22, 10) + std::vector<std::string>{"* trailer"};
+  writeFile(f.t.path("NEG.KEY"), crlf(ls));
+  ASSERT_EQ(load(f, "NEG.KEY").kind, LoadResult::Loaded);
+  EXPECT_EQ(f.material.keys.a, 12u);
+  EXPECT_EQ(f.material.keys.b[1], 3u);
+  EXPECT_EQ(f.material.keys.b[2], 8u);
+
+  KeyFixture bare;
+  writeFile(bare.t.path("BARE.KEY"), crlf(std::vector<std::string>{"-12.7"} + numberLines(25, 1)));
+  ASSERT_EQ(load(bare, "BARE.KEY").kind, LoadResult::Loaded);
+  EXPECT_EQ(bare.material.keys.a, 12u);
+}
+
+TEST(KeyFileLoad, LargestCountsLoad) {
+  KeyFixture f;
+  writeFile(f.t.path("BIG.KEY"), crlf(std::vector<std::string>{"*", "1,37,99"} +
+                                      numberLines(137, 1) + std::vector<std::string>{"*"}));
+  ASSERT_EQ(load(f, "BIG.KEY").kind, LoadResult::Loaded);
+  EXPECT_EQ(f.material.keys.nB, 37);
+  EXPECT_EQ(f.material.keys.nC, 99);
+  EXPECT_EQ(f.material.keys.b[37], 38u);
+  EXPECT_EQ(f.material.keys.c[99], 137u);
+  EXPECT_NE(f.screen().find("*** Loaded  137  Keys from BIG.KEY Successfully\n"),
+            std::string::npos);
+}
+
+// A file with header, count line, the values and the trailer.
+std::string headed(const std::string& count, int values) {
+  return crlf(std::vector<std::string>{"* HDR KVELTAR2 saved KEYS ", count} +
+              numberLines(values, 1) +
+              std::vector<std::string>{"* Keys computed on 12-22-2026 10:30:00 V1.53 KVELTAR2"});
+}
+
+std::string withSeedLine(int line, const std::string& text) {  // line from 1 in the headed file
+  std::vector<std::string> ls =
+      std::vector<std::string>{"*", "1,7,17"} + numberLines(25, 1) + std::vector<std::string>{"*"};
+  ls[static_cast<std::size_t>(line - 1)] = text;
+  return crlf(ls);
+}
+
+constexpr const char* kBad = "ERROR: Bad Key File ";
+constexpr const char* kBinaryBad = "*** ERROR *** Bad Key File";
+
+struct BadFile {
+  const char* label;
+  const Program* program;
+  std::optional<std::string> content;  // none: no such file
+  LoadResult::Kind kind;
+  const char* message;  // the condition, or the line shown before the end
+};
+
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.label; }
+
+class KeyFileRefused : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(KeyFileRefused, WithItsMessageAndTheKeySetUnchanged) {
+  const BadFile& c = GetParam();
+  KeyFixture f(*c.program);
+  const KeySet before = sampleKeys(7, 17);
+  f.material.keys = before;
+  if (c.content) writeFile(f.t.path("BAD.KEY"), *c.content);
+
+  const LoadResult r = load(f, "BAD.KEY");
+  ASSERT_EQ(r.kind, c.kind) << r.condition << "\n" << f.screen();
+  EXPECT_EQ(r.status, 1);
+  const std::string prompt = loadPrompt(*c.program) + "BAD.KEY\n";
+  if (c.kind == LoadResult::Stop) {
+    EXPECT_EQ(r.condition, c.message);
+    EXPECT_EQ(f.screen(), prompt);
+  } else {
+    EXPECT_EQ(f.screen(), prompt + c.message + "\n");
+  }
+  expectSameKeys(f.material.keys, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KeyFileRefused,
+    ::testing::Values(
+        BadFile{"Missing", &kText, std::nullopt, LoadResult::Stop, "File not found"},
+        BadFile{"Empty", &kText, "", LoadResult::Stop, "Input past end"},
+        BadFile{"FirstLineNoStarNoNumber", &kText,
+                crlf(std::vector<std::string>{"HDR KVELTAR2 saved KEYS"} + numberLines(26, 1)),
+                LoadResult::End, kBad},
+        BadFile{"FirstLineBlankThenStar", &kText,
+                crlf(std::vector<std::string>{" * HDR"} + numberLines(26, 1)), LoadResult::End,
+                kBad},
+        BadFile{"AZero", &kText, withSeedLine(3, "0"), LoadResult::End, kBad},
+        BadFile{"AMinusHalf", &kText, withSeedLine(3, "-0.5"), LoadResult::End, kBad},
+        BadFile{"AZeroBinary", &kBinary, withSeedLine(3, " 0 "), LoadResult::End, kBinaryBad},
+        BadFile{"BareAZeroPointNine", &kText,
+                crlf(std::vector<std::string>{"0.9"} + numberLines(26, 1)), LoadResult::End, kBad},
+        BadFile{"FormatTwo", &kText, headed("2,7,17", 25), LoadResult::End, kBad},
+        BadFile{"FormatTwoBinary", &kBinary, headed("2,7,17", 25), LoadResult::End, kBinaryBad},
+        BadFile{"EndsAfterCountLine", &kText, crlf({"*", "1,7,17"}), LoadResult::Stop,
+                "Input past end"},
+        BadFile{"FormatTwoEndsAfterCountLine", &kText, crlf({"*", "2,7,17"}), LoadResult::Stop,
+                "Input past end"},
+        BadFile{"FormatTwoEndsAfterCountLineBinary", &kBinary, crlf({"*", "2,7,17"}),
+                LoadResult::End, kBinaryBad},
+        BadFile{"EndsAfterCountLineBinary", &kBinary, crlf({"*", "1,7,17"}), LoadResult::Stop,
+                "Input past end"},
+        BadFile{"HeaderOnly", &kText, crlf({"* HDR KVELTAR2 saved KEYS "}), LoadResult::Stop,
+                "Input past end"},
+        BadFile{"EndsBeforeAllValues", &kText,
+                crlf(std::vector<std::string>{"*", "1,7,17"} + numberLines(24, 1)),
+                LoadResult::Stop, "Input past end"},
+        BadFile{"BareEndsBeforeAllValues", &kBinary, crlf(numberLines(20, 1)), LoadResult::Stop,
+                "Input past end"},
+        BadFile{"EndsRightAfterLastValue", &kText,
+                crlf(std::vector<std::string>{"*", "1,7,17"} + numberLines(25, 1)), LoadResult::End,
+                "*** ERROR *** Reading Key File"},
+        BadFile{"BareWithoutExtraLine", &kText, crlf(numberLines(25, 1)), LoadResult::End,
+                "*** ERROR *** Reading Key File"},
+        BadFile{"BareWithoutExtraLineBinary", &kBinary, crlf(numberLines(25, 1)), LoadResult::End,
+                "*** ERROR *** Reading key file"},
+        BadFile{"CountBZero", &kText, headed("1,0,17", 18), LoadResult::End, kBad},
+        BadFile{"CountBNegative", &kText, headed("1,-7,17", 25), LoadResult::End, kBad},
+        BadFile{"CountB38", &kText, headed("1,38,17", 56), LoadResult::End, kBad},
+        BadFile{"CountCZero", &kText, headed("1,7,0", 8), LoadResult::End, kBad},
+        BadFile{"CountC100", &kBinary, headed("1,7,100", 108), LoadResult::End, kBinaryBad},
+        BadFile{"SeedNotANumber", &kText, withSeedLine(10, "seven"), LoadResult::End, kBad},
+        BadFile{"LastSeedNotANumber", &kText, withSeedLine(27, "x"), LoadResult::End, kBad},
+        BadFile{"Seed17Digits", &kText, withSeedLine(20, " 12345678901234567 "), LoadResult::End,
+                kBad},
+        BadFile{"BareA17Digits", &kText,
+                crlf(std::vector<std::string>{"12345678901234567"} + numberLines(26, 1)),
+                LoadResult::End, kBad}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace qz::keytest
