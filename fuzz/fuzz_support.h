@@ -1,0 +1,150 @@
+#pragma once
+// What every fuzz target shares: a check that stops the run with a message,
+// the split of an input into reply lines, and a minimal platform for
+// in-process dialogue runs (a scripted terminal that counts the replies taken,
+// a fixed clock, a file system of a few records in memory, and a starter
+// that throws the program it was asked to start).
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/env.h"
+#include "platform/error_stop.h"
+#include "platform/files.h"
+#include "platform/launch.h"
+#include "platform/terminal.h"
+#include "support/scripted_terminal.h"
+
+#define QZ_FUZZ_CHECK(condition)                                                   \
+  do {                                                                             \
+    if (!(condition)) {                                                            \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                \
+    }                                                                              \
+  } while (0)
+
+namespace qz::fuzz {
+
+// The input as lines split at '\n'; a '\n' at the very end ends the last line.
+inline std::vector<std::string> replyLines(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> lines;
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    lines.emplace_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// A scripted terminal that also keeps the replies it handed out.
+class CountingTerminal final : public Terminal {
+ public:
+  explicit CountingTerminal(std::vector<std::string> replies) : script_(std::move(replies)) {}
+
+  void write(std::string_view text) override { script_.write(text); }
+  void setColours(int foreground, int background, std::optional<int> border) override {
+    script_.setColours(foreground, background, border);
+  }
+  void clearScreen() override { script_.clearScreen(); }
+  std::optional<std::string> readLine() override {
+    auto line = script_.readLine();
+    if (line) taken_.push_back(*line);
+    return line;
+  }
+  bool atLineStart() const override { return script_.atLineStart(); }
+
+  const std::vector<std::string>& taken() const { return taken_; }
+  bool scriptDone() const { return script_.scriptDone(); }
+  const std::string& transcript() const { return script_.transcript(); }
+
+ private:
+  testing::ScriptedTerminal script_;
+  std::vector<std::string> taken_;
+};
+
+// Thrown in place of replacing the running program.
+struct Started {
+  std::string program;
+};
+
+class ThrowingStarter final : public ProgramStarter {
+ public:
+  [[noreturn]] void start(std::string_view programFile) override {
+    throw Started{std::string(programFile)};
+  }
+};
+
+// Record files held in memory, by name; text files and removal are refused.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  std::map<std::string, std::vector<std::uint8_t>> records;
+
+  std::unique_ptr<TextOutput> openTextOutput(const std::string&, Permissions, bool) override {
+    throw ErrorStop(msg::kPermissionDenied);
+  }
+  std::unique_ptr<TextInput> openTextInput(const std::string&) override {
+    throw ErrorStop(msg::kFileNotFound);
+  }
+  std::unique_ptr<RecordFile> openRecordFile(const std::string& name, std::size_t recordSize,
+                                             bool writable) override {
+    const auto it = records.find(name);
+    if (it == records.end() || writable) throw ErrorStop(msg::kFileNotFound);
+    return std::make_unique<MemoryRecordFile>(it->second, recordSize);
+  }
+  void requireExisting(const std::string& name) override {
+    if (records.find(name) == records.end()) throw ErrorStop(msg::kFileNotFound);
+  }
+  void remove(const std::string&) override { throw ErrorStop(msg::kPermissionDenied); }
+
+ private:
+  class MemoryRecordFile final : public RecordFile {
+   public:
+    MemoryRecordFile(const std::vector<std::uint8_t>& bytes, std::size_t recordSize)
+        : bytes_(bytes), recordSize_(recordSize) {}
+    std::uint64_t length() const override { return bytes_.size(); }
+    void read(std::uint64_t first, std::span<std::uint8_t> out) override {
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::uint64_t at = first * recordSize_ + i;
+        out[i] = at < bytes_.size() ? bytes_[at] : 0;
+      }
+    }
+    void write(std::uint64_t, std::span<const std::uint8_t>) override {
+      throw ErrorStop(msg::kPermissionDenied);
+    }
+    void sync() override {}
+    void close() override {}
+
+   private:
+    const std::vector<std::uint8_t>& bytes_;
+    std::size_t recordSize_;
+  };
+};
+
+// One platform per run: replies from the input, the clock fixed.
+struct FuzzEnv {
+  explicit FuzzEnv(std::vector<std::string> replies) : terminal(std::move(replies)) {}
+
+  CountingTerminal terminal;
+  FixedClock clock{DateTime{12, 22, 2026, 10, 30, 0}};
+  MemoryFileSystem files;
+  ThrowingStarter starter;
+  Env env{terminal, clock, files, starter, "/suite"};
+};
+
+// Checks that an error stop is the end of the replies and nothing else.
+inline void checkInputPastEnd(const ErrorStop& stop, const CountingTerminal& terminal) {
+  QZ_FUZZ_CHECK(std::string_view(stop.what()) == msg::kInputPastEnd);
+  QZ_FUZZ_CHECK(terminal.scriptDone());
+}
+
+}  // namespace qz::fuzz

@@ -1,0 +1,100 @@
+// The text line reader. The first byte sets the buffer size, the second how
+// many piece sizes follow; the reader is refilled from the rest of the input
+// in pieces of those sizes, in turn. The lines must be those of the whole
+// stream read at once, each at most 255 characters with no NUL, CR or LF,
+// and together hold every byte but the NULs and line ends.
+#include <algorithm>
+#include <cstring>
+
+#include "fuzz_support.h"
+
+namespace {
+
+// The line rules applied to the whole stream at once.
+std::vector<std::string> wholeStreamLines(std::string_view s) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::string line;
+    while (i < s.size()) {
+      const char c = s[i++];
+      if (c == '\n') break;
+      if (c == '\r') {
+        if (i < s.size() && s[i] == '\n') ++i;
+        break;
+      }
+      if (c == '\0') continue;
+      line += c;
+      if (line.size() == qz::kMaxLine) {
+        // A full line keeps the line end right after it.
+        if (i < s.size() && s[i] == '\r') {
+          ++i;
+          if (i < s.size() && s[i] == '\n') ++i;
+        } else if (i < s.size() && s[i] == '\n') {
+          ++i;
+        }
+        break;
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::size_t at = 0;
+  const auto take = [&](std::uint8_t otherwise) { return at < size ? data[at++] : otherwise; };
+  const std::uint8_t bufferByte = take(255);
+  const std::size_t bufferSize = bufferByte < 200 ? 1 + bufferByte : (1u << 16);
+  const std::size_t pieceCount = 1 + take(0) % 8;
+  std::vector<std::size_t> pieces;
+  for (std::size_t i = 0; i < pieceCount; ++i) pieces.push_back(1 + take(255));
+  const std::string_view stream(reinterpret_cast<const char*>(data) + at, size - at);
+
+  std::size_t offset = 0;
+  std::size_t refills = 0;
+  bool ended = false;
+  qz::LineReader reader(
+      [&](std::span<char> out) {
+        QZ_FUZZ_CHECK(!ended);  // never asked again after the end
+        QZ_FUZZ_CHECK(!out.empty());
+        const std::size_t n =
+            std::min({out.size(), pieces[refills++ % pieces.size()], stream.size() - offset});
+        std::memcpy(out.data(), stream.data() + offset, n);
+        offset += n;
+        ended = n == 0;
+        return n;
+      },
+      bufferSize);
+
+  std::vector<std::string> lines;
+  std::size_t characters = 0;
+  while (!reader.atEnd()) {
+    QZ_FUZZ_CHECK(lines.size() <= stream.size());  // every line takes a byte
+    std::string line = reader.readLine();
+    QZ_FUZZ_CHECK(line.size() <= qz::kMaxLine);
+    QZ_FUZZ_CHECK(line.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos);
+    characters += line.size();
+    lines.push_back(std::move(line));
+  }
+  QZ_FUZZ_CHECK(offset == stream.size());
+  const auto dropped = std::count_if(stream.begin(), stream.end(),
+                                     [](char c) { return c == '\0' || c == '\r' || c == '\n'; });
+  QZ_FUZZ_CHECK(characters == stream.size() - static_cast<std::size_t>(dropped));
+  QZ_FUZZ_CHECK(lines == wholeStreamLines(stream));
+
+  // Reading past the end is an error stop, every time.
+  for (int i = 0; i < 2; ++i) {
+    bool stopped = false;
+    try {
+      (void)reader.readLine();
+    } catch (const qz::ErrorStop& stop) {
+      QZ_FUZZ_CHECK(std::string_view(stop.what()) == qz::msg::kInputPastEnd);
+      stopped = true;
+    }
+    QZ_FUZZ_CHECK(stopped);
+  }
+  return 0;
+}
