@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "erase/erase_disk.h"
+#include "platform/erase_disk.h"
 #include "platform/env.h"
 #include "platform/files.h"
 

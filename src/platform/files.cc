@@ -285,6 +285,10 @@ int openOrFail(const std::string& name, int flags, mode_t mode, bool reading) {
 
 }  // namespace
 
+std::unique_ptr<RecordFile> recordFileOn(int fd, std::size_t recordSize, std::uint64_t length) {
+  return std::make_unique<DiskRecordFile>(fd, recordSize, length);
+}
+
 LineReader::LineReader(Refill refill, std::size_t bufferSize)
     : refill_(std::move(refill)), buffer_(bufferSize, '\0') {}
 
@@ -383,7 +387,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::openRecordFile(const std::string& na
     ::close(fd);
     throw ErrorStop(msg::kBadFileName);
   }
-  return std::make_unique<DiskRecordFile>(fd, recordSize, static_cast<std::uint64_t>(st.st_size));
+  return recordFileOn(fd, recordSize, static_cast<std::uint64_t>(st.st_size));
 }
 
 void DiskFileSystem::requireExisting(const std::string& name) {

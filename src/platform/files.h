@@ -75,6 +75,9 @@ class RecordFile {
   virtual void close() = 0;
 };
 
+// A record file on a descriptor the caller opened; it closes the descriptor.
+std::unique_ptr<RecordFile> recordFileOn(int fd, std::size_t recordSize, std::uint64_t length);
+
 enum class Permissions { Normal, OwnerOnly };
 
 class FileSystem {

@@ -1,10 +1,9 @@
-#include "erase/erase_disk.h"
+#include "platform/erase_disk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/error_stop.h"
@@ -23,63 +22,6 @@ std::optional<FileId> regularFileAt(const std::string& name) {
   if (!S_ISREG(st.st_mode)) return std::nullopt;
   return FileId{st.st_dev, st.st_ino};
 }
-
-class ErasableFile final : public RecordFile {
- public:
-  ErasableFile(int fd, std::size_t recordSize, std::uint64_t length)
-      : fd_(fd), recordSize_(recordSize), length_(length) {}
-  ~ErasableFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  std::uint64_t length() const override { return length_; }
-
-  void read(std::uint64_t first, std::span<std::uint8_t> out) override {
-    std::size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, offset(first, done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        fail(errno, true);
-      }
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
-  }
-
-  void write(std::uint64_t first, std::span<const std::uint8_t> in) override {
-    std::size_t done = 0;
-    while (done < in.size()) {
-      const ssize_t n = ::pwrite(fd_, in.data() + done, in.size() - done, offset(first, done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        fail(errno, false);
-      }
-      done += static_cast<std::size_t>(n);
-    }
-  }
-
-  void sync() override {
-    if (::fsync(fd_) != 0) fail(errno, false);
-  }
-
-  void close() override {
-    if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) fail(errno, false);
-  }
-
- private:
-  off_t offset(std::uint64_t first, std::size_t done) const {
-    return static_cast<off_t>(first * recordSize_ + done);
-  }
-
-  int fd_;
-  std::size_t recordSize_;
-  std::uint64_t length_;
-};
 
 }  // namespace
 
@@ -112,7 +54,7 @@ std::unique_ptr<RecordFile> RegularFileDisk::openExisting(const std::string& nam
     throw ErrorStop(msg::kBadFileName);
   }
   opened_ = *examined;
-  return std::make_unique<ErasableFile>(fd, recordSize, static_cast<std::uint64_t>(st.st_size));
+  return recordFileOn(fd, recordSize, static_cast<std::uint64_t>(st.st_size));
 }
 
 void RegularFileDisk::remove(const std::string& name) {
