@@ -20,15 +20,18 @@ inline constexpr float kFractionalAddend = 3.3f;
 // independent of any C library's pow.
 inline constexpr float kFractionalExponent = 2.5f;
 
-// LOW password weights W7(1..7): distinct powers of two below 2^37, out of order.
+// LOW password weights W7(1..7): distinct powers of two, out of order. They
+// stay at most 2^7 so that a password sum (at most 255 * 255 * 128 plus the
+// carried sum below Q) is below 2^24 and exact in single precision: every
+// character and the sum carried from the entries before it count.
 inline constexpr std::array<std::uint64_t, 7> kLowPasswordWeights = {
-    16777216,     // 2^24
-    128,          // 2^7
-    8589934592,   // 2^33
-    65536,        // 2^16
-    536870912,    // 2^29
-    2048,         // 2^11
-    68719476736,  // 2^36
+    16,   // 2^4
+    2,    // 2^1
+    128,  // 2^7
+    8,    // 2^3
+    64,   // 2^6
+    1,    // 2^0
+    32,   // 2^5
 };
 
 // HIGH password weights W6(1..6): distinct powers of two, at most 2^31 / 255, out of order.

@@ -66,9 +66,9 @@ TEST(LowPasswords, ChangingPasswordThreeLeavesEntriesOneAndTwo) {
   EXPECT_NE(changed[2], base[2]);
 }
 
-// Fault: sums near 2^43 (weight 2^36) round in single precision to steps of
-// 2^20, above Q, so the carried sum of entries 1..3 is lost at entries 4, 5, 7.
-TEST(LowPasswords, DISABLED_ChangingPasswordThreeChangesEntriesFourToSeven) {
+// The carried sum reaches every later entry: the sums stay exact in single
+// precision, so nothing of it is rounded away.
+TEST(LowPasswords, ChangingPasswordThreeChangesEntriesFourToSeven) {
   const auto base = lowSeeds(kPasswords);
   const auto changed = lowSeeds(withThirdChanged());
   for (std::size_t k = 3; k < 7; ++k) EXPECT_NE(changed[k], base[k]) << "entry " << k + 1;
@@ -86,9 +86,8 @@ TEST(LowPasswords, CaseMatters) {
   EXPECT_NE(lowSeeds(capital)[0], lowSeeds(kPasswords)[0]);
 }
 
-// Fault: the terms of weights 2^7 and 2^11 (positions 2, 6, 9, 13, ...) are
-// below the single-precision step of a sum near 2^43 and are rounded away.
-TEST(LowPasswords, DISABLED_CaseMattersAtEveryPosition) {
+// Every character's term counts, whatever the weight of its position.
+TEST(LowPasswords, CaseMattersAtEveryPosition) {
   KeyFixture f;
   f.replies({"Password", "PAssword", "PasswOrd"});
   const float seed = f.entry.lowPasswordEntry(1);
