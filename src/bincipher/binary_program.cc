@@ -29,13 +29,7 @@ void BinaryProgram::startUp(KeyEntry& keyEntry) {
   Dialogue& d = dialogue;
   d.printLine(kBinaryDialogue.banner);
   d.emptyLines(2);
-  d.clearScreenFlag = d.ask("Does your Terminal Support IBM Clear (CLS) Screen", 'Y', 'N');
-  d.emptyLines(2);
-  d.colourFlag = d.ask("Do you have COLOR installed on your PC", 'Y', 'N');
-  if (d.colourFlag) {
-    d.normalColours();
-    d.titleScreen();
-  }
+  d.terminalQuestions();
   d.emptyLines(2);
   // The offer names B first although the question names C first.
   const bool bit = d.ask("Do you want Character (C) or Bit (B) Scrambling", 'B', 'C');

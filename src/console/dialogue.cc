@@ -9,6 +9,7 @@ namespace qz {
 
 const DialogueTexts kTextDialogue = {
     "Q Z   C o m p u t e r   S e c u r i t y    V1.53 KVELTAR2",
+    "Does your Terminal Support IBM Clear (CLS) screen",
     78,
     "KVELTAR2.DOC",
     18,
@@ -18,6 +19,7 @@ const DialogueTexts kTextDialogue = {
 
 const DialogueTexts kBinaryDialogue = {
     "Q Z   C o m p u t e r   S e c u r i t y    V1.53   KVELTAR1",
+    "Does your Terminal Support IBM Clear (CLS) Screen",
     59,
     "KVELTAR1.DOC",
     17,
@@ -58,37 +60,38 @@ std::string Dialogue::readKeyboardLine() {
   return std::move(*line);
 }
 
-void Dialogue::itemInput(std::string_view prompt, std::string& target) {
+// Shows the prompt and "? " and reads replies until one is taken. take()
+// stores the item and returns its status; an empty reply keeps the target.
+template <typename Take>
+void Dialogue::readItem(std::string_view prompt, Take take) {
   for (;;) {
     print(prompt);
     print("? ");
     const ItemReply reply = parseItem(readKeyboardLine());
     if (reply.status == ReplyStatus::Empty) return;
     if (reply.status == ReplyStatus::Item) {
-      target = reply.text;
-      return;
+      const NumberStatus status = take(reply);
+      if (status == NumberStatus::Ok) return;
+      if (status == NumberStatus::Overflow) printLine(msg::kOverflow);
     }
     printLine(kRedo);
   }
 }
 
+void Dialogue::itemInput(std::string_view prompt, std::string& target) {
+  readItem(prompt, [&target](const ItemReply& reply) {
+    target = reply.text;
+    return NumberStatus::Ok;
+  });
+}
+
 template <typename T, typename Parse>
 void Dialogue::numericItem(std::string_view prompt, T& target, Parse parse) {
-  for (;;) {
-    print(prompt);
-    print("? ");
-    const ItemReply reply = parseItem(readKeyboardLine());
-    if (reply.status == ReplyStatus::Empty) return;
-    if (reply.status == ReplyStatus::Item) {
-      const auto number = parse(reply);
-      if (number.status == NumberStatus::Ok) {
-        target = number.value;
-        return;
-      }
-      if (number.status == NumberStatus::Overflow) printLine(msg::kOverflow);
-    }
-    printLine(kRedo);
-  }
+  readItem(prompt, [&target, parse](const ItemReply& reply) {
+    const auto number = parse(reply);
+    if (number.status == NumberStatus::Ok) target = number.value;
+    return number.status;
+  });
 }
 
 void Dialogue::numberInput(std::string_view prompt, float& target) {
@@ -130,6 +133,16 @@ bool Dialogue::twoChoice(char first, char second) {
 bool Dialogue::ask(std::string_view question, char first, char second) {
   print(question);
   return twoChoice(first, second);
+}
+
+void Dialogue::terminalQuestions() {
+  clearScreenFlag = ask(texts_.clearScreenQuestion, 'Y', 'N');
+  emptyLines(2);
+  colourFlag = ask("Do you have COLOR installed on your PC", 'Y', 'N');
+  if (colourFlag) {
+    normalColours();
+    titleScreen();
+  }
 }
 
 void Dialogue::titleScreen() {

@@ -14,6 +14,7 @@ namespace qz {
 
 struct DialogueTexts {
   std::string_view banner;         // the title line of the program
+  std::string_view clearScreenQuestion;
   int ruleLength;                  // full stops of the title screen's rule line
   std::string_view documentation;  // the pager's file, in the suite directory
   int pageLines;                   // lines per documentation page
@@ -70,11 +71,17 @@ class Dialogue {
   // Prints the question with no line end, then asks the two-choice question.
   bool ask(std::string_view question, char first, char second);
 
+  // The clear-screen and colour questions of the start-up; colour switches
+  // to the normal colours and shows the title screen.
+  void terminalQuestions();
+
   void titleScreen();
   void pause();
   void documentationPager();
 
  private:
+  template <typename Take>
+  void readItem(std::string_view prompt, Take take);
   template <typename T, typename Parse>
   void numericItem(std::string_view prompt, T& target, Parse parse);
 

@@ -44,7 +44,7 @@ class TextProgram {
   int run();
 
  private:
-  void terminalQuestions();
+  void startUpQuestions();
   void openOutput();
   void openInput();
   void checkHeader();
@@ -74,7 +74,7 @@ int TextProgram::run() {
 
   d_.printLine(kTextDialogue.banner);
   d_.emptyLines(2);
-  terminalQuestions();
+  startUpQuestions();
 
   d_.emptyLines(2);
   d_.printLine("Debug Statistics will slow down program execution");
@@ -108,15 +108,9 @@ int TextProgram::run() {
   return kExitNormal;
 }
 
-void TextProgram::terminalQuestions() {
+void TextProgram::startUpQuestions() {
   d_.emptyLines(2);
-  d_.clearScreenFlag = d_.ask("Does your Terminal Support IBM Clear (CLS) screen", 'Y', 'N');
-  d_.emptyLines(2);
-  d_.colourFlag = d_.ask("Do you have COLOR installed on your PC", 'Y', 'N');
-  if (d_.colourFlag) {
-    d_.normalColours();
-    d_.titleScreen();
-  }
+  d_.terminalQuestions();
   d_.emptyLines(2);
   if (d_.ask("Do you wish some instructions/Help", 'Y', 'N')) d_.documentationPager();
 }
