@@ -72,7 +72,9 @@ std::optional<Whole> leadingNumber(std::string_view text, std::size_t* used) {
   // The whole part is the digits before the shifted point.
   const long point = static_cast<long>(intDigits) + exponent;
   for (long k = 0; k < point; ++k) {
-    const int digit = k < static_cast<long>(digits.size()) ? digits[static_cast<std::size_t>(k)] - '0' : 0;
+    const bool pastDigits = k >= static_cast<long>(digits.size());
+    if (pastDigits && w.magnitude == 0) break;  // zeros shifted stay zero
+    const int digit = pastDigits ? 0 : digits[static_cast<std::size_t>(k)] - '0';
     if (w.magnitude > (kLargestSeed - static_cast<std::uint64_t>(digit)) / 10) {
       w.tooLarge = true;
       return w;
