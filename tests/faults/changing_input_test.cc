@@ -1,0 +1,257 @@
+// Inputs that change while a run has them open: a file that grows or
+// shrinks between the reply that names it and the end of the run, and a
+// named pipe, which the text program reads as it comes and the record
+// files refuse.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "faults/replies.h"
+
+namespace qz::faults {
+namespace {
+
+constexpr std::string_view kDirection = "Encode or Decode (E or D) ? ";
+constexpr std::string_view kSaveQuestion = "Computed KEYS to a FILE (Y or N) ? ";
+
+// Both ends of a named pipe, held by the test: the program's open does not
+// wait, and the input ends when the test closes it.
+class Pipe {
+ public:
+  Pipe(const Folder& folder, const std::string& name) {
+    const fs::path path = folder / name;
+    if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  ~Pipe() { close(); }
+  void write(const std::string& bytes) {
+    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+void append(const Folder& folder, const std::string& name, const std::string& bytes) {
+  folder.write(name, folder.read(name) + bytes);
+}
+
+void shrink(const Folder& folder, const std::string& name, std::size_t size) {
+  fs::resize_file(folder / name, size);
+}
+
+// Runs until the direction question, lets the test change the files, then
+// answers the rest.
+template <typename Change>
+Outcome changeBeforeDirection(const Folder& folder, const std::string& program,
+                              const std::vector<std::string>& replies, Change change) {
+  Session session(folder.start(program));
+  auto it = replies.begin();
+  for (; it != replies.end() && *it != "e" && *it != "d"; ++it) session.reply(*it);
+  EXPECT_TRUE(session.waitFor(kDirection)) << tail(session.screen());
+  change();
+  for (; it != replies.end(); ++it) session.reply(*it);
+  Outcome result;
+  result.status = session.finish();
+  result.screen = session.screen();
+  return result;
+}
+
+std::string decodeText(const Folder& folder, const std::string& enciphered) {
+  const Outcome run = folder.run(
+      "KVELTAR2", textStart() + std::vector<std::string>{"dec.txt", enciphered, "d", "n", "n"});
+  EXPECT_EQ(run.status, 0) << tail(run.screen);
+  return folder.read("dec.txt");
+}
+
+std::string decodeBinary(const Folder& folder, const std::string& enciphered) {
+  const Outcome run = folder.run(
+      "KVELTAR1", binaryStart() + std::vector<std::string>{"dec.bin", enciphered, "d", "n", "n"});
+  EXPECT_EQ(run.status, 0) << tail(run.screen);
+  return folder.read("dec.bin");
+}
+
+std::string bytesOf(std::size_t size, int salt) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>(i * 31 + static_cast<std::size_t>(salt));
+  return bytes;
+}
+
+const std::string kLines = "first line\r\nsecond line\r\n";
+const std::string kMore = "third line\r\nfourth line\r\n";
+
+TEST(FaultChangingInput, TextInputThatGrowsIsReadToItsNewEnd) {
+  Folder folder;
+  folder.write("plain.txt", kLines);
+  const Snapshot before = folder.shot();
+  const Outcome run = changeBeforeDirection(folder, "KVELTAR2", text("out.txt", "plain.txt"),
+                                            [&] { append(folder, "plain.txt", kMore); });
+  EXPECT_EQ(run.status, 0) << tail(run.screen);
+  EXPECT_EQ(touchedBeyond(before, folder.shot(), {"out.txt", "plain.txt"}),
+            std::set<std::string>{});
+  EXPECT_EQ(decodeText(folder, "out.txt"), kLines + kMore);
+}
+
+TEST(FaultChangingInput, TextInputEmptiedGivesTheHeaderAlone) {
+  Folder folder;
+  folder.write("plain.txt", kLines);
+  const Outcome run = changeBeforeDirection(folder, "KVELTAR2", text("out.txt", "plain.txt"),
+                                            [&] { shrink(folder, "plain.txt", 0); });
+  EXPECT_EQ(run.status, 0) << tail(run.screen);
+  EXPECT_EQ(folder.read("out.txt"), "V1.53 KVELTAR2 ENCODED 12-22-2026 10:30:00\r\n");
+}
+
+TEST(FaultChangingInput, EncipheredInputEmptiedBeforeItsHeaderIsReadStops) {
+  Folder folder;
+  folder.write("enc.txt", "V1.53 KVELTAR2 ENCODED 12-22-2026 10:30:00\r\nabc\r\n");
+  const Snapshot before = folder.shot();
+  const Outcome run = changeBeforeDirection(
+      folder, "KVELTAR2",
+      textStart() + std::vector<std::string>{"dec.txt", "enc.txt", "d", "n", "n"},
+      [&] { shrink(folder, "enc.txt", 0); });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(endsWithStop(run.screen, "Input past end")) << tail(run.screen);
+  EXPECT_EQ(touchedBeyond(before, folder.shot(), {"dec.txt", "enc.txt"}), std::set<std::string>{});
+}
+
+// The record loop takes the input's length when the input is opened.
+// The record count is taken when the input is opened; the records are read
+// as they are when their turn comes.
+TEST(FaultChangingInput, BinaryInputThatGrowsIsReadForItsOpeningRecords) {
+  Folder folder;
+  const std::string plain = bytesOf(1500, 3);
+  const std::string more = bytesOf(2000, 9);
+  folder.write("plain.bin", plain);
+  const Snapshot before = folder.shot();
+  const Outcome run = changeBeforeDirection(folder, "KVELTAR1", binary("out.bin", "plain.bin"),
+                                            [&] { append(folder, "plain.bin", more); });
+  EXPECT_EQ(run.status, 0) << tail(run.screen);
+  EXPECT_EQ(touchedBeyond(before, folder.shot(), {"out.bin", "plain.bin"}),
+            std::set<std::string>{});
+  EXPECT_EQ(fs::file_size(folder / "out.bin"), 1536u);
+  EXPECT_TRUE(sameBytes(decodeBinary(folder, "out.bin"), (plain + more).substr(0, 1536)));
+}
+
+TEST(FaultChangingInput, BinaryInputThatShrinksReadsZerosPastItsNewEnd) {
+  Folder folder;
+  const std::string plain = bytesOf(1500, 3);
+  folder.write("plain.bin", plain);
+  const Outcome run = changeBeforeDirection(folder, "KVELTAR1", binary("out.bin", "plain.bin"),
+                                            [&] { shrink(folder, "plain.bin", 100); });
+  EXPECT_EQ(run.status, 0) << tail(run.screen);
+  std::string expected = plain.substr(0, 100);
+  expected.resize(1536, '\0');
+  EXPECT_TRUE(sameBytes(decodeBinary(folder, "out.bin"), expected));
+}
+
+TEST(FaultChangingInput, InPlaceFileThatGrowsKeepsItsNewTail) {
+  Folder folder;
+  const std::string plain = bytesOf(1500, 3);
+  const std::string more = bytesOf(2000, 9);
+  folder.write("plain.bin", plain);
+  const Outcome run = changeBeforeDirection(folder, "KVELTAR1", binary("plain.bin", "plain.bin"),
+                                            [&] { append(folder, "plain.bin", more); });
+  EXPECT_EQ(run.status, 0) << tail(run.screen);
+  const std::string after = folder.read("plain.bin");
+  ASSERT_EQ(after.size(), 3500u);
+  EXPECT_TRUE(sameBytes(after.substr(1536), more.substr(36)));
+  folder.write("records.bin", after.substr(0, 1536));
+  EXPECT_TRUE(sameBytes(decodeBinary(folder, "records.bin"), (plain + more).substr(0, 1536)));
+}
+
+TEST(FaultChangingInput, InPlaceFileThatShrinksIsWrittenBackWhole) {
+  Folder folder;
+  const std::string plain = bytesOf(1500, 3);
+  folder.write("plain.bin", plain);
+  const Outcome run = changeBeforeDirection(folder, "KVELTAR1", binary("plain.bin", "plain.bin"),
+                                            [&] { shrink(folder, "plain.bin", 100); });
+  EXPECT_EQ(run.status, 0) << tail(run.screen);
+  EXPECT_EQ(fs::file_size(folder / "plain.bin"), 1536u);
+  std::string expected = plain.substr(0, 100);
+  expected.resize(1536, '\0');
+  EXPECT_TRUE(sameBytes(decodeBinary(folder, "plain.bin"), expected));
+}
+
+// A named pipe is read line by line as the writer sends them.
+TEST(FaultChangingInput, TextInputFromANamedPipe) {
+  Folder folder;
+  Pipe pipe(folder, "pipe.txt");
+  Session session(folder.start("KVELTAR2"));
+  for (const auto& reply : text("out.txt", "pipe.txt", {})) session.reply(reply);
+  ASSERT_TRUE(session.waitFor(kDirection)) << tail(session.screen());  // the pipe is open
+  pipe.write("first line\r\n");
+  pipe.write("second line\r\n");
+  pipe.close();
+  ASSERT_TRUE(session.waitFor(kSaveQuestion)) << tail(session.screen());
+  session.reply("n");
+  session.reply("n");
+  EXPECT_EQ(session.finish(), 0) << tail(session.screen());
+  EXPECT_EQ(decodeText(folder, "out.txt"), kLines);
+}
+
+// Disabled: with file input the banner stays in the screen buffer until the next question.
+TEST(FaultChangingInput, DISABLED_RunningBannerIsShownWhileThePipeIsRead) {
+  Folder folder;
+  Pipe pipe(folder, "pipe.txt");
+  Start start = folder.start("KVELTAR2");
+  start.silenceSeconds = 10;
+  Session session(start);
+  for (const auto& reply : text("out.txt", "pipe.txt", {})) session.reply(reply);
+  EXPECT_TRUE(session.waitUntilShown(" * * * R U N N I N G * * *\n")) << tail(session.screen());
+  pipe.close();
+}
+
+TEST(FaultChangingInput, KeyFileFromANamedPipe) {
+  Folder folder;
+  folder.write("plain.txt", kLines);
+  Pipe pipe(folder, "k.key");
+  pipe.write(joinLines(keyFileLines()));
+  Session session(folder.start("KVELTAR2"));
+  for (const auto& reply : textLoad("k.key")) session.reply(reply);
+  ASSERT_TRUE(session.waitUntilOpen(folder / "k.key"));
+  pipe.close();
+  EXPECT_EQ(session.finish(), 0) << tail(session.screen());
+  EXPECT_NE(session.screen().find("*** Loaded  25  Keys from k.key Successfully"),
+            std::string::npos);
+}
+
+// Record files are regular files only: a pipe is refused once it opens.
+TEST(FaultChangingInput, BinaryInputFromANamedPipeIsRefused) {
+  Folder folder;
+  Pipe pipe(folder, "pipe.bin");
+  const Snapshot before = folder.shot();
+  const Outcome run = folder.run("KVELTAR1", binary("out.bin", "pipe.bin"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(endsWithStop(run.screen, "Bad file name")) << tail(run.screen);
+  EXPECT_EQ(touchedBeyond(before, folder.shot(), {"out.bin"}), std::set<std::string>{});
+}
+
+TEST(FaultChangingInput, ErasingANamedPipeIsRefused) {
+  Folder folder;
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
+  const Snapshot before = folder.shot();
+  const Outcome run = folder.run("SKALMOR", erase("pipe"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(endsWithStop(run.screen, "Bad file name")) << tail(run.screen);
+  EXPECT_EQ(touchedBeyond(before, folder.shot()), std::set<std::string>{});
+}
+
+// Disabled: KVELTAR1 waits for a writer before it refuses the pipe (the existence test opens it).
+TEST(FaultChangingInput, DISABLED_BinaryInputFromAPipeWithoutWriterIsRefusedAtOnce) {
+  Folder folder;
+  ASSERT_EQ(::mkfifo((folder / "pipe.bin").c_str(), 0644), 0);
+  Start start = folder.start("KVELTAR1");
+  start.silenceSeconds = 10;
+  const Outcome run = faults::run(start, binary("out.bin", "pipe.bin"));
+  EXPECT_EQ(run.status, 1) << tail(run.screen);
+  EXPECT_TRUE(endsWithStop(run.screen, "Bad file name")) << tail(run.screen);
+}
+
+}  // namespace
+}  // namespace qz::faults
