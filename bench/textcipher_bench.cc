@@ -1,10 +1,9 @@
 // Speed of the line cipher, and whole runs of the built KVELTAR2 on generated
-// text files (1 MB, 10 MB and 100 MB) with their peak memory.
+// text files (1 MB, 10 MB and 100 MB). Peak memory is measured by memory_bench.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,8 +81,8 @@ void writeScript(const fs::path& path) {
   out << "out.txt\nin.txt\ne\nn\nn\n";
 }
 
-// Runs KVELTAR2 once and returns its peak resident memory in KB (0 on failure).
-long runOnce(const fs::path& dir) {
+// Runs KVELTAR2 once; true when it ended normally.
+bool runOnce(const fs::path& dir) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (dir / "script.txt").c_str(), O_RDONLY, 0);
@@ -95,12 +94,10 @@ long runOnce(const fs::path& dir) {
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return 0;
+  if (rc != 0) return false;
   int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
-  return usage.ru_maxrss;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void wholeRun(benchmark::State& state) {
@@ -108,17 +105,14 @@ void wholeRun(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0)) << 20;
   const std::size_t characters = writeText(work.dir / "in.txt", size);
   writeScript(work.dir / "script.txt");
-  long peak = 0;
   for (auto _ : state) {
-    peak = runOnce(work.dir);
-    if (peak == 0) {
+    if (!runOnce(work.dir)) {
       state.SkipWithError("KVELTAR2 failed");
       break;
     }
   }
   state.counters["chars/s"] = benchmark::Counter(static_cast<double>(state.iterations() * characters),
                                                  benchmark::Counter::kIsRate);
-  state.counters["peak_KB"] = static_cast<double>(peak);
 }
 BENCHMARK(wholeRun)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

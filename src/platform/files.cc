@@ -75,9 +75,9 @@ void checkName(const std::string& name) {
   if (name == kCassetteName) throw ErrorStop(msg::kDeviceUnavailable);
 }
 
-bool isDirectory(int fd) {
+mode_t fileType(int fd) {
   struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  return ::fstat(fd, &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
 // Buffered text output to a file descriptor, lines ended by CR LF.
@@ -116,12 +116,16 @@ class FdTextOutput : public TextOutput {
 
 class FileTextOutput final : public FdTextOutput {
  public:
-  using FdTextOutput::FdTextOutput;
+  FileTextOutput(int fd, bool regular) : FdTextOutput(fd), regular_(regular) {}
+  // Only a regular file has contents to empty; a device is written as it is.
   void empty() override {
     flush();
-    if (::ftruncate(fd_, 0) != 0) fail(errno, false);
+    if (regular_ && ::ftruncate(fd_, 0) != 0) fail(errno, false);
   }
   std::optional<FileId> id() const override { return idOf(fd_); }
+
+ private:
+  bool regular_;
 };
 
 // The `lp` command, fed through a pipe; its failure means no printer.
@@ -360,9 +364,13 @@ std::unique_ptr<TextOutput> DiskFileSystem::openTextOutput(const std::string& na
   }
   const mode_t mode = permissions == Permissions::OwnerOnly ? 0600 : 0644;
   const int fd = openOrFail(name, O_WRONLY | O_CREAT, mode, false);
-  auto out = std::make_unique<FileTextOutput>(fd);
-  if (isDirectory(fd)) throw ErrorStop(msg::kBadFileName);
-  if (permissions == Permissions::OwnerOnly && ::fchmod(fd, 0600) != 0) fail(errno, false);
+  const mode_t type = fileType(fd);
+  auto out = std::make_unique<FileTextOutput>(fd, type == S_IFREG);
+  if (type == S_IFDIR) throw ErrorStop(msg::kBadFileName);
+  // A replaced file keeps no wider mode; a device's own mode is never touched.
+  if (permissions == Permissions::OwnerOnly && type == S_IFREG && ::fchmod(fd, 0600) != 0) {
+    fail(errno, false);
+  }
   if (!keepContents) out->empty();
   return out;
 }
@@ -372,7 +380,7 @@ std::unique_ptr<TextInput> DiskFileSystem::openTextInput(const std::string& name
   if (name == kPrinterName) throw ErrorStop(msg::kBadFileName);
   const int fd = openOrFail(name, O_RDONLY, 0, true);
   auto in = std::make_unique<FileTextInput>(fd);
-  if (isDirectory(fd)) throw ErrorStop(msg::kBadFileName);
+  if (fileType(fd) == S_IFDIR) throw ErrorStop(msg::kBadFileName);
   return in;
 }
 
@@ -380,8 +388,10 @@ std::unique_ptr<RecordFile> DiskFileSystem::openRecordFile(const std::string& na
                                                            std::size_t recordSize, bool writable) {
   if (isDeviceName(name)) throw ErrorStop(msg::kBadFileName);
   checkName(name);
-  const int fd = writable ? openOrFail(name, O_RDWR | O_CREAT, 0644, false)
-                          : openOrFail(name, O_RDONLY, 0, true);
+  // O_NONBLOCK: a pipe of that name is refused below instead of waiting for
+  // a writer; it changes nothing for a regular file.
+  const int fd = writable ? openOrFail(name, O_RDWR | O_CREAT | O_NONBLOCK, 0644, false)
+                          : openOrFail(name, O_RDONLY | O_NONBLOCK, 0, true);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -393,7 +403,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::openRecordFile(const std::string& na
 void DiskFileSystem::requireExisting(const std::string& name) {
   if (name.empty()) throw ErrorStop(msg::kFileNotFound);
   checkName(name);
-  const int fd = openOrFail(name, O_RDONLY, 0, true);
+  const int fd = openOrFail(name, O_RDONLY | O_NONBLOCK, 0, true);  // never waits on a pipe
   ::close(fd);
 }
 

@@ -51,7 +51,8 @@ void RealTerminal::write(std::string_view text) {
   if (text.empty()) return;
   out_.append(text);
   atLineStart_ = text.back() == '\n';
-  if (out_.size() >= 8192) flush();
+  // Line-buffered, as a screen is: a line shows before the work after it.
+  if (text.find('\n') != std::string_view::npos || out_.size() >= 8192) flush();
 }
 
 void RealTerminal::setColours(int foreground, int background, std::optional<int> /*border*/) {

@@ -184,7 +184,8 @@ TEST(FaultChangingInput, TextInputFromANamedPipe) {
   Pipe pipe(folder, "pipe.txt");
   Session session(folder.start("KVELTAR2"));
   for (const auto& reply : text("out.txt", "pipe.txt", {})) session.reply(reply);
-  ASSERT_TRUE(session.waitFor(kDirection)) << tail(session.screen());  // the pipe is open
+  // The banner shows once the pipe is open and its lines are awaited.
+  ASSERT_TRUE(session.waitUntilShown(" * * * R U N N I N G * * *\n")) << tail(session.screen());
   pipe.write("first line\r\n");
   pipe.write("second line\r\n");
   pipe.close();
@@ -195,8 +196,8 @@ TEST(FaultChangingInput, TextInputFromANamedPipe) {
   EXPECT_EQ(decodeText(folder, "out.txt"), kLines);
 }
 
-// Disabled: with file input the banner stays in the screen buffer until the next question.
-TEST(FaultChangingInput, DISABLED_RunningBannerIsShownWhileThePipeIsRead) {
+// The banner shows while the input is still being read.
+TEST(FaultChangingInput, RunningBannerIsShownWhileThePipeIsRead) {
   Folder folder;
   Pipe pipe(folder, "pipe.txt");
   Start start = folder.start("KVELTAR2");
@@ -242,8 +243,8 @@ TEST(FaultChangingInput, ErasingANamedPipeIsRefused) {
   EXPECT_EQ(touchedBeyond(before, folder.shot()), std::set<std::string>{});
 }
 
-// Disabled: KVELTAR1 waits for a writer before it refuses the pipe (the existence test opens it).
-TEST(FaultChangingInput, DISABLED_BinaryInputFromAPipeWithoutWriterIsRefusedAtOnce) {
+// The existence test does not wait for a writer of a pipe.
+TEST(FaultChangingInput, BinaryInputFromAPipeWithoutWriterIsRefusedAtOnce) {
   Folder folder;
   ASSERT_EQ(::mkfifo((folder / "pipe.bin").c_str(), 0644), 0);
   Start start = folder.start("KVELTAR1");

@@ -199,8 +199,8 @@ TEST(FaultFiles, EraseInAReadOnlyFolderLeavesTheFileOverwritten) {
 const auto kName = [](const auto& info) { return info.param.name; };
 
 INSTANTIATE_TEST_SUITE_P(Names, FaultFiles, ::testing::ValuesIn(refusedNames()), kName);
-// Disabled: a device output stops with "Bad file name"; a key save also sets it to 0600.
-INSTANTIATE_TEST_SUITE_P(DISABLED_FullDevice, FaultFiles, ::testing::ValuesIn(fullDevices()), kName);
+// A full device as output, key file or log: "Disk full", and its mode untouched.
+INSTANTIATE_TEST_SUITE_P(FullDevice, FaultFiles, ::testing::ValuesIn(fullDevices()), kName);
 
 }  // namespace
 }  // namespace qz::faults
