@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/run_program.h"
+
 extern char** environ;
 
 namespace qz::faults {
@@ -22,21 +24,6 @@ namespace {
 
 // Far beyond any dialogue of the suite: only a looping program reaches it.
 constexpr std::size_t kLargestScreen = 8u << 20;
-
-std::vector<std::string> environmentOf(const std::map<std::string, std::string>& extra) {
-  std::map<std::string, std::string> all;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const auto eq = entry.find('=');
-    if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  all.erase("QZSUITE_PRINTER");
-  all["QZSUITE_CLOCK"] = "12-22-2026 10:30:00";
-  for (const auto& [k, v] : extra) all[k] = v;
-  std::vector<std::string> out;
-  for (const auto& [k, v] : all) out.push_back(k + "=" + v);
-  return out;
-}
 
 // Root keeps its override of file modes across exec unless it leaves the
 // bounding set.
@@ -79,7 +66,7 @@ Session::Session(const Start& start) : silenceSeconds_(start.silenceSeconds) {
 
   const std::string path = (fs::path(QZ_SUITE_DIR) / start.program).string();
   program_ = fs::canonical(path);
-  std::vector<std::string> env = environmentOf(start.environment);
+  std::vector<std::string> env = testing::mergedEnvironment(start.environment);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

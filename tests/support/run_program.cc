@@ -15,8 +15,6 @@ extern char** environ;
 
 namespace qz::testing {
 
-namespace {
-
 std::vector<std::string> mergedEnvironment(const std::map<std::string, std::string>& extra) {
   std::map<std::string, std::string> all;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -31,8 +29,6 @@ std::vector<std::string> mergedEnvironment(const std::map<std::string, std::stri
   for (const auto& [k, v] : all) out.push_back(k + "=" + v);
   return out;
 }
-
-}  // namespace
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& keyboard,
                       const RunOptions& options) {

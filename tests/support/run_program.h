@@ -21,6 +21,10 @@ struct RunOptions {
   std::filesystem::path suiteDirectory = QZ_SUITE_DIR;
 };
 
+// The test's own environment, with the clock fixed, no printer setting, and
+// the extra settings added (or replacing), as NAME=VALUE entries.
+std::vector<std::string> mergedEnvironment(const std::map<std::string, std::string>& extra);
+
 // The keyboard lines are joined with line ends.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& keyboard,
                       const RunOptions& options);
