@@ -2,23 +2,14 @@
 // text files (1 MB, 10 MB and 100 MB). Peak memory is measured by memory_bench.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "bench_support.h"
 #include "textcipher/line_cipher.h"
-
-extern char** environ;
 
 namespace qz {
 namespace {
-
-namespace fs = std::filesystem;
 
 KeySet benchKeys() {
   KeySet keys;
@@ -49,64 +40,13 @@ void lineCipherSpeed(benchmark::State& state) {
 }
 BENCHMARK(lineCipherSpeed)->Arg(1)->Arg(64)->Arg(255);
 
-struct Workspace {
-  Workspace() {
-    std::string templ = (fs::temp_directory_path() / "qzbench-XXXXXX").string();
-    if (::mkdtemp(templ.data()) != nullptr) dir = templ;
-  }
-  ~Workspace() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir;
-};
-
-// A text file of about `size` bytes in lines of 20 to 99 characters.
-std::size_t writeText(const fs::path& path, std::size_t size) {
-  std::ofstream out(path, std::ios::binary);
-  std::size_t written = 0, characters = 0;
-  for (std::size_t n = 0; written < size; ++n) {
-    const std::string line = textLine(20 + n % 80, n);
-    out << line << "\r\n";
-    written += line.size() + 2;
-    characters += line.size();
-  }
-  return characters;
-}
-
-void writeScript(const fs::path& path) {
-  std::ofstream out(path);
-  out << "n\nn\nn\nn\nn\nn\nh\n";
-  for (int i = 0; i < 25; ++i) out << 1000 + 7919 * i << "\n";
-  out << "out.txt\nin.txt\ne\nn\nn\n";
-}
-
-// Runs KVELTAR2 once; true when it ended normally.
-bool runOnce(const fs::path& dir) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (dir / "script.txt").c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  const std::string program = (fs::path(QZ_SUITE_DIR) / "KVELTAR2").string();
-  std::string arg0 = "KVELTAR2";
-  char* argv[] = {arg0.data(), nullptr};
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void wholeRun(benchmark::State& state) {
-  Workspace work;
+  bench::Workspace work;
   const auto size = static_cast<std::size_t>(state.range(0)) << 20;
-  const std::size_t characters = writeText(work.dir / "in.txt", size);
-  writeScript(work.dir / "script.txt");
+  const std::size_t characters = bench::writeText(work.dir / "in", size);
+  bench::writeScript(work.dir / "script", "KVELTAR2", ' ', 'e');
   for (auto _ : state) {
-    if (!runOnce(work.dir)) {
+    if (bench::runQuietly(work.dir, bench::suiteProgram("KVELTAR2"), work.dir / "script") == 0) {
       state.SkipWithError("KVELTAR2 failed");
       break;
     }
