@@ -10,8 +10,9 @@ namespace qz {
 
 namespace {
 
-// Record files are disk files only; a device name would otherwise reach the
-// file system as an ordinary name.
+// Record files are disk files only. Checked before the input's existence
+// test, which would report "CAS1:" as an unavailable device and "CON:" as a
+// missing file.
 void refuseDevice(const std::string& name) {
   if (isDeviceName(name)) throw ErrorStop(msg::kBadFileName);
 }
@@ -48,7 +49,6 @@ void BinaryProgram::startUp(KeyEntry& keyEntry) {
 std::unique_ptr<RecordFile> BinaryProgram::openOutput() {
   std::string name;
   dialogue.itemInput("Enter Output file name (Full name): ", name);
-  refuseDevice(name);
   // An existing output is not shortened: its bytes past the last record written stay.
   return dialogue.env().files.openRecordFile(name, kRecordSize, true);
 }
@@ -62,24 +62,8 @@ std::unique_ptr<RecordFile> BinaryProgram::openInput() {
   return files.openRecordFile(name, kRecordSize, false);
 }
 
-void BinaryProgram::runningBanner() {
-  Dialogue& d = dialogue;
-  if (d.colourFlag) {
-    d.setColours(20, 0, 0);
-  } else {
-    d.setColours(23, 0);
-  }
-  d.printLine(" * * * R U N N I N G * * *");
-  if (d.colourFlag) {
-    d.normalColours();
-  } else {
-    d.setColours(7, 0);
-  }
-}
-
 void BinaryProgram::finalWipe() {
   material.wipe();
-  secureZero(material.keys);
   secureZero(working);
   secureZero(counts.b);
   secureZero(counts.c);
@@ -111,7 +95,7 @@ int BinaryProgram::run() {
     throw ErrorStop(msg::kOverflow);
   }
   d.titleScreen();
-  runningBanner();
+  d.runningBanner();
   d.printLine();
 
   RecordLoop loop{.direction = direction,

@@ -36,7 +36,6 @@ class BinaryProgram {
   void startUp(KeyEntry& keyEntry);
   std::unique_ptr<RecordFile> openOutput();
   std::unique_ptr<RecordFile> openInput();
-  void runningBanner();
   void finalWipe();
 };
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "keys/key_set.h"
-#include "textcipher/line_cipher.h"
 
 namespace qz {
 

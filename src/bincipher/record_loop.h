@@ -10,7 +10,6 @@
 #include "bincipher/block_cipher.h"
 #include "keys/key_set.h"
 #include "platform/files.h"
-#include "textcipher/line_cipher.h"
 
 namespace qz {
 

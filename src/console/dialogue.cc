@@ -1,6 +1,7 @@
 #include "console/dialogue.h"
 
 #include "console/reply.h"
+#include "console/small_dialogue.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
@@ -27,10 +28,6 @@ const DialogueTexts kBinaryDialogue = {
     "Wish More Documentation <CR>=Yes  ",
 };
 
-namespace {
-constexpr std::string_view kRedo = "?Redo from start";
-}
-
 void Dialogue::print(std::string_view text) { env_.terminal.write(text); }
 
 void Dialogue::printLine(std::string_view text) {
@@ -54,11 +51,7 @@ void Dialogue::colourIfInstalled(int foreground, int background, int border) {
   if (colourFlag) setColours(foreground, background, border);
 }
 
-std::string Dialogue::readKeyboardLine() {
-  auto line = env_.terminal.readLine();
-  if (!line) throw ErrorStop(msg::kInputPastEnd);
-  return std::move(*line);
-}
+std::string Dialogue::readKeyboardLine() { return readReply(env_); }
 
 // Shows the prompt and "? " and reads replies until one is taken. take()
 // stores the item and returns its status; an empty reply keeps the target.
@@ -74,7 +67,7 @@ void Dialogue::readItem(std::string_view prompt, Take take) {
       if (status == NumberStatus::Ok) return;
       if (status == NumberStatus::Overflow) printLine(msg::kOverflow);
     }
-    printLine(kRedo);
+    printLine(msg::kRedoFromStart);
   }
 }
 
@@ -155,6 +148,20 @@ void Dialogue::titleScreen() {
   }
   printLine(texts_.banner);
   emptyLines(2);
+}
+
+void Dialogue::runningBanner() {
+  if (colourFlag) {
+    setColours(20, 0, 0);
+  } else {
+    setColours(23, 0);
+  }
+  printLine(" * * * R U N N I N G * * *");
+  if (colourFlag) {
+    normalColours();
+  } else {
+    setColours(7, 0);
+  }
 }
 
 void Dialogue::pause() {

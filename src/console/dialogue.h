@@ -35,7 +35,6 @@ class Dialogue {
   Dialogue(Env& env, const DialogueTexts& texts) : env_(env), texts_(texts) {}
 
   Env& env() { return env_; }
-  const DialogueTexts& texts() const { return texts_; }
 
   bool clearScreenFlag = false;
   bool colourFlag = false;
@@ -76,6 +75,9 @@ class Dialogue {
   void terminalQuestions();
 
   void titleScreen();
+  // " * * * R U N N I N G * * *" blinking: red on black with colour, else
+  // grey on black; the colours after it are the normal ones, or 7 on 0.
+  void runningBanner();
   void pause();
   void documentationPager();
 

@@ -14,6 +14,7 @@ namespace {
 // d.dddE+xx (exponent letter given).
 std::string realDigits(double magnitude, int significant, char exponentLetter) {
   if (magnitude == 0.0) return "0";
+  if (!std::isfinite(magnitude)) return std::isnan(magnitude) ? "NaN" : "Inf";
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*e", significant - 1, magnitude);
   // buf: d.ddddde[+-]xx
@@ -59,11 +60,6 @@ std::string numericText(std::int64_t value) {
   const std::uint64_t magnitude =
       negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   return withSign(negative, std::to_string(magnitude));
-}
-
-std::string singleDigits(float value) {
-  const std::string digits = realDigits(std::fabs(static_cast<double>(value)), 7, 'E');
-  return value < 0 ? "-" + digits : digits;
 }
 
 std::string numericText(float value) {

@@ -12,7 +12,4 @@ std::string numericText(std::int64_t value);
 std::string numericText(float value);
 std::string numericText(double value);
 
-// The number alone, without sign position and trailing blank (".5", "1E+07").
-std::string singleDigits(float value);
-
 }  // namespace qz

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "launcher/small_dialogue.h"
+#include "console/small_dialogue.h"
 #include "platform/error_stop.h"
 #include "platform/launch.h"
 

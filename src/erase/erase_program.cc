@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/numeric_text.h"
-#include "launcher/small_dialogue.h"
+#include "console/small_dialogue.h"
 #include "platform/error_stop.h"
 #include "platform/launch.h"
 #include "platform/terminal.h"

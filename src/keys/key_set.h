@@ -15,6 +15,9 @@ inline constexpr int kHighSizeC = 17;
 inline constexpr int kLowSizeB = 11;
 inline constexpr int kLowSizeC = 47;
 
+// Both ciphers run the same draws in each direction.
+enum class Direction { Encode, Decode };
+
 struct KeySet {
   std::uint64_t a = 0;
   // Indices 1..nB and 1..nC are used; entry 0 is never touched.

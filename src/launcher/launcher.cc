@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/reply.h"
-#include "launcher/small_dialogue.h"
+#include "console/small_dialogue.h"
 #include "platform/error_stop.h"
 #include "platform/launch.h"
 #include "platform/terminal.h"
@@ -49,7 +49,7 @@ int readOption(Env& env) {
     const NumberReply<std::int16_t> number = parseRoundedInt16(item);
     if (number.status == NumberStatus::Ok) return number.value;
     if (number.status == NumberStatus::Overflow) showLine(env, msg::kOverflow);
-    showLine(env, kRedoFromStart);
+    showLine(env, msg::kRedoFromStart);
   }
 }
 

@@ -12,13 +12,11 @@ namespace qz {
 
 namespace {
 
-[[noreturn]] void fail(int error, bool reading) { throw ErrorStop(errorMessage(error, reading)); }
-
 // The named entry itself, not what a link leads to; nullopt when it is not a
 // regular file.
 std::optional<FileId> regularFileAt(const std::string& name) {
   struct stat st {};
-  if (::lstat(name.c_str(), &st) != 0) fail(errno, true);
+  if (::lstat(name.c_str(), &st) != 0) throwFileError(errno, true);
   if (!S_ISREG(st.st_mode)) return std::nullopt;
   return FileId{st.st_dev, st.st_ino};
 }
@@ -41,13 +39,13 @@ std::unique_ptr<RecordFile> RegularFileDisk::openExisting(const std::string& nam
     if (fd >= 0) break;
     if (errno == EINTR) continue;
     if (errno == ELOOP) throw ErrorStop(msg::kBadFileName);  // a link put in its place
-    fail(errno, true);
+    throwFileError(errno, true);
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
-    fail(error, true);
+    throwFileError(error, true);
   }
   if (!S_ISREG(st.st_mode) || FileId{st.st_dev, st.st_ino} != *examined) {
     ::close(fd);
@@ -60,7 +58,7 @@ std::unique_ptr<RecordFile> RegularFileDisk::openExisting(const std::string& nam
 void RegularFileDisk::remove(const std::string& name) {
   const auto now = regularFileAt(name);
   if (!opened_ || !now || *now != *opened_) throw ErrorStop(msg::kBadFileName);
-  if (::unlink(name.c_str()) != 0) fail(errno, true);
+  if (::unlink(name.c_str()) != 0) throwFileError(errno, true);
   opened_.reset();
 }
 

@@ -48,16 +48,16 @@ std::string errorMessage(int error, bool reading) {
   }
 }
 
-namespace {
+void throwFileError(int error, bool reading) { throw ErrorStop(errorMessage(error, reading)); }
 
-[[noreturn]] void fail(int error, bool reading) { throw ErrorStop(errorMessage(error, reading)); }
+namespace {
 
 void writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail(errno, false);
+      throwFileError(errno, false);
     }
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -99,7 +99,7 @@ class FdTextOutput : public TextOutput {
     flush();
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) fail(errno, false);
+    if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, false);
   }
 
  protected:
@@ -120,7 +120,7 @@ class FileTextOutput final : public FdTextOutput {
   // Only a regular file has contents to empty; a device is written as it is.
   void empty() override {
     flush();
-    if (regular_ && ::ftruncate(fd_, 0) != 0) fail(errno, false);
+    if (regular_ && ::ftruncate(fd_, 0) != 0) throwFileError(errno, false);
   }
   std::optional<FileId> id() const override { return idOf(fd_); }
 
@@ -214,7 +214,7 @@ class FileTextInput final : public TextInput {
     for (;;) {
       const ssize_t n = ::read(fd_, out.data(), out.size());
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) fail(errno, true);
+      if (errno != EINTR) throwFileError(errno, true);
     }
   }
 
@@ -240,7 +240,7 @@ class DiskRecordFile final : public RecordFile {
           ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        fail(errno, true);
+        throwFileError(errno, true);
       }
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
@@ -256,21 +256,21 @@ class DiskRecordFile final : public RecordFile {
           ::pwrite(fd_, in.data() + done, in.size() - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        fail(errno, false);
+        throwFileError(errno, false);
       }
       done += static_cast<std::size_t>(n);
     }
   }
 
   void sync() override {
-    if (::fsync(fd_) != 0) fail(errno, false);
+    if (::fsync(fd_) != 0) throwFileError(errno, false);
   }
 
   void close() override {
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) fail(errno, false);
+    if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, false);
   }
 
  private:
@@ -283,7 +283,7 @@ int openOrFail(const std::string& name, int flags, mode_t mode, bool reading) {
   for (;;) {
     const int fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
-    if (errno != EINTR) fail(errno, reading);
+    if (errno != EINTR) throwFileError(errno, reading);
   }
 }
 
@@ -369,7 +369,7 @@ std::unique_ptr<TextOutput> DiskFileSystem::openTextOutput(const std::string& na
   if (type == S_IFDIR) throw ErrorStop(msg::kBadFileName);
   // A replaced file keeps no wider mode; a device's own mode is never touched.
   if (permissions == Permissions::OwnerOnly && type == S_IFREG && ::fchmod(fd, 0600) != 0) {
-    fail(errno, false);
+    throwFileError(errno, false);
   }
   if (!keepContents) out->empty();
   return out;
@@ -408,7 +408,7 @@ void DiskFileSystem::requireExisting(const std::string& name) {
 }
 
 void DiskFileSystem::remove(const std::string& name) {
-  if (::unlink(name.c_str()) != 0) fail(errno, true);
+  if (::unlink(name.c_str()) != 0) throwFileError(errno, true);
 }
 
 }  // namespace qz

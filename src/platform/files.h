@@ -35,6 +35,8 @@ struct FileId {
 
 // The message for an errno value, as the suite reports it.
 std::string errorMessage(int error, bool reading);
+// Stops the program with that message.
+[[noreturn]] void throwFileError(int error, bool reading);
 
 class TextOutput {
  public:

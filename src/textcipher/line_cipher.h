@@ -12,8 +12,6 @@
 
 namespace qz {
 
-enum class Direction { Encode, Decode };
-
 // Counters of the debugging statistics.
 struct DebugCounters {
   float transpositions = 0;

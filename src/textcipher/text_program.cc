@@ -160,15 +160,7 @@ void TextProgram::checkHeader() {
 
 void TextProgram::runningScreen() {
   d_.titleScreen();
-  if (d_.colourFlag) {
-    d_.setColours(20, 0, 0);
-    d_.printLine(" * * * R U N N I N G * * *");
-    d_.setColours(15, 9, 1);
-  } else {
-    d_.setColours(23, 0);
-    d_.printLine(" * * * R U N N I N G * * *");
-    d_.setColours(7, 0);
-  }
+  d_.runningBanner();
   d_.printLine();
   if (inputConsole_) d_.printLine("--> Terminate Console Input with use '//END'");
   if (direction_ == Direction::Decode && !inputConsole_) d_.printLine("File Header: " + header_);

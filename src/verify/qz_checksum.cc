@@ -3,9 +3,7 @@
 //
 //   qz_checksum OUTPUT.h NAME=PATH...
 //
-// NAME is the file name as the screen shows it ("KVELTAR1.EXE"). An empty
-// PATH stands for a program that this build does not make: its entry keeps
-// the initial values, and its check ends with "File not found".
+// NAME is the file name as the screen shows it ("KVELTAR1.EXE").
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -72,18 +70,15 @@ int main(int argc, char** argv) {
     const std::string name = entry.substr(0, eq);
     const std::string path = entry.substr(eq + 1);
     qz::CheckSums sums;
-    std::string note = "not built";
-    if (!path.empty()) {
-      std::uint64_t length = 0;
-      if (!sumsOfFile(path, sums, length)) {
-        std::cerr << "qz_checksum: cannot read " << path << "\n";
-        return 1;
-      }
-      note = std::to_string(length) + " bytes";
-      if (length > kLongestCheckable) {
-        std::cerr << "qz_checksum: warning: " << name << " is " << length
-                  << " bytes, longer than the verifiers check; its check stops with Overflow\n";
-      }
+    std::uint64_t length = 0;
+    if (!sumsOfFile(path, sums, length)) {
+      std::cerr << "qz_checksum: cannot read " << path << "\n";
+      return 1;
+    }
+    const std::string note = std::to_string(length) + " bytes";
+    if (length > kLongestCheckable) {
+      std::cerr << "qz_checksum: warning: " << name << " is " << length
+                << " bytes, longer than the verifiers check; its check stops with Overflow\n";
     }
     header << "    {\"" << name << "\", " << wholeNumber(sums.sum1) << ", "
            << wholeNumber(sums.sum2) << "},  // " << note << "\n";

@@ -7,6 +7,7 @@
 
 #include "console/numeric_text.h"
 #include "console/reply.h"
+#include "console/small_dialogue.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/launch.h"
@@ -17,7 +18,6 @@ namespace qz {
 
 namespace {
 
-constexpr std::string_view kRedo = "?Redo from start";
 constexpr std::int64_t kMaxRecords = 32767;  // the record count is a 16-bit number
 constexpr std::size_t kRecordsPerRead = 512;
 
@@ -41,21 +41,9 @@ class Screen {
   void blankLines(int count) {
     for (int i = 0; i < count; ++i) line();
   }
-  std::string reply() {
-    auto text = env_.terminal.readLine();
-    if (!text) throw ErrorStop(msg::kInputPastEnd);
-    return std::move(*text);
-  }
+  std::string reply() { return readReply(env_); }
   // A closing question: a reply with a comma outside quotes asks it again.
-  std::string closingAnswer(std::string_view question) {
-    for (;;) {
-      print(question);
-      print("? ");
-      const ItemReply item = parseItem(reply());
-      if (item.status != ReplyStatus::Refused) return item.text;
-      line(kRedo);
-    }
-  }
+  std::string closingAnswer(std::string_view question) { return askItem(env_, question).text; }
 
  private:
   Env& env_;
@@ -143,7 +131,7 @@ int readChoice(Screen& screen) {
         break;
       }
       if (number.status == NumberStatus::Overflow) screen.line(msg::kOverflow);
-      screen.line(kRedo);
+      screen.line(msg::kRedoFromStart);
       screen.print("? ");
     }
     if (choice >= 1 && choice <= 5) return choice;

@@ -10,7 +10,8 @@
 
 namespace qz {
 
-inline constexpr std::string_view kRedoFromStart = "?Redo from start";
+// One keyboard line; the end of input stops the program ("Input past end").
+std::string readReply(Env& env);
 
 // Writes the text and a line end.
 void showLine(Env& env, std::string_view text);
