@@ -138,6 +138,43 @@ void Dialogue::terminalQuestions() {
   }
 }
 
+namespace {
+
+class ScreenOutput final : public TextOutput {
+ public:
+  explicit ScreenOutput(Dialogue& dialogue) : d_(dialogue) {}
+  void writeLine(std::string_view line) override { d_.printLine(line); }
+  void close() override {}
+
+ private:
+  Dialogue& d_;
+};
+
+// The keyboard never reaches an end of its own: its end is the end of input.
+class KeyboardInput final : public TextInput {
+ public:
+  explicit KeyboardInput(Dialogue& dialogue) : d_(dialogue) {}
+  bool atEnd() override { return false; }
+  std::string readLine() override { return d_.lineInput(""); }
+  void close() override {}
+
+ private:
+  Dialogue& d_;
+};
+
+}  // namespace
+
+std::unique_ptr<TextOutput> Dialogue::openTextOutput(const std::string& name,
+                                                     Permissions permissions) {
+  if (name == kConsoleName) return std::make_unique<ScreenOutput>(*this);
+  return env_.files.openTextOutput(name, permissions);
+}
+
+std::unique_ptr<TextInput> Dialogue::openTextInput(const std::string& name) {
+  if (name == kConsoleName) return std::make_unique<KeyboardInput>(*this);
+  return env_.files.openTextInput(name);
+}
+
 void Dialogue::titleScreen() {
   if (clearScreenFlag) {
     env_.terminal.clearScreen();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace qz {
 
@@ -73,6 +74,12 @@ class Dialogue {
   // The clear-screen and colour questions of the start-up; colour switches
   // to the normal colours and shows the title screen.
   void terminalQuestions();
+
+  // Text files named in the dialogue: "CON:" is the screen (output) or the
+  // keyboard (input); any other name goes to the file system.
+  std::unique_ptr<TextOutput> openTextOutput(const std::string& name,
+                                             Permissions permissions = Permissions::Normal);
+  std::unique_ptr<TextInput> openTextInput(const std::string& name);
 
   void titleScreen();
   // " * * * R U N N I N G * * *" blinking: red on black with colour, else

@@ -26,9 +26,6 @@ constexpr std::string_view kRulerIndent = "         ";
 constexpr double kLargestTypedSeed = 2147483646.0;
 constexpr float kLargestNumber = 9999999.0f;
 
-// A key file is small: header, count line, at most 137 seeds, trailer.
-constexpr std::size_t kKeyFileLineLimit = 1024;
-
 }  // namespace
 
 void KeyMaterial::wipe() {
@@ -213,14 +210,10 @@ void KeyEntry::highPasswordEntry(int groupSize) {
 void KeyEntry::loadKeyFile() {
   std::string name;
   d_.itemInput(texts_.loadPrompt, name);
-  auto file = d_.env().files.openTextInput(name);
-  std::vector<std::string> lines;
-  lines.push_back(file->readLine());  // an empty file has no first line: "Input past end"
-  while (!file->atEnd() && lines.size() < kKeyFileLineLimit) lines.push_back(file->readLine());
-
-  const KeyFileStatus status = parseKeyFile(lines, texts_, m_.keys);
-  for (auto& line : lines) secureZero(line);
-  switch (status) {
+  auto file = d_.openTextInput(name);
+  // An empty file has no first line: "Input past end".
+  if (file->atEnd()) throw ErrorStop(msg::kInputPastEnd);
+  switch (parseKeyFile(*file, texts_, m_.keys)) {
     case KeyFileStatus::Loaded:
       break;
     case KeyFileStatus::InputPastEnd:
@@ -240,7 +233,7 @@ void KeyEntry::loadKeyFile() {
 void KeyEntry::saveKeyFile() {
   std::string name;
   d_.itemInput(texts_.savePrompt, name);
-  auto file = d_.env().files.openTextOutput(name, Permissions::OwnerOnly);
+  auto file = d_.openTextOutput(name, Permissions::OwnerOnly);
   auto lines = keyFileLines(m_.keys, texts_, d_.env().clock.now());
   for (auto& line : lines) {
     file->writeLine(line);

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "console/numeric_text.h"
+#include "platform/error_stop.h"
+#include "platform/secure_zero.h"
 
 namespace qz {
 
@@ -85,21 +87,23 @@ std::optional<Whole> leadingNumber(std::string_view text, std::size_t* used) {
 }
 
 // The values of a key file after its first line: items separated by commas
-// or line ends, blank lines skipped.
+// or line ends, blank lines skipped. Lines are read only as items are needed.
 class Items {
  public:
-  Items(const std::vector<std::string>& lines, std::size_t from) : lines_(lines), line_(from) {}
+  explicit Items(TextInput& file) : file_(file) {}
+  ~Items() { secureZero(line_); }
 
   // The next item, or nullopt when the file has ended.
   std::optional<std::string_view> next() {
     for (;;) {
-      if (line_ >= lines_.size()) return std::nullopt;
-      const std::string_view line = lines_[line_];
-      if (pos_ > line.size() || (pos_ == 0 && isBlankLine(line))) {
-        ++line_;
+      if (pos_ > line_.size() || (pos_ == 0 && isBlankLine(line_))) {
+        if (file_.atEnd()) return std::nullopt;
+        secureZero(line_);
+        line_ = file_.readLine();
         pos_ = 0;
         continue;
       }
+      const std::string_view line = line_;
       const std::size_t comma = line.find(',', pos_);
       const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
       const std::string_view item = line.substr(pos_, end - pos_);
@@ -109,20 +113,32 @@ class Items {
   }
 
   // Whether anything follows the last item read.
-  bool atEnd() const {
-    if (line_ >= lines_.size()) return true;
-    if (pos_ <= lines_[line_].size()) return false;
-    return line_ + 1 >= lines_.size();
-  }
+  bool atEnd() { return pos_ > line_.size() && file_.atEnd(); }
 
  private:
   static bool isBlankLine(std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
   }
 
+  TextInput& file_;
+  std::string line_;
+  std::size_t pos_ = 1;  // past the end of the empty line: read one first
+};
+
+// Lines held in memory, read as a key file.
+class LinesInput final : public TextInput {
+ public:
+  explicit LinesInput(const std::vector<std::string>& lines) : lines_(lines) {}
+  bool atEnd() override { return next_ >= lines_.size(); }
+  std::string readLine() override {
+    if (atEnd()) throw ErrorStop(msg::kInputPastEnd);
+    return lines_[next_++];
+  }
+  void close() override {}
+
+ private:
   const std::vector<std::string>& lines_;
-  std::size_t line_;
-  std::size_t pos_ = 0;
+  std::size_t next_ = 0;
 };
 
 enum class Read { Ok, Bad, Ended };
@@ -145,21 +161,16 @@ long signedWhole(const Whole& w) {
   return w.negative ? -m : m;
 }
 
-}  // namespace
-
-KeyFileStatus parseKeyFile(const std::vector<std::string>& lines, const KeyTexts& texts,
-                           KeySet& keys) {
-  if (lines.empty()) return KeyFileStatus::InputPastEnd;
-  KeySet loaded = keys;
-  Items items(lines, 1);
+KeyFileStatus readKeys(const std::string& first, Items& items, const KeyTexts& texts,
+                       KeySet& loaded) {
   Whole a;
 
   const auto status = [](Read r) {
     return r == Read::Ended ? KeyFileStatus::InputPastEnd : KeyFileStatus::BadKeyFile;
   };
 
-  if (lines[0].empty() || lines[0][0] != '*') {
-    const auto number = leadingNumber(lines[0], nullptr);
+  if (first.empty() || first[0] != '*') {
+    const auto number = leadingNumber(first, nullptr);
     if (number) {
       if (number->tooLarge) return KeyFileStatus::BadKeyFile;
       a = *number;
@@ -191,8 +202,28 @@ KeyFileStatus parseKeyFile(const std::vector<std::string>& lines, const KeyTexts
     loaded.c[j] = v.magnitude;
   }
   if (items.atEnd()) return KeyFileStatus::ReadingError;
-  keys = loaded;
   return KeyFileStatus::Loaded;
 }
+
+}  // namespace
+
+KeyFileStatus parseKeyFile(const std::vector<std::string>& lines, const KeyTexts& texts,
+                           KeySet& keys) {
+  LinesInput input(lines);
+  return parseKeyFile(input, texts, keys);
+}
+
+KeyFileStatus parseKeyFile(TextInput& file, const KeyTexts& texts, KeySet& keys) {
+  if (file.atEnd()) return KeyFileStatus::InputPastEnd;
+  std::string first = file.readLine();
+  KeySet loaded = keys;
+  Items items(file);
+  const auto status = readKeys(first, items, texts, loaded);
+  secureZero(first);
+  if (status == KeyFileStatus::Loaded) keys = loaded;
+  secureZero(loaded);
+  return status;
+}
+
 
 }  // namespace qz

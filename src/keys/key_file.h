@@ -17,6 +17,7 @@
 #include "keys/key_set.h"
 #include "keys/key_texts.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace qz {
 
@@ -31,9 +32,11 @@ enum class KeyFileStatus {
   ReadingError,    // the file ended right after the last value
 };
 
-// Reads a key set from the lines of a key file. The key set is changed only
-// when the result is Loaded; its sizes are the starting sizes of a file
-// without count line.
+// Reads a key set from a key file, a line at a time as the values need them.
+// The key set is changed only when the result is Loaded; its sizes are the
+// starting sizes of a file without count line.
+KeyFileStatus parseKeyFile(TextInput& file, const KeyTexts& texts, KeySet& keys);
+// The same for the lines of a key file held in memory.
 KeyFileStatus parseKeyFile(const std::vector<std::string>& lines, const KeyTexts& texts,
                            KeySet& keys);
 

@@ -92,7 +92,7 @@ void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys
   std::string name = " ";
   dialogue.itemInput("Enter Log File Name: ", name);
   if (name.empty() || name.front() == ' ') name = texts.defaultName;
-  auto log = dialogue.env().files.openTextOutput(name);
+  auto log = dialogue.openTextOutput(name);
   for (const auto& line : statisticsLogLines(texts, keys, counts, debug, dialogue.env().clock.now())) {
     log->writeLine(line);
   }

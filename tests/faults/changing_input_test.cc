@@ -215,11 +215,11 @@ TEST(FaultChangingInput, KeyFileFromANamedPipe) {
   pipe.write(joinLines(keyFileLines()));
   Session session(folder.start("KVELTAR2"));
   for (const auto& reply : textLoad("k.key")) session.reply(reply);
-  ASSERT_TRUE(session.waitUntilOpen(folder / "k.key"));
+  // The key set loads as soon as its lines have come, before the writer ends.
+  EXPECT_TRUE(session.waitUntilShown("*** Loaded  25  Keys from k.key Successfully"))
+      << tail(session.screen());
   pipe.close();
   EXPECT_EQ(session.finish(), 0) << tail(session.screen());
-  EXPECT_NE(session.screen().find("*** Loaded  25  Keys from k.key Successfully"),
-            std::string::npos);
 }
 
 // Record files are regular files only: a pipe is refused once it opens.

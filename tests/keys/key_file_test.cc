@@ -231,6 +231,45 @@ TEST(KeyFileLoad, LargestCountsLoad) {
             std::string::npos);
 }
 
+// Blank lines between the values are skipped, however many there are.
+TEST(KeyFileLoad, BlankLinesBetweenValuesAreSkipped) {
+  KeyFixture f;
+  std::vector<std::string> ls = {"-9"};
+  for (int i = 0; i < 1500; ++i) ls.push_back("");
+  ls = ls + numberLines(24, 2) + std::vector<std::string>{"end"};
+  writeFile(f.t.path("PADDED.KEY"), crlf(ls));
+  ASSERT_EQ(load(f, "PADDED.KEY").kind, LoadResult::Loaded);
+  EXPECT_EQ(f.material.keys.a, 9u);
+  EXPECT_EQ(f.material.keys.c[17], 25u);
+}
+
+// "CON:" as a key file: the keys are typed at the keyboard, or shown.
+TEST(KeyFileConsole, LoadFromTheKeyboardAndSaveToTheScreen) {
+  KeyFixture f;
+  std::vector<std::string> typed = {"* typed", "1,7,17"};
+  typed = typed + numberLines(25, 100);
+  f.replies({"CON:"});
+  f.replies(typed);
+  f.replies({""});  // the pause
+  f.entry.loadKeyFile();
+  EXPECT_EQ(f.material.keys.a, 100u);
+  EXPECT_EQ(f.material.keys.c[17], 124u);
+  EXPECT_FALSE(std::filesystem::exists(f.t.dir / "CON:"));
+
+  const std::size_t before = f.screen().size();
+  f.replies({"CON:", ""});
+  f.entry.saveKeyFile();
+  const std::string shown = f.screen().substr(before);
+  EXPECT_TRUE(shown.starts_with("Enter the Fully Qualified Output Key File Name: ? CON:\n"
+                                "* HDR KVELTAR2 saved KEYS \n1,7,17\n 100 \n 101 \n"))
+      << shown;
+  EXPECT_NE(shown.find(" 124 \n* Keys computed on 12-22-2026 10:30:00 V1.53 KVELTAR2\n"
+                       "*** Saved  25  Keys to CON: Successfully\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_FALSE(std::filesystem::exists(f.t.dir / "CON:"));
+}
+
 // A file with header, count line, the values and the trailer.
 std::string headed(const std::string& count, int values) {
   return crlf(std::vector<std::string>{"* HDR KVELTAR2 saved KEYS ", count} +

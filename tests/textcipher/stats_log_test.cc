@@ -117,6 +117,21 @@ TEST(StatisticsLog, BinaryProgramDifferences) {
   EXPECT_EQ(kBinaryLog.defaultName, "MORVATH1.LOG");
 }
 
+TEST(StatisticsLog, ToTheScreen) {
+  TestEnv t;
+  t.terminal.reply("CON:");
+  Dialogue dialogue(t.env, kTextDialogue);
+  KeySet keys;
+  UseCounts counts;
+  statisticsLog(dialogue, kTextLog, keys, counts, nullptr);
+  const std::string& s = t.terminal.transcript();
+  EXPECT_NE(s.find("Enter Log File Name: ? CON:\n \n <<<<< KVELTAR2 Statistics for Keys Used >>>>>\n"),
+            std::string::npos)
+      << s;
+  EXPECT_TRUE(s.ends_with(" *** END of STATISTICAL LOG ***\n *** Saved Stat Log file to CON: ***\n"));
+  EXPECT_FALSE(std::filesystem::exists(t.dir / "CON:"));
+}
+
 struct LogDialogueCase {
   const char* reply;
   const char* written;  // file name, or "" for the printer
