@@ -37,6 +37,14 @@ void KeyMaterial::wipe() {
   secureZero(password);
 }
 
+void KeyEntry::takePassword(std::string typed, bool append) {
+  // Room for two lines, so that the text is never copied on growing.
+  m_.password.reserve(2 * kMaxLine);
+  if (!append) secureZero(m_.password);
+  m_.password.append(typed);
+  secureZero(typed);
+}
+
 void KeyEntry::rangeErrorLine(std::string_view message) {
   d_.colourIfInstalled(20, 0, 0);
   d_.printLine(message);
@@ -152,7 +160,7 @@ float KeyEntry::lowPasswordEntry(int k) {
   for (;;) {
     d_.startLine();
     d_.print("[" + num(k) + "] Enter Password: ");
-    m_.password = d_.lineInput("");
+    takePassword(d_.lineInput(""));
     if (m_.password.size() >= 6) break;
     d_.printLine(texts_.lowPasswordTooShort);
   }
@@ -188,13 +196,11 @@ void KeyEntry::highPasswordEntry(int groupSize) {
     }
     if (groupSize == keys.nC) header("C");
     rulers(kRuler2, first);
-    m_.password = d_.lineInput("Password:");
+    takePassword(d_.lineInput("Password:"));
     d_.printLine();
     if (second != 0) {
       rulers(kRuler4, second);
-      std::string more = d_.lineInput("Password:");
-      m_.password += more;
-      secureZero(more);
+      takePassword(d_.lineInput("Password:"), true);
     }
     if (m_.password.size() >= static_cast<std::size_t>(minimum)) break;
     d_.printLine("   *** Password TOO SHORT reenter ");
@@ -263,11 +269,13 @@ void KeyEntry::keyDisplay() {
       field.resize(kField, ' ');
       if (line.size() + kField > kWidth) {
         d_.printLine(line);
-        line.clear();
+        secureZero(line);
       }
       line += field;
+      secureZero(field);
     }
     d_.printLine(line);
+    secureZero(line);
     d_.printLine();
   };
   group("     ( B ) :    ", keys.b.data(), keys.nB);

@@ -46,6 +46,10 @@ class KeyEntry {
   void rangeErrorLine(std::string_view message);
 
  private:
+  // Stores (or, for a second line, appends) a typed password and clears the
+  // typed copy.
+  void takePassword(std::string typed, bool append = false);
+
   Dialogue& d_;
   const KeyTexts& texts_;
   KeyMaterial& m_;

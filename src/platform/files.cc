@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/error_stop.h"
+#include "platform/secure_zero.h"
 
 extern char** environ;
 
@@ -85,6 +86,7 @@ class FdTextOutput : public TextOutput {
  public:
   explicit FdTextOutput(int fd) : fd_(fd) {}
   ~FdTextOutput() override {
+    secureZero(buffer_);
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -103,11 +105,16 @@ class FdTextOutput : public TextOutput {
   }
 
  protected:
+  // The buffer is cleared after every write: it may hold a key file.
   void flush() {
     if (fd_ < 0) return;
-    const std::string pending = std::move(buffer_);
-    buffer_.clear();
-    writeAll(fd_, pending.data(), pending.size());
+    try {
+      writeAll(fd_, buffer_.data(), buffer_.size());
+    } catch (...) {
+      secureZero(buffer_);
+      throw;
+    }
+    secureZero(buffer_);
   }
 
   int fd_;
@@ -295,6 +302,8 @@ std::unique_ptr<RecordFile> recordFileOn(int fd, std::size_t recordSize, std::ui
 
 LineReader::LineReader(Refill refill, std::size_t bufferSize)
     : refill_(std::move(refill)), buffer_(bufferSize, '\0') {}
+
+LineReader::~LineReader() { secureZero(buffer_); }
 
 int LineReader::peek() {
   if (pos_ == len_) {

@@ -130,6 +130,9 @@ class LineReader {
   // the end of the stream.
   using Refill = std::function<std::size_t(std::span<char> out)>;
   explicit LineReader(Refill refill, std::size_t bufferSize = 1 << 16);
+  ~LineReader();  // the buffer held text that may be secret
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
 
   bool atEnd() { return peek() < 0; }
   // Throws "Input past end" at the end of the stream.

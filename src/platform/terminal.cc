@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/secure_zero.h"
 #include "platform/signals.h"
 
 namespace qz {
@@ -68,9 +69,11 @@ void RealTerminal::clearScreen() {
   atLineStart_ = true;
 }
 
+// The screen text may hold key displays and echoed passwords: cleared after
+// every write.
 void RealTerminal::flush() {
   writeAll(STDOUT_FILENO, out_);
-  out_.clear();
+  secureZero(out_);
 }
 
 // Reads byte by byte on purpose: a started program takes over standard input,
@@ -78,6 +81,7 @@ void RealTerminal::flush() {
 std::optional<std::string> RealTerminal::readLine() {
   flush();
   std::string line;
+  line.reserve(256);  // a line of up to 255 characters grows in place: no stale copies
   bool any = false;
   for (;;) {
     char ch;

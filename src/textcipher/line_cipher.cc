@@ -13,6 +13,7 @@ LineCipherState::LineCipherState() {
 
 void LineCipherState::wipe() {
   secureZero(table);
+  secureZero(previous);
   secureZero(counts.b);
   secureZero(counts.c);
 }

@@ -28,7 +28,7 @@ struct LineCipherState {
   DebugCounters debug;
 
   LineCipherState();
-  void wipe();  // the tables and the B and C use counts
+  void wipe();  // both tables and the B and C use counts
 };
 
 // Transforms the line (at most 255 characters) in place and advances the key set.

@@ -37,36 +37,12 @@ bool endsConsoleInput(std::string_view line) {
   return line == "//END" || line == "//end" || line == "\x1a";
 }
 
-class TextProgram {
- public:
-  explicit TextProgram(Env& env) : env_(env), d_(env, kTextDialogue), keys_(d_, kTextKeys, material_) {}
+}  // namespace
 
-  int run();
+TextProgram::TextProgram(Env& env) : env_(env), d_(env, kTextDialogue), keys_(d_, kTextKeys, material) {}
 
- private:
-  void startUpQuestions();
-  void openOutput();
-  void openInput();
-  void checkHeader();
-  void runningScreen();
-  void lineLoop();
-  void finalWipe();
-
-  Env& env_;
-  Dialogue d_;
-  KeyMaterial material_;
-  KeyEntry keys_;
-  LineCipherState cipher_;
-  bool debug_ = false;
-  Direction direction_ = Direction::Encode;
-
-  std::string header_;
-  std::string outputName_, inputName_;
-  bool outputConsole_ = false, inputConsole_ = false;
-  std::unique_ptr<TextOutput> output_;
-  std::unique_ptr<TextInput> input_;
-  std::string line_;
-};
+// A run that ended on an error stop leaves nothing secret behind either.
+TextProgram::~TextProgram() { finalWipe(); }
 
 int TextProgram::run() {
   const DateTime started = env_.clock.now();
@@ -100,7 +76,7 @@ int TextProgram::run() {
 
   if (d_.ask("Wish to Save newly Computed KEYS to a FILE", 'Y', 'N')) keys_.saveKeyFile();
   if (d_.ask("Wish to Save Log Statistics for keys used", 'Y', 'N')) {
-    statisticsLog(d_, kTextLog, material_.keys, cipher_.counts, debug_ ? &cipher_.debug : nullptr);
+    statisticsLog(d_, kTextLog, material.keys, cipher.counts, debug_ ? &cipher.debug : nullptr);
   }
   finalWipe();
   d_.colourIfInstalled(7, 0, 0);
@@ -178,7 +154,7 @@ void TextProgram::lineLoop() {
       line_ = input_->readLine();
     }
     if (direction_ == Direction::Encode && holdsUnprintable(line_)) ++unprintableLines;
-    lineCipher(line_, direction_, debug_, material_.keys, cipher_);
+    lineCipher(line_, direction_, debug_, material.keys, cipher);
     if (outputConsole_) {
       d_.printLine(line_);
     } else {
@@ -199,13 +175,11 @@ void TextProgram::lineLoop() {
 }
 
 void TextProgram::finalWipe() {
-  material_.wipe();
+  material.wipe();
   secureZero(line_);
   line_.assign(128, ' ');
-  cipher_.wipe();
+  cipher.wipe();
 }
-
-}  // namespace
 
 int runTextProgram(Env& env) {
   TextProgram program(env);

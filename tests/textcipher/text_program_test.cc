@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/error_stop.h"
 #include "support/test_env.h"
 
@@ -377,6 +379,27 @@ TEST(TextProgram, RefusedFileNames) {
       EXPECT_STREQ(stop.what(), message) << output;
     }
   }
+}
+
+TEST(TextProgram, FinalWipeClearsKeysTablesAndUseCounts) {
+  TestEnv t;
+  writeFile(t.dir / "plain.txt", crlf({"some text to encipher"}));
+  startUp(t, true);
+  t.terminal.replies({"enc.txt", "plain.txt", "e", "n", "n"});
+  TextProgram program(t.env);
+  ASSERT_EQ(program.run(), 0);
+  const auto zero = [](const auto& a) {
+    return std::all_of(a.begin(), a.end(), [](auto v) { return v == 0; });
+  };
+  EXPECT_EQ(program.material.keys.a, 0u);
+  EXPECT_TRUE(zero(program.material.keys.b));
+  EXPECT_TRUE(zero(program.material.keys.c));
+  EXPECT_TRUE(zero(program.cipher.table));
+  EXPECT_TRUE(zero(program.cipher.previous));
+  EXPECT_TRUE(zero(program.cipher.counts.b));
+  EXPECT_TRUE(zero(program.cipher.counts.c));
+  // The output character counts are not secret and stay.
+  EXPECT_FALSE(zero(program.cipher.counts.output));
 }
 
 TEST(TextProgram, SavesKeysAndLogAtTheEnd) {
