@@ -10,8 +10,8 @@ namespace qz {
 
 Geometry fileGeometry(std::uint64_t length) {
   if (length > kLongestInput) throw ErrorStop(msg::kOverflow);
-  const auto blocks = (length + kBlockSize - 1) / kBlockSize;
-  const auto records = (length + kRecordSize - 1) / kRecordSize;
+  const auto blocks = recordsFor(length, kBlockSize);
+  const auto records = recordsFor(length, kRecordSize);
   return {static_cast<std::int16_t>(blocks), static_cast<std::int16_t>(records)};
 }
 

@@ -16,7 +16,7 @@ namespace qz {
 inline constexpr int kRecordSize = 512;
 inline constexpr int kBlocksPerRecord = kRecordSize / kBlockSize;
 // The block count is 16-bit: 32,767 blocks of 128 bytes.
-inline constexpr std::uint64_t kLongestInput = 32767ull * kBlockSize;
+inline constexpr std::uint64_t kLongestInput = kLargestCount * kBlockSize;
 // Enciphering fills whole records, and the enciphered file must itself be a
 // valid input: 8,191 records at most.
 inline constexpr std::uint64_t kLongestEncipherable = 8191ull * kRecordSize;

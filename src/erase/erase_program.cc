@@ -30,8 +30,8 @@ const std::array<std::uint8_t, kChunkRecords * kEraseRecordSize>& fillChunk() {
 }  // namespace
 
 std::optional<std::uint64_t> eraseRecordCount(std::uint64_t length) {
-  const std::uint64_t count = length / kEraseRecordSize + (length % kEraseRecordSize != 0);
-  if (count > kMostErasedRecords) return std::nullopt;
+  const std::uint64_t count = recordsFor(length, kEraseRecordSize);
+  if (count > kLargestCount) return std::nullopt;
   return count;
 }
 

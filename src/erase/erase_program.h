@@ -13,8 +13,6 @@
 namespace qz {
 
 inline constexpr std::size_t kEraseRecordSize = 128;
-// The record count is a 16-bit whole number: 32,767 records at most.
-inline constexpr std::uint64_t kMostErasedRecords = 32767;
 inline constexpr std::uint8_t kEraseFill = 0xFF;
 
 // Records to write for a file of this many bytes (the last one whole); none

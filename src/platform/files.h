@@ -24,6 +24,14 @@ inline constexpr const char* kPrinterSetting = "QZSUITE_PRINTER";
 // The longest line a text file delivers; longer lines come in pieces.
 inline constexpr std::size_t kMaxLine = 255;
 
+// Record and block counts are 16-bit whole numbers: 32,767 at most.
+inline constexpr std::uint64_t kLargestCount = 32767;
+
+// The records of `size` bytes that hold `length` bytes, the last one in part.
+constexpr std::uint64_t recordsFor(std::uint64_t length, std::uint64_t size) {
+  return (length + size - 1) / size;
+}
+
 bool isDeviceName(std::string_view name);
 
 // Identity of an open file, to tell whether two names are one file.

@@ -18,7 +18,6 @@ namespace qz {
 
 namespace {
 
-constexpr std::int64_t kMaxRecords = 32767;  // the record count is a 16-bit number
 constexpr std::size_t kRecordsPerRead = 512;
 
 // What differs between the two programs around the check: the blank lines
@@ -70,8 +69,8 @@ bool checkOneFile(Env& env, Screen& screen, const ExpectedSums& expected, const 
   env.files.requireExisting(path);
   auto file = env.files.openRecordFile(path, kCheckRecordSize, false);
   const std::uint64_t length = file->length();
-  const std::uint64_t records = (length + kCheckRecordSize - 1) / kCheckRecordSize;
-  if (records > static_cast<std::uint64_t>(kMaxRecords)) throw ErrorStop(msg::kOverflow);
+  const std::uint64_t records = recordsFor(length, kCheckRecordSize);
+  if (records > kLargestCount) throw ErrorStop(msg::kOverflow);
 
   screen.line();
   env.terminal.setColours(23, 0, std::nullopt);
