@@ -33,10 +33,7 @@ class Screen {
   explicit Screen(Env& env) : env_(env) {}
 
   void print(std::string_view text) { env_.terminal.write(text); }
-  void line(std::string_view text = " ") {
-    env_.terminal.write(text);
-    env_.terminal.write("\n");
-  }
+  void line(std::string_view text = " ") { showLine(env_, text); }
   void blankLines(int count) {
     for (int i = 0; i < count; ++i) line();
   }
@@ -76,7 +73,6 @@ bool checkOneFile(Env& env, Screen& screen, const ExpectedSums& expected, const 
   env.terminal.setColours(23, 0, std::nullopt);
   screen.line(" * * *  R U N N I N G  * * *");
   env.terminal.setColours(7, 0, std::nullopt);
-  env.terminal.flush();
 
   const CheckSums sums = readCheckSums(*file, static_cast<std::int64_t>(records));
   screen.blankLines(variant.blankLines);
