@@ -1,0 +1,467 @@
+#include "keys/draw_engine.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "platform/secure_zero.h"
+
+namespace qz {
+
+namespace {
+
+constexpr std::uint64_t kTableDigits = 4;
+
+// 16807^(d * 256^i) mod M for every byte d of an exponent below 2^32.
+struct PowerTable {
+  std::array<std::array<std::uint32_t, 256>, kTableDigits> t{};
+  PowerTable() {
+    std::uint64_t base = kMultiplier;  // 16807^(256^i)
+    for (std::size_t i = 0; i < kTableDigits; ++i) {
+      std::uint64_t p = 1;
+      for (std::size_t d = 0; d < 256; ++d) {
+        t[i][d] = static_cast<std::uint32_t>(p);
+        p = mulMod(p, base);
+      }
+      base = p;
+    }
+  }
+};
+
+const PowerTable& powerTable() {
+  static const PowerTable table;
+  return table;
+}
+
+// 16807^n for a small constant n.
+constexpr std::uint64_t smallPower(int n) {
+  std::uint64_t p = 1;
+  for (int i = 0; i < n; ++i) p = stepReduced(p);
+  return p;
+}
+
+// j of one draw from the state A reaches at that draw.
+inline std::uint8_t jOf(std::uint64_t state, std::uint64_t nB) {
+  return static_cast<std::uint8_t>(drawOf(state, nB));
+}
+
+// out[i] = j of the draw i + 1 steps after state a, for i = 0..n-1.
+void fillJPlain(std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    a = stepReduced(a);
+    out[i] = jOf(a, nB);
+  }
+}
+
+#if defined(__x86_64__)
+// The same in sixteen lanes of four 64-bit elements each: lane (v, e) takes
+// the draws 4e + v of every group of sixteen, and every lane advances by
+// 16807^16 at a time, so no draw waits for the one before it.
+__attribute__((target("avx2"))) void fillJAvx2(std::uint64_t a, std::size_t n, std::uint64_t nB,
+                                               std::uint8_t* out) {
+  constexpr int kGroup = 16;
+  const std::size_t groups = n / kGroup;
+  if (groups > 0) {
+    alignas(32) std::uint64_t start[kGroup];
+    std::uint64_t x = a;
+    for (int i = 0; i < kGroup; ++i) {
+      x = stepReduced(x);
+      start[(i % 4) * 4 + i / 4] = x;  // draw i of the group in vector i % 4, element i / 4
+    }
+    __m256i lane[4];
+    for (int v = 0; v < 4; ++v) lane[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(start + 4 * v));
+    const __m256i leap = _mm256_set1_epi64x(static_cast<long long>(smallPower(kGroup)));
+    const __m256i range = _mm256_set1_epi64x(static_cast<long long>(nB));
+    const __m256i modulus = _mm256_set1_epi64x(static_cast<long long>(kModulus));
+    const __m256i one = _mm256_set1_epi64x(1);
+    const __m256i lowDwords = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    for (std::size_t g = 0; g < groups; ++g) {
+      __m256i bytes = _mm256_setzero_si256();
+      for (int v = 0; v < 4; ++v) {
+        // j = floor(x * nB / M) + 1 without a division.
+        const __m256i y = _mm256_mul_epu32(lane[v], range);
+        __m256i q = _mm256_add_epi64(_mm256_add_epi64(y, one), _mm256_srli_epi64(y, 31));
+        q = _mm256_add_epi64(_mm256_srli_epi64(q, 31), one);
+        bytes = _mm256_or_si256(bytes, _mm256_slli_epi64(q, 8 * v));
+        // x * 16807^16 mod M, both below 2^31.
+        const __m256i p = _mm256_mul_epu32(lane[v], leap);
+        __m256i r = _mm256_add_epi64(_mm256_and_si256(p, modulus), _mm256_srli_epi64(p, 31));
+        r = _mm256_add_epi64(_mm256_and_si256(r, modulus), _mm256_srli_epi64(r, 31));
+        lane[v] = _mm256_min_epu32(r, _mm256_sub_epi32(r, modulus));
+      }
+      // Element e holds the bytes of draws 4e..4e+3 in its low dword.
+      const __m256i packed = _mm256_permutevar8x32_epi32(bytes, lowDwords);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * kGroup), _mm256_castsi256_si128(packed));
+    }
+    a = mulMod(a, multiplierPower(groups * kGroup));
+  }
+  fillJPlain(a, n - groups * kGroup, nB, out + groups * kGroup);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void fillJ(std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* out) {
+#if defined(__x86_64__)
+  if (kHaveAvx2) return fillJAvx2(a, n, nB, out);
+#endif
+  fillJPlain(a, n, nB, out);
+}
+
+}  // namespace
+
+std::uint64_t multiplierPower(std::uint64_t m) {
+  const PowerTable& table = powerTable();
+  std::uint64_t r = 1;
+  if (m >> 32) {
+    // Beyond the table: square and multiply.
+    std::uint64_t base = kMultiplier, e = m;
+    while (e) {
+      if (e & 1) r = mulMod(r, base);
+      base = mulMod(base, base);
+      e >>= 1;
+    }
+    return r;
+  }
+  for (std::size_t i = 0; i < kTableDigits; ++i) {
+    const std::size_t digit = (m >> (8 * i)) & 255;
+    if (digit != 0) r = mulMod(r, table.t[i][digit]);
+  }
+  return r;
+}
+
+// The key set reduced below M, and which seeds have been used.
+struct DrawEngine::Seeds {
+  std::uint64_t a = 0;
+  std::array<std::uint64_t, kCapacityB + 1> b{};
+  std::array<std::uint64_t, kCapacityC + 1> c{};
+  std::array<std::uint8_t, kCapacityB + 1> usedB{};
+  std::array<std::uint8_t, kCapacityC + 1> usedC{};
+  std::uint64_t nB = 0, nC = 0;
+  // Some seed of B or C is M or more, so an unused one must keep its value.
+  bool track = false;
+};
+
+// The runs of the plan as the draws they start at.
+struct DrawEngine::Plan {
+  std::vector<std::uint64_t> start;  // start[i]: first draw of run i; last: the total
+  std::vector<std::uint8_t> counting;
+
+  void set(std::span<const DrawRun> runs) {
+    start.clear();
+    counting.clear();
+    std::uint64_t at = 0;
+    for (const DrawRun& r : runs) {
+      if (r.count == 0) continue;
+      start.push_back(at);
+      counting.push_back(r.counting ? 1 : 0);
+      at += r.count;
+    }
+    start.push_back(at);
+  }
+  std::uint64_t total() const { return start.back(); }
+
+  // f(u, v, counting) for the parts [u, v) of [begin, end) that lie in one
+  // run, each at most `most` draws long.
+  template <typename F>
+  void pieces(std::uint64_t begin, std::uint64_t end, std::uint64_t most, F&& f) const {
+    if (begin >= end) return;
+    std::size_t run = static_cast<std::size_t>(
+        std::upper_bound(start.begin(), start.end() - 1, begin) - start.begin() - 1);
+    for (std::uint64_t u = begin; u < end;) {
+      while (start[run + 1] <= u) ++run;
+      const std::uint64_t v = std::min({end, start[run + 1], u + std::min(most, end - u)});
+      f(u, v, counting[run] != 0);
+      u = v;
+    }
+  }
+};
+
+// What one thread holds for its stretch of draws.
+struct alignas(64) DrawEngine::Stretch {
+  std::uint64_t begin = 0, end = 0;
+  std::array<std::uint64_t, kCapacityB + 1> b{};
+  std::array<std::uint64_t, kCapacityC + 1> c{};
+  std::array<std::uint64_t, kCapacityB + 1> usesB{};   // every draw of the stretch
+  std::array<std::uint64_t, kCapacityC + 1> usesC{};
+  std::array<std::uint64_t, kCapacityB + 1> countedB{};  // its counting draws
+  std::array<std::uint64_t, kCapacityC + 1> countedC{};
+  std::vector<std::uint32_t> states;
+  std::vector<std::uint8_t> js, ks;
+};
+
+namespace {
+
+// The seeds of B then those of C, each in a loop of its own: every store then
+// goes to an address known early, from j or k as loaded, and no later load
+// has to wait for it. Counting and marking the seeds used come in templates
+// so that the common loops do neither.
+template <bool kCounting, bool kTrack>
+void stepBothSeeds(const std::uint8_t* js, std::uint8_t* ks, std::uint32_t* states, std::size_t n,
+                   std::uint64_t* b, std::uint64_t* c, std::uint64_t nC, std::uint64_t* countedB,
+                   std::uint64_t* countedC, std::uint8_t* usedB, std::uint8_t* usedC) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t j = js[i];
+    const std::uint64_t x = stepReduced(b[j]);
+    b[j] = x;
+    ks[i] = static_cast<std::uint8_t>(drawOf(x, nC));
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t k = ks[i];
+    const std::uint64_t y = stepReduced(c[k]);
+    c[k] = y;
+    states[i] = static_cast<std::uint32_t>(y);
+  }
+  if constexpr (kCounting) {
+    for (std::size_t i = 0; i < n; ++i) {
+      ++countedB[js[i]];
+      ++countedC[ks[i]];
+    }
+  }
+  if constexpr (kTrack) {
+    for (std::size_t i = 0; i < n; ++i) {
+      usedB[js[i]] = 1;
+      usedC[ks[i]] = 1;
+    }
+  }
+}
+
+template <bool kCounting>
+void stepB(const std::uint8_t* js, std::uint8_t* ks, std::size_t n, std::uint64_t* b, std::uint64_t nC,
+           std::uint64_t* usesC, std::uint64_t* countedC) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t j = js[i];
+    const std::uint64_t x = stepReduced(b[j]);
+    b[j] = x;
+    const auto k = static_cast<std::uint8_t>(drawOf(x, nC));
+    ks[i] = k;
+    ++usesC[k];
+    if constexpr (kCounting) ++countedC[k];
+  }
+}
+
+void stepC(const std::uint8_t* ks, std::uint32_t* states, std::size_t n, std::uint64_t* c) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t k = ks[i];
+    const std::uint64_t y = stepReduced(c[k]);
+    c[k] = y;
+    states[i] = static_cast<std::uint32_t>(y);
+  }
+}
+
+void countSeeds(const std::uint8_t* seeds, std::size_t n, std::uint64_t* uses) {
+  for (std::size_t i = 0; i < n; ++i) ++uses[seeds[i]];
+}
+
+}  // namespace
+
+DrawEngine::DrawEngine(int threads) : DrawEngine(threads, Tuning{}) {}
+
+DrawEngine::DrawEngine(int threads, Tuning tuning)
+    : tuning_(tuning), pool_(threads), seeds_(std::make_unique<Seeds>()), plan_(std::make_unique<Plan>()) {
+  tuning_.piece = std::max<std::size_t>(tuning_.piece, 1);
+  tuning_.batch = std::max<std::size_t>(tuning_.batch, 2);
+  tuning_.perThread = std::max<std::size_t>(tuning_.perThread, 1);
+  stretches_.resize(static_cast<std::size_t>(pool_.size()));
+  for (Stretch& s : stretches_) {
+    s.states.resize(tuning_.piece);
+    s.js.resize(tuning_.piece);
+    s.ks.resize(tuning_.piece);
+  }
+}
+
+DrawEngine::~DrawEngine() { wipe(); }
+
+void DrawEngine::wipe() {
+  secureZero(*seeds_);
+  for (Stretch& s : stretches_) {
+    secureZero(s.b);
+    secureZero(s.c);
+    secureZero(s.usesB);
+    secureZero(s.usesC);
+    secureZero(s.countedB);
+    secureZero(s.countedC);
+    secureZero(s.states.data(), s.states.size() * sizeof(std::uint32_t));
+    secureZero(s.js.data(), s.js.size());
+    secureZero(s.ks.data(), s.ks.size());
+  }
+  if (!js_.empty()) secureZero(js_.data(), js_.size());
+  if (!ks_.empty()) secureZero(ks_.data(), ks_.size());
+}
+
+void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* counts, SinkRef sink) {
+  Plan& plan = *plan_;
+  plan.set(runs);
+  const std::uint64_t count = plan.total();
+  if (count == 0) return;
+  Seeds& seeds = *seeds_;
+  // Seeds of any size are reduced once; the products below then fit 64 bits.
+  seeds.nB = static_cast<std::uint64_t>(keys.nB);
+  seeds.nC = static_cast<std::uint64_t>(keys.nC);
+  seeds.a = keys.a % kModulus;
+  seeds.track = false;
+  for (int j = 1; j <= keys.nB; ++j) {
+    seeds.b[j] = keys.b[j] % kModulus;
+    seeds.track |= keys.b[j] >= kModulus;
+  }
+  for (int k = 1; k <= keys.nC; ++k) {
+    seeds.c[k] = keys.c[k] % kModulus;
+    seeds.track |= keys.c[k] >= kModulus;
+  }
+  seeds.usedB.fill(0);
+  seeds.usedC.fill(0);
+  for (Stretch& s : stretches_) {
+    s.countedB.fill(0);
+    s.countedC.fill(0);
+  }
+
+  for (std::uint64_t first = 0; first < count;) {
+    const std::uint64_t n = std::min<std::uint64_t>(count - first, tuning_.batch);
+    const auto workers = static_cast<int>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(pool_.size()), n / tuning_.perThread));
+    if (workers >= 2) {
+      round(first, n, workers, sink);
+    } else {
+      serial(first, n, sink);
+    }
+    first += n;
+  }
+
+  // A seed that no draw used keeps its value as it was, unreduced; a seed
+  // below M is the same either way.
+  keys.a = seeds.a;
+  for (int j = 1; j <= keys.nB; ++j) {
+    if (!seeds.track || seeds.usedB[j]) keys.b[j] = seeds.b[j];
+  }
+  for (int k = 1; k <= keys.nC; ++k) {
+    if (!seeds.track || seeds.usedC[k]) keys.c[k] = seeds.c[k];
+  }
+  if (counts != nullptr) {
+    for (const Stretch& s : stretches_) {
+      for (int j = 1; j <= keys.nB; ++j) addCount(counts->b[j], s.countedB[j]);
+      for (int k = 1; k <= keys.nC; ++k) addCount(counts->c[k], s.countedC[k]);
+    }
+  }
+}
+
+// One thread, one draw after another; only A runs in lanes.
+void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) {
+  Seeds& seeds = *seeds_;
+  Stretch& s = stretches_[0];
+  const std::uint64_t nC = seeds.nC;
+  const std::size_t most = tuning_.piece;
+  for (std::uint64_t block = first; block < first + count;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(first + count - block, most));
+    fillJ(seeds.a, n, seeds.nB, s.js.data());
+    seeds.a = mulMod(seeds.a, multiplierPower(n));
+    plan_->pieces(block, block + n, most, [&](std::uint64_t u, std::uint64_t v, bool counting) {
+      const auto at = static_cast<std::size_t>(u - block);
+      const auto len = static_cast<std::size_t>(v - u);
+      const std::uint8_t* js = s.js.data() + at;
+      std::uint8_t* ks = s.ks.data() + at;
+      std::uint32_t* states = s.states.data() + at;
+      auto step = [&](auto kernel) {
+        kernel(js, ks, states, len, seeds.b.data(), seeds.c.data(), nC, s.countedB.data(),
+               s.countedC.data(), seeds.usedB.data(), seeds.usedC.data());
+      };
+      if (counting) {
+        seeds.track ? step(stepBothSeeds<true, true>) : step(stepBothSeeds<true, false>);
+      } else {
+        seeds.track ? step(stepBothSeeds<false, true>) : step(stepBothSeeds<false, false>);
+      }
+      sink(DrawPiece{u, len, states, js, ks});
+    });
+    block += n;
+  }
+}
+
+// Draws first..first+count-1 on `workers` threads, each a stretch of them,
+// in three passes: the j of every draw from A, then every k from B, then
+// every C state, each pass starting its stretch from the uses counted by
+// the stretches before it.
+void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, SinkRef sink) {
+  Seeds& seeds = *seeds_;
+  const Plan& plan = *plan_;
+  const auto n = static_cast<std::size_t>(count);
+  if (js_.size() < n) {
+    js_.resize(n);
+    ks_.resize(n);
+  }
+  for (int w = 0; w < workers; ++w) {
+    Stretch& s = stretches_[static_cast<std::size_t>(w)];
+    s.begin = first + count * static_cast<std::uint64_t>(w) / static_cast<std::uint64_t>(workers);
+    s.end = first + count * static_cast<std::uint64_t>(w + 1) / static_cast<std::uint64_t>(workers);
+  }
+  const std::uint64_t nB = seeds.nB, nC = seeds.nC;
+  constexpr std::uint64_t kWhole = ~std::uint64_t{0};
+  // Positions in js_ and ks_ are draw numbers less the round's first.
+  auto at = [first](std::uint64_t u) { return static_cast<std::size_t>(u - first); };
+
+  auto passA = [&](int w, int) {
+    Stretch& s = stretches_[static_cast<std::size_t>(w)];
+    const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first));
+    fillJ(a, at(s.end) - at(s.begin), nB, js_.data() + at(s.begin));
+    s.usesB.fill(0);
+    plan.pieces(s.begin, s.end, kWhole, [&](std::uint64_t u, std::uint64_t v, bool counting) {
+      countSeeds(js_.data() + at(u), at(v) - at(u), s.usesB.data());
+      if (counting) countSeeds(js_.data() + at(u), at(v) - at(u), s.countedB.data());
+    });
+  };
+  pool_.run(workers, passA);
+
+  auto passB = [&](int w, int) {
+    Stretch& s = stretches_[static_cast<std::size_t>(w)];
+    for (std::uint64_t j = 1; j <= nB; ++j) {
+      std::uint64_t before = 0;
+      for (int t = 0; t < w; ++t) before += stretches_[static_cast<std::size_t>(t)].usesB[j];
+      s.b[j] = mulMod(seeds.b[j], multiplierPower(before));
+    }
+    s.usesC.fill(0);
+    plan.pieces(s.begin, s.end, kWhole, [&](std::uint64_t u, std::uint64_t v, bool counting) {
+      const std::uint8_t* js = js_.data() + at(u);
+      std::uint8_t* ks = ks_.data() + at(u);
+      const std::size_t len = at(v) - at(u);
+      if (counting) {
+        stepB<true>(js, ks, len, s.b.data(), nC, s.usesC.data(), s.countedC.data());
+      } else {
+        stepB<false>(js, ks, len, s.b.data(), nC, s.usesC.data(), s.countedC.data());
+      }
+    });
+  };
+  pool_.run(workers, passB);
+
+  auto passC = [&](int w, int) {
+    Stretch& s = stretches_[static_cast<std::size_t>(w)];
+    for (std::uint64_t k = 1; k <= nC; ++k) {
+      std::uint64_t before = 0;
+      for (int t = 0; t < w; ++t) before += stretches_[static_cast<std::size_t>(t)].usesC[k];
+      s.c[k] = mulMod(seeds.c[k], multiplierPower(before));
+    }
+    plan.pieces(s.begin, s.end, tuning_.piece, [&](std::uint64_t u, std::uint64_t v, bool) {
+      const std::size_t len = at(v) - at(u);
+      stepC(ks_.data() + at(u), s.states.data(), len, s.c.data());
+      sink(DrawPiece{u, len, s.states.data(), js_.data() + at(u), ks_.data() + at(u)});
+    });
+  };
+  pool_.run(workers, passC);
+
+  seeds.a = mulMod(seeds.a, multiplierPower(count));
+  for (std::uint64_t j = 1; j <= nB; ++j) {
+    std::uint64_t uses = 0;
+    for (int t = 0; t < workers; ++t) uses += stretches_[static_cast<std::size_t>(t)].usesB[j];
+    if (uses == 0) continue;
+    seeds.b[j] = mulMod(seeds.b[j], multiplierPower(uses));
+    seeds.usedB[j] = 1;
+  }
+  for (std::uint64_t k = 1; k <= nC; ++k) {
+    std::uint64_t uses = 0;
+    for (int t = 0; t < workers; ++t) uses += stretches_[static_cast<std::size_t>(t)].usesC[k];
+    if (uses == 0) continue;
+    seeds.c[k] = mulMod(seeds.c[k], multiplierPower(uses));
+    seeds.usedC[k] = 1;
+  }
+}
+
+}  // namespace qz
