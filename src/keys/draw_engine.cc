@@ -179,17 +179,22 @@ struct DrawEngine::Plan {
   }
 };
 
-// What one thread holds for its stretch of draws.
+// A stretch of the draws of a round: its seeds at its start, and the uses it
+// made of them.
 struct alignas(64) DrawEngine::Stretch {
   std::uint64_t begin = 0, end = 0;
   std::array<std::uint64_t, kCapacityB + 1> b{};
   std::array<std::uint64_t, kCapacityC + 1> c{};
-  std::array<std::uint64_t, kCapacityB + 1> usesB{};   // every draw of the stretch
+  std::array<std::uint64_t, kCapacityB + 1> usesB{};  // every draw of the stretch
   std::array<std::uint64_t, kCapacityC + 1> usesC{};
-  std::array<std::uint64_t, kCapacityB + 1> countedB{};  // its counting draws
-  std::array<std::uint64_t, kCapacityC + 1> countedC{};
+};
+
+// What one thread works in: a piece's draws, and the counting draws it saw.
+struct alignas(64) DrawEngine::Worker {
   std::vector<std::uint32_t> states;
   std::vector<std::uint8_t> js, ks;
+  std::array<std::uint64_t, kCapacityB + 1> countedB{};
+  std::array<std::uint64_t, kCapacityC + 1> countedC{};
 };
 
 namespace {
@@ -264,11 +269,11 @@ DrawEngine::DrawEngine(int threads, Tuning tuning)
   tuning_.piece = std::max<std::size_t>(tuning_.piece, 1);
   tuning_.batch = std::max<std::size_t>(tuning_.batch, 2);
   tuning_.perThread = std::max<std::size_t>(tuning_.perThread, 1);
-  stretches_.resize(static_cast<std::size_t>(pool_.size()));
-  for (Stretch& s : stretches_) {
-    s.states.resize(tuning_.piece);
-    s.js.resize(tuning_.piece);
-    s.ks.resize(tuning_.piece);
+  workers_.resize(static_cast<std::size_t>(pool_.size()));
+  for (Worker& w : workers_) {
+    w.states.resize(tuning_.piece);
+    w.js.resize(tuning_.piece);
+    w.ks.resize(tuning_.piece);
   }
 }
 
@@ -276,16 +281,13 @@ DrawEngine::~DrawEngine() { wipe(); }
 
 void DrawEngine::wipe() {
   secureZero(*seeds_);
-  for (Stretch& s : stretches_) {
-    secureZero(s.b);
-    secureZero(s.c);
-    secureZero(s.usesB);
-    secureZero(s.usesC);
-    secureZero(s.countedB);
-    secureZero(s.countedC);
-    secureZero(s.states.data(), s.states.size() * sizeof(std::uint32_t));
-    secureZero(s.js.data(), s.js.size());
-    secureZero(s.ks.data(), s.ks.size());
+  for (Stretch& s : stretches_) secureZero(s);
+  for (Worker& w : workers_) {
+    secureZero(w.countedB);
+    secureZero(w.countedC);
+    secureZero(w.states.data(), w.states.size() * sizeof(std::uint32_t));
+    secureZero(w.js.data(), w.js.size());
+    secureZero(w.ks.data(), w.ks.size());
   }
   if (!js_.empty()) secureZero(js_.data(), js_.size());
   if (!ks_.empty()) secureZero(ks_.data(), ks_.size());
@@ -312,9 +314,9 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
   }
   seeds.usedB.fill(0);
   seeds.usedC.fill(0);
-  for (Stretch& s : stretches_) {
-    s.countedB.fill(0);
-    s.countedC.fill(0);
+  for (Worker& w : workers_) {
+    w.countedB.fill(0);
+    w.countedC.fill(0);
   }
 
   for (std::uint64_t first = 0; first < count;) {
@@ -339,9 +341,9 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
     if (!seeds.track || seeds.usedC[k]) keys.c[k] = seeds.c[k];
   }
   if (counts != nullptr) {
-    for (const Stretch& s : stretches_) {
-      for (int j = 1; j <= keys.nB; ++j) addCount(counts->b[j], s.countedB[j]);
-      for (int k = 1; k <= keys.nC; ++k) addCount(counts->c[k], s.countedC[k]);
+    for (const Worker& w : workers_) {
+      for (int j = 1; j <= keys.nB; ++j) addCount(counts->b[j], w.countedB[j]);
+      for (int k = 1; k <= keys.nC; ++k) addCount(counts->c[k], w.countedC[k]);
     }
   }
 }
@@ -349,22 +351,22 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
 // One thread, one draw after another; only A runs in lanes.
 void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) {
   Seeds& seeds = *seeds_;
-  Stretch& s = stretches_[0];
+  Worker& w = workers_[0];
   const std::uint64_t nC = seeds.nC;
   const std::size_t most = tuning_.piece;
   for (std::uint64_t block = first; block < first + count;) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(first + count - block, most));
-    fillJ(seeds.a, n, seeds.nB, s.js.data());
+    fillJ(seeds.a, n, seeds.nB, w.js.data());
     seeds.a = mulMod(seeds.a, multiplierPower(n));
     plan_->pieces(block, block + n, most, [&](std::uint64_t u, std::uint64_t v, bool counting) {
       const auto at = static_cast<std::size_t>(u - block);
       const auto len = static_cast<std::size_t>(v - u);
-      const std::uint8_t* js = s.js.data() + at;
-      std::uint8_t* ks = s.ks.data() + at;
-      std::uint32_t* states = s.states.data() + at;
+      const std::uint8_t* js = w.js.data() + at;
+      std::uint8_t* ks = w.ks.data() + at;
+      std::uint32_t* states = w.states.data() + at;
       auto step = [&](auto kernel) {
-        kernel(js, ks, states, len, seeds.b.data(), seeds.c.data(), nC, s.countedB.data(),
-               s.countedC.data(), seeds.usedB.data(), seeds.usedC.data());
+        kernel(js, ks, states, len, seeds.b.data(), seeds.c.data(), nC, w.countedB.data(),
+               w.countedC.data(), seeds.usedB.data(), seeds.usedC.data());
       };
       if (counting) {
         seeds.track ? step(stepBothSeeds<true, true>) : step(stepBothSeeds<true, false>);
@@ -377,10 +379,11 @@ void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) 
   }
 }
 
-// Draws first..first+count-1 on `workers` threads, each a stretch of them,
-// in three passes: the j of every draw from A, then every k from B, then
-// every C state, each pass starting its stretch from the uses counted by
-// the stretches before it.
+// Draws first..first+count-1 cut into stretches that the threads take in
+// turn, in three passes: the j of every draw from A, then every k from B,
+// then every C state, each pass starting a stretch from the uses counted by
+// the stretches before it. More stretches than threads, so that a thread the
+// system holds back delays only its own stretch.
 void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, SinkRef sink) {
   Seeds& seeds = *seeds_;
   const Plan& plan = *plan_;
@@ -389,34 +392,41 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
     js_.resize(n);
     ks_.resize(n);
   }
-  for (int w = 0; w < workers; ++w) {
-    Stretch& s = stretches_[static_cast<std::size_t>(w)];
-    s.begin = first + count * static_cast<std::uint64_t>(w) / static_cast<std::uint64_t>(workers);
-    s.end = first + count * static_cast<std::uint64_t>(w + 1) / static_cast<std::uint64_t>(workers);
+  constexpr std::uint64_t kStretchesPerThread = 4;
+  const auto stretches = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+      count / (tuning_.perThread / kStretchesPerThread + 1), 1,
+      kStretchesPerThread * static_cast<std::uint64_t>(workers)));
+  if (stretches_.size() < stretches) stretches_.resize(stretches);
+  for (std::size_t t = 0; t < stretches; ++t) {
+    Stretch& s = stretches_[t];
+    s.begin = first + count * t / stretches;
+    s.end = first + count * (t + 1) / stretches;
   }
   const std::uint64_t nB = seeds.nB, nC = seeds.nC;
   constexpr std::uint64_t kWhole = ~std::uint64_t{0};
   // Positions in js_ and ks_ are draw numbers less the round's first.
   auto at = [first](std::uint64_t u) { return static_cast<std::size_t>(u - first); };
+  // Runs pass(stretch, its number, the thread's scratch) for every stretch, each once.
+  auto each = [&](auto pass) {
+    auto job = [&](std::size_t t, int w) { pass(stretches_[t], t, workers_[static_cast<std::size_t>(w)]); };
+    pool_.run(workers, stretches, job);
+  };
 
-  auto passA = [&](int w, int) {
-    Stretch& s = stretches_[static_cast<std::size_t>(w)];
+  each([&](Stretch& s, std::size_t, Worker& w) {
     const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first));
     fillJ(a, at(s.end) - at(s.begin), nB, js_.data() + at(s.begin));
     s.usesB.fill(0);
     plan.pieces(s.begin, s.end, kWhole, [&](std::uint64_t u, std::uint64_t v, bool counting) {
       countSeeds(js_.data() + at(u), at(v) - at(u), s.usesB.data());
-      if (counting) countSeeds(js_.data() + at(u), at(v) - at(u), s.countedB.data());
+      if (counting) countSeeds(js_.data() + at(u), at(v) - at(u), w.countedB.data());
     });
-  };
-  pool_.run(workers, passA);
+  });
 
-  auto passB = [&](int w, int) {
-    Stretch& s = stretches_[static_cast<std::size_t>(w)];
+  each([&](Stretch& s, std::size_t t, Worker& w) {
     for (std::uint64_t j = 1; j <= nB; ++j) {
-      std::uint64_t before = 0;
-      for (int t = 0; t < w; ++t) before += stretches_[static_cast<std::size_t>(t)].usesB[j];
-      s.b[j] = mulMod(seeds.b[j], multiplierPower(before));
+      std::uint64_t uses = 0;
+      for (std::size_t u = 0; u < t; ++u) uses += stretches_[u].usesB[j];
+      s.b[j] = mulMod(seeds.b[j], multiplierPower(uses));
     }
     s.usesC.fill(0);
     plan.pieces(s.begin, s.end, kWhole, [&](std::uint64_t u, std::uint64_t v, bool counting) {
@@ -424,40 +434,37 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
       std::uint8_t* ks = ks_.data() + at(u);
       const std::size_t len = at(v) - at(u);
       if (counting) {
-        stepB<true>(js, ks, len, s.b.data(), nC, s.usesC.data(), s.countedC.data());
+        stepB<true>(js, ks, len, s.b.data(), nC, s.usesC.data(), w.countedC.data());
       } else {
-        stepB<false>(js, ks, len, s.b.data(), nC, s.usesC.data(), s.countedC.data());
+        stepB<false>(js, ks, len, s.b.data(), nC, s.usesC.data(), w.countedC.data());
       }
     });
-  };
-  pool_.run(workers, passB);
+  });
 
-  auto passC = [&](int w, int) {
-    Stretch& s = stretches_[static_cast<std::size_t>(w)];
+  each([&](Stretch& s, std::size_t t, Worker& w) {
     for (std::uint64_t k = 1; k <= nC; ++k) {
-      std::uint64_t before = 0;
-      for (int t = 0; t < w; ++t) before += stretches_[static_cast<std::size_t>(t)].usesC[k];
-      s.c[k] = mulMod(seeds.c[k], multiplierPower(before));
+      std::uint64_t uses = 0;
+      for (std::size_t u = 0; u < t; ++u) uses += stretches_[u].usesC[k];
+      s.c[k] = mulMod(seeds.c[k], multiplierPower(uses));
     }
     plan.pieces(s.begin, s.end, tuning_.piece, [&](std::uint64_t u, std::uint64_t v, bool) {
       const std::size_t len = at(v) - at(u);
-      stepC(ks_.data() + at(u), s.states.data(), len, s.c.data());
-      sink(DrawPiece{u, len, s.states.data(), js_.data() + at(u), ks_.data() + at(u)});
+      stepC(ks_.data() + at(u), w.states.data(), len, s.c.data());
+      sink(DrawPiece{u, len, w.states.data(), js_.data() + at(u), ks_.data() + at(u)});
     });
-  };
-  pool_.run(workers, passC);
+  });
 
   seeds.a = mulMod(seeds.a, multiplierPower(count));
   for (std::uint64_t j = 1; j <= nB; ++j) {
     std::uint64_t uses = 0;
-    for (int t = 0; t < workers; ++t) uses += stretches_[static_cast<std::size_t>(t)].usesB[j];
+    for (std::size_t t = 0; t < stretches; ++t) uses += stretches_[t].usesB[j];
     if (uses == 0) continue;
     seeds.b[j] = mulMod(seeds.b[j], multiplierPower(uses));
     seeds.usedB[j] = 1;
   }
   for (std::uint64_t k = 1; k <= nC; ++k) {
     std::uint64_t uses = 0;
-    for (int t = 0; t < workers; ++t) uses += stretches_[static_cast<std::size_t>(t)].usesC[k];
+    for (std::size_t t = 0; t < stretches; ++t) uses += stretches_[t].usesC[k];
     if (uses == 0) continue;
     seeds.c[k] = mulMod(seeds.c[k], multiplierPower(uses));
     seeds.usedC[k] = 1;

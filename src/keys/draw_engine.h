@@ -84,7 +84,7 @@ class DrawEngine {
   // every boundary with few draws.
   struct Tuning {
     std::size_t piece = 512;          // draws handed to the sink at once, at most
-    std::size_t batch = 1 << 18;      // draws per round of the threads
+    std::size_t batch = 1 << 19;      // draws per round of the threads
     std::size_t perThread = 1 << 13;  // fewest draws worth a thread of their own
   };
 
@@ -122,6 +122,7 @@ class DrawEngine {
   };
   struct Seeds;
   struct Stretch;
+  struct Worker;
   struct Plan;
 
   void run(KeySet& keys, std::span<const DrawRun> plan, UseCounts* counts, SinkRef sink);
@@ -133,6 +134,7 @@ class DrawEngine {
   std::unique_ptr<Seeds> seeds_;
   std::unique_ptr<Plan> plan_;
   std::vector<Stretch> stretches_;
+  std::vector<Worker> workers_;
   std::vector<std::uint8_t> js_, ks_;
 };
 

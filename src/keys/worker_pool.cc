@@ -1,15 +1,28 @@
 #include "keys/worker_pool.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace qz {
 
 namespace {
 
-// Jobs follow one another closely within a run: a worker that spins a little
+// Jobs follow one another closely within a run: a thread that spins a little
 // before it sleeps picks up the next one without a wake-up from the kernel.
-constexpr int kSpins = 4000;
-constexpr std::uint64_t kJobStep = 1024;
+// Between the spinning and the sleep it yields, so that on a busy machine a
+// thread that still has work gets the processor.
+constexpr auto kSpinTime = std::chrono::microseconds(200);
+constexpr int kYields = 100;
+
+constexpr std::uint64_t kJobStep = 1024;  // threads per job, at most kJobStep - 1
+// claim_: job number (24 bits), item count (20 bits), next item (20 bits).
+constexpr int kItemBits = 20;
+constexpr std::uint64_t kItemMask = (std::uint64_t{1} << kItemBits) - 1;
+constexpr std::uint64_t kJobMask = (std::uint64_t{1} << 24) - 1;
+
+constexpr std::uint64_t claimWord(std::uint64_t job, std::uint64_t items, std::uint64_t next) {
+  return ((job & kJobMask) << (2 * kItemBits)) | (items << kItemBits) | next;
+}
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,13 +32,20 @@ inline void relax() {
 #endif
 }
 
-// Waits until done(value) holds; spins first, then sleeps.
+// Waits until done(value) holds; spins first, then yields, then sleeps.
 template <typename T, typename Done>
 T awaitValue(std::atomic<T>& value, Done done) {
-  for (int i = 0; i < kSpins; ++i) {
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  for (int i = 0;; ++i) {
     const T now = value.load(std::memory_order_acquire);
     if (done(now)) return now;
+    if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
     relax();
+  }
+  for (int i = 0; i < kYields; ++i) {
+    const T now = value.load(std::memory_order_acquire);
+    if (done(now)) return now;
+    std::this_thread::yield();
   }
   for (;;) {
     const T now = value.load(std::memory_order_acquire);
@@ -40,8 +60,7 @@ WorkerPool::WorkerPool(int threads) : size_(std::clamp(threads, 1, static_cast<i
 
 WorkerPool::~WorkerPool() {
   if (threads_.empty()) return;
-  const std::uint64_t next = (posted_.load(std::memory_order_relaxed) / kJobStep + 1) * kJobStep;
-  posted_.store(next, std::memory_order_release);
+  posted_.store((jobs_ + 1) * kJobStep, std::memory_order_release);
   posted_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
@@ -55,29 +74,44 @@ void WorkerPool::loop(int worker) {
   std::uint64_t seen = 0;
   for (;;) {
     seen = awaitValue(posted_, [seen](std::uint64_t p) { return p != seen; });
-    const int workers = static_cast<int>(seen % kJobStep);
+    const auto workers = static_cast<int>(seen % kJobStep);
     if (workers == 0) return;
-    if (worker >= workers) continue;
-    job_(context_, worker, workers);
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+    if (worker < workers) work(seen / kJobStep, worker);
   }
 }
 
-void WorkerPool::run(int workers, Job job, void* context) {
+void WorkerPool::work(std::uint64_t job, int worker) {
+  std::uint64_t c = claim_.load(std::memory_order_acquire);
+  for (;;) {
+    if ((c >> (2 * kItemBits)) != (job & kJobMask)) return;
+    const std::uint64_t items = (c >> kItemBits) & kItemMask;
+    const std::uint64_t next = c & kItemMask;
+    if (next >= items) return;
+    if (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+    job_(context_, static_cast<std::size_t>(next), worker);
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == items) done_.notify_all();
+    c = claim_.load(std::memory_order_acquire);
+  }
+}
+
+void WorkerPool::run(int workers, std::size_t items, Job job, void* context) {
+  if (items == 0) return;
   workers = std::clamp(workers, 1, size_);
-  if (workers == 1) {
-    job(context, 0, 1);
+  if (workers == 1 || items == 1 || items > kItemMask) {
+    for (std::size_t i = 0; i < items; ++i) job(context, i, 0);
     return;
   }
   if (threads_.empty()) start();
+  ++jobs_;
   job_ = job;
   context_ = context;
-  pending_.store(workers - 1, std::memory_order_relaxed);
-  const std::uint64_t next = (posted_.load(std::memory_order_relaxed) / kJobStep + 1) * kJobStep;
-  posted_.store(next + static_cast<std::uint64_t>(workers), std::memory_order_release);
+  done_.store(0, std::memory_order_relaxed);
+  claim_.store(claimWord(jobs_, items, 0), std::memory_order_release);
+  posted_.store(jobs_ * kJobStep + static_cast<std::uint64_t>(workers), std::memory_order_release);
   posted_.notify_all();
-  job(context, 0, workers);
-  awaitValue(pending_, [](int p) { return p == 0; });
+  work(jobs_, 0);
+  const auto all = static_cast<std::uint32_t>(items);
+  awaitValue(done_, [all](std::uint32_t d) { return d == all; });
 }
 
 }  // namespace qz

@@ -1,9 +1,13 @@
 #pragma once
-// A fixed set of worker threads that run one job at a time, all together:
-// the calling thread takes part as worker 0. Threads start on the first job
-// that needs them, so a run whose jobs all fit one worker starts none.
+// A fixed set of worker threads that share the items of one job at a time:
+// each item runs once, on whichever thread takes it first, the calling
+// thread among them. A job ends when its items are done, so a thread that the
+// system holds back delays at most the one item it took. Threads start on
+// the first job that needs them, so a run whose jobs all fit one thread
+// starts none.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -12,8 +16,9 @@ namespace qz {
 
 class WorkerPool {
  public:
-  // A job for worker w of n; it must not throw.
-  using Job = void (*)(void* context, int worker, int workers);
+  // An item of a job, run by thread `worker` (0 is the calling thread), so
+  // that it may use that thread's own scratch; it must not throw.
+  using Job = void (*)(void* context, std::size_t item, int worker);
 
   explicit WorkerPool(int threads);
   ~WorkerPool();
@@ -22,27 +27,32 @@ class WorkerPool {
 
   int size() const { return size_; }
 
-  // Runs job(context, w, workers) for w = 0..workers-1 (at most size()),
-  // worker 0 on the calling thread, and returns when all have finished.
-  void run(int workers, Job job, void* context);
+  // Runs job(context, item, worker) for item = 0..items-1 on at most
+  // `workers` threads, and returns when every item has been done.
+  void run(int workers, std::size_t items, Job job, void* context);
 
   template <typename F>
-  void run(int workers, F& body) {
-    run(workers, [](void* f, int w, int n) { (*static_cast<F*>(f))(w, n); }, &body);
+  void run(int workers, std::size_t items, F& body) {
+    run(workers, items, [](void* f, std::size_t item, int w) { (*static_cast<F*>(f))(item, w); }, &body);
   }
 
  private:
   void start();
   void loop(int worker);
+  // Takes and runs items of job `job` until none is left.
+  void work(std::uint64_t job, int worker);
 
   int size_;
   std::vector<std::thread> threads_;
-  // The job's number times kJobStep plus its worker count; 0 workers stops.
-  // One word, so that a worker reads both from the same job.
+  // The job's number times kJobStep plus its thread count; 0 threads stops.
   std::atomic<std::uint64_t> posted_{0};
-  std::atomic<int> pending_{0};
-  // Written before posted_ changes; read only by the job's own workers, and
-  // not written again before they have all finished.
+  // The job's number, its item count and the next item to take, in one word,
+  // so that a thread takes an item only from the job it means.
+  std::atomic<std::uint64_t> claim_{0};
+  std::atomic<std::uint32_t> done_{0};
+  std::uint64_t jobs_ = 0;
+  // Written before the job is posted; read only by a thread that has taken
+  // one of its items, before which the job cannot end.
   Job job_ = nullptr;
   void* context_ = nullptr;
 };

@@ -1,12 +1,14 @@
-// The worker pool: every worker of a job runs once per job, jobs of fewer
-// workers leave the others idle, and one job's writes are seen by the next.
+// The worker pool: every item of a job runs once, one at a time on a thread,
+// and one job's writes are seen by the next.
 // The thread setting: a whole number 1 to 256, or the machine's cores.
 
 #include "keys/worker_pool.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/thread_setting.h"
@@ -14,53 +16,65 @@
 namespace qz {
 namespace {
 
-TEST(WorkerPool, EachWorkerOfEachJobRunsOnce) {
+TEST(WorkerPool, EachItemOfEachJobRunsOnce) {
   WorkerPool pool(5);
-  std::vector<int> runs(5, 0);
-  std::vector<int> sizes(5, 0);
   for (const int workers : {5, 1, 3, 5, 2, 7, 0}) {
-    std::fill(runs.begin(), runs.end(), 0);
-    auto job = [&](int w, int n) {
-      ++runs[static_cast<std::size_t>(w)];
-      sizes[static_cast<std::size_t>(w)] = n;
-    };
-    pool.run(workers, job);
-    const int expected = std::clamp(workers, 1, 5);
-    for (int w = 0; w < 5; ++w) {
-      EXPECT_EQ(runs[static_cast<std::size_t>(w)], w < expected ? 1 : 0) << workers << " workers, worker " << w;
-      if (w < expected) {
-        EXPECT_EQ(sizes[static_cast<std::size_t>(w)], expected);
-      }
+    for (const std::size_t items : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{5}, std::size_t{97}}) {
+      std::vector<std::atomic<int>> runs(items);
+      std::atomic<int> badWorker{0};
+      auto job = [&](std::size_t item, int w) {
+        runs[item].fetch_add(1);
+        if (w < 0 || w >= std::max(1, std::min(workers, 5))) badWorker.fetch_add(1);
+      };
+      pool.run(workers, items, job);
+      for (std::size_t i = 0; i < items; ++i) EXPECT_EQ(runs[i].load(), 1) << workers << " threads, item " << i;
+      EXPECT_EQ(badWorker.load(), 0);
     }
   }
 }
 
-// Each job reads what every worker wrote in the job before it.
+// Each job reads what every item wrote in the job before it.
 TEST(WorkerPool, JobsFollowOneAnotherInOrder) {
   WorkerPool pool(4);
-  std::vector<long> value(4, 0);
+  std::vector<long> value(16, 0);
   for (long round = 1; round <= 2000; ++round) {
-    auto job = [&](int, int n) {
+    auto check = [&](std::size_t, int) {
       long before = 0;
-      for (int t = 0; t < n; ++t) before += value[static_cast<std::size_t>(t)];
-      EXPECT_EQ(before, 4 * (round - 1));
+      for (const long v : value) before += v;
+      EXPECT_EQ(before, 16 * (round - 1));
     };
-    pool.run(4, job);
-    auto write = [&](int w, int) { value[static_cast<std::size_t>(w)] = round; };
-    pool.run(4, write);
+    pool.run(4, 8, check);
+    auto write = [&](std::size_t item, int) { value[item] = round; };
+    pool.run(4, value.size(), write);
   }
+}
+
+// Per-thread scratch: items on one thread never overlap.
+TEST(WorkerPool, AThreadRunsOneItemAtATime) {
+  WorkerPool pool(6);
+  std::vector<std::atomic<int>> busy(6);
+  std::atomic<int> overlaps{0};
+  auto job = [&](std::size_t, int w) {
+    if (busy[static_cast<std::size_t>(w)].fetch_add(1) != 0) overlaps.fetch_add(1);
+    std::this_thread::yield();
+    busy[static_cast<std::size_t>(w)].fetch_sub(1);
+  };
+  for (int i = 0; i < 200; ++i) pool.run(6, 50, job);
+  EXPECT_EQ(overlaps.load(), 0);
 }
 
 TEST(WorkerPool, OneThreadRunsOnTheCaller) {
   WorkerPool pool(1);
   EXPECT_EQ(pool.size(), 1);
+  const auto caller = std::this_thread::get_id();
   int runs = 0;
-  auto job = [&](int, int n) {
+  auto job = [&](std::size_t, int w) {
     ++runs;
-    EXPECT_EQ(n, 1);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(std::this_thread::get_id(), caller);
   };
-  pool.run(8, job);
-  EXPECT_EQ(runs, 1);
+  pool.run(8, 3, job);
+  EXPECT_EQ(runs, 3);
 }
 
 TEST(ThreadSetting, WholeNumbersFromOneTo256) {
