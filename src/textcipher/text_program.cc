@@ -145,6 +145,22 @@ void TextProgram::runningScreen() {
 
 void TextProgram::lineLoop() {
   long unprintableLines = 0;
+  if (!inputConsole_) {
+    // A file goes through the line cipher many lines at a time; the loop
+    // below then finds it at its end.
+    lines_.run(
+        *input_, direction_, debug_, material.keys, cipher,
+        [&](std::string_view line) {
+          if (direction_ == Direction::Encode && holdsUnprintable(line)) ++unprintableLines;
+        },
+        [&](std::string_view line) {
+          if (outputConsole_) {
+            d_.printLine(line);
+          } else {
+            output_->writeLine(line);
+          }
+        });
+  }
   for (;;) {
     if (inputConsole_) {
       line_ = d_.lineInput("");
@@ -179,6 +195,8 @@ void TextProgram::finalWipe() {
   secureZero(line_);
   line_.assign(128, ' ');
   cipher.wipe();
+  lines_.wipe();
+  engine_.wipe();
 }
 
 int runTextProgram(Env& env) {

@@ -1,0 +1,263 @@
+#include "textcipher/line_batch.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "platform/secure_zero.h"
+
+namespace qz {
+
+namespace {
+
+constexpr int kPrintable = 95;
+constexpr std::size_t kMostLine = 256;  // a line and the entry 0 of its table
+
+// 32 + x % 95 with the truncating remainder, for every x a character can
+// reach: (c - 32) + r when encoding, (c - 32) + 190 - r when decoding, c from
+// 1 to 255 and r from 1 to 95.
+struct CodedTable {
+  static constexpr int kLowest = -31 + 1;
+  static constexpr int kHighest = 223 + 190 - 1;
+  std::array<std::uint8_t, kHighest - kLowest + 1> coded{};
+  CodedTable() {
+    for (int x = kLowest; x <= kHighest; ++x) coded[static_cast<std::size_t>(x - kLowest)] = static_cast<std::uint8_t>(32 + x % kPrintable);
+  }
+  std::uint8_t operator()(int x) const { return coded[static_cast<std::size_t>(x - kLowest)]; }
+};
+
+const CodedTable& codedTable() {
+  static const CodedTable table;
+  return table;
+}
+
+void pairSwap(char* line, const std::uint8_t* t, int half) {
+  for (int i = 1; i <= half; ++i) std::swap(line[t[i] - 1], line[t[i + half] - 1]);
+}
+
+// One line from its draws made ahead: the same steps as lineCipher. The
+// line's table is left in `table` (entries 1..length).
+void cipherLine(char* line, int length, const std::uint8_t* shuffle, const std::uint8_t* draws, bool encode,
+                std::uint8_t* table, std::uint32_t* histogram) {
+  for (int p = 1; p <= length; ++p) table[p] = static_cast<std::uint8_t>(p);
+  for (int p = 1; p <= length; ++p) std::swap(table[p], table[shuffle[p - 1]]);
+  const int half = length / 2;
+  if (!encode) pairSwap(line, table, half);
+  const CodedTable& coded = codedTable();
+  for (int i = 0; i < length; ++i) {
+    const int c = static_cast<unsigned char>(line[i]);
+    const int r = draws[i];
+    const std::uint8_t out = coded(encode ? (c - 32) + r : (c - 32) + 190 - r);
+    ++histogram[out];
+    line[i] = static_cast<char>(out);
+  }
+  if (encode) pairSwap(line, table, half);
+}
+
+}  // namespace
+
+LineBatch::LineBatch(DrawEngine& engine, std::size_t batchCharacters)
+    : engine_(engine), batch_(std::max<std::size_t>(batchCharacters, 1)) {}
+
+LineBatch::~LineBatch() { wipe(); }
+
+void LineBatch::wipe() {
+  for (LineBlock& b : blocks_) {
+    secureZero(b.text);
+    b.clear();
+  }
+  if (!shuffles_.empty()) secureZero(shuffles_.data(), shuffles_.size());
+  if (!draws_.empty()) secureZero(draws_.data(), draws_.size());
+}
+
+void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<void(std::string_view)>* seen) {
+  block.clear();
+  block.text.reserve(batch_ + kMostLine);
+  try {
+    while (block.text.size() < batch_) {
+      if (input.atEnd()) {
+        block.last = true;
+        return;
+      }
+      std::string line = input.readLine();
+      if (seen != nullptr) (*seen)(line);
+      block.text += line;
+      block.start.push_back(static_cast<std::uint32_t>(block.text.size()));
+      secureZero(line);
+    }
+  } catch (...) {
+    block.failure = std::current_exception();
+  }
+}
+
+void LineBatch::transform(LineBlock& block, Direction direction, bool debugStatistics, KeySet& keys,
+                          LineCipherState& state) {
+  const std::size_t lines = block.lines();
+  const std::size_t characters = block.text.size();
+  if (characters == 0) return;
+  // Each line: its shuffle (range L), then its substitution (range 95, counted).
+  runs_.clear();
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::uint64_t length = block.start[i + 1] - block.start[i];
+    if (length == 0) continue;
+    runs_.push_back({length, false});
+    runs_.push_back({length, true});
+  }
+  if (shuffles_.size() < characters) {
+    shuffles_.resize(characters);
+    draws_.resize(characters);
+  }
+  const std::vector<std::uint32_t>& start = block.start;
+  auto sink = [&](const DrawPiece& piece) {
+    // Line i's draws are 2 * start[i] .. 2 * start[i + 1] - 1; an empty line
+    // has none and shares its start with the next line.
+    const auto i = static_cast<std::size_t>(
+        std::upper_bound(start.begin(), start.end(), piece.first / 2) - start.begin() - 1);
+    const std::uint64_t length = start[i + 1] - start[i];
+    const std::uint64_t at = piece.first - 2 * std::uint64_t{start[i]};
+    if (at < length) {
+      std::uint8_t* out = shuffles_.data() + start[i] + at;
+      for (std::size_t n = 0; n < piece.size; ++n) out[n] = static_cast<std::uint8_t>(drawOf(piece.state[n], length));
+    } else {
+      std::uint8_t* out = draws_.data() + start[i] + (at - length);
+      for (std::size_t n = 0; n < piece.size; ++n) out[n] = static_cast<std::uint8_t>(drawOf(piece.state[n], kPrintable));
+    }
+  };
+  engine_.draw(keys, runs_, &state.counts, sink);
+
+  // The lines in parallel, in pieces of about equal characters; each line's
+  // table replaces its shuffle draws, for the statistics.
+  constexpr std::size_t kPieceCharacters = 1 << 13;
+  const int workers = static_cast<int>(
+      std::clamp<std::size_t>(characters / kPieceCharacters, 1, static_cast<std::size_t>(engine_.threads())));
+  const std::size_t pieces = std::min<std::size_t>(std::max<std::size_t>(characters / kPieceCharacters, 1),
+                                                   4 * static_cast<std::size_t>(workers));
+  histograms_.assign(static_cast<std::size_t>(workers), {});
+  const bool encode = direction == Direction::Encode;
+  auto job = [&](std::size_t piece, int w) {
+    // The lines that start in this piece's characters.
+    const auto from = static_cast<std::uint32_t>(characters * piece / pieces);
+    const auto to = static_cast<std::uint32_t>(characters * (piece + 1) / pieces);
+    auto first = static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, from) - start.begin());
+    const auto end = static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, to) - start.begin());
+    std::uint32_t histogram[256] = {};
+    std::uint8_t table[kMostLine];
+    for (std::size_t i = first; i < (piece + 1 == pieces ? lines : end); ++i) {
+      const int length = static_cast<int>(start[i + 1] - start[i]);
+      if (length == 0) continue;
+      std::uint8_t* shuffle = shuffles_.data() + start[i];
+      cipherLine(block.text.data() + start[i], length, shuffle, draws_.data() + start[i], encode, table, histogram);
+      if (debugStatistics) std::copy_n(table + 1, length, shuffle);
+    }
+    auto& total = histograms_[static_cast<std::size_t>(w)];
+    for (std::size_t v = 0; v < 256; ++v) total[v] += histogram[v];
+    secureZero(table, sizeof table);
+  };
+  engine_.pool().run(workers, pieces, job);
+  for (const auto& histogram : histograms_) {
+    for (std::size_t v = 0; v < 256; ++v) {
+      if (histogram[v] != 0) addCount(state.counts.output[v], histogram[v]);
+    }
+  }
+
+  // The coincidences compare each line's table with the previous line's:
+  // kept in line order, with the same additions as one line at a time.
+  if (debugStatistics) {
+    DebugCounters& d = state.debug;
+    for (std::size_t i = 0; i < lines; ++i) {
+      const int length = static_cast<int>(start[i + 1] - start[i]);
+      if (length == 0) continue;
+      const std::uint8_t* t = shuffles_.data() + start[i];
+      for (int p = 1; p <= length; ++p) {
+        if (state.previous[static_cast<std::size_t>(p)] == t[p - 1]) d.coincidencesT1 += 1;
+        state.previous[static_cast<std::size_t>(p)] = t[p - 1];
+        if (t[p - 1] == p) d.coincidencesT2 += 1;
+      }
+      d.transpositions += static_cast<float>(length);
+    }
+  }
+}
+
+void LineBatch::run(TextInput& input, Direction direction, bool debugStatistics, KeySet& keys,
+                    LineCipherState& state, const std::function<void(std::string_view)>& seen,
+                    const std::function<void(std::string_view)>& write) {
+  auto writeAll = [&](const LineBlock& block) {
+    const std::string_view text = block.text;
+    for (std::size_t i = 0; i < block.lines(); ++i) write(text.substr(block.start[i], block.start[i + 1] - block.start[i]));
+  };
+  if (engine_.threads() < 2) {
+    LineBlock& block = blocks_[0];
+    do {
+      fill(input, block, &seen);
+      transform(block, direction, debugStatistics, keys, state);
+      writeAll(block);
+      if (block.failure) std::rethrow_exception(block.failure);
+    } while (!block.last);
+    return;
+  }
+
+  // A reader thread fills one block while this thread transforms and writes
+  // the other. A read that fails ends the reading: the lines before it are
+  // transformed and written, then the failure stops the program.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ready[2] = {false, false};
+  bool free[2] = {true, true};
+  bool stop = false;
+  std::thread reader([&] {
+    for (int b = 0;; b ^= 1) {
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return free[b] || stop; });
+        if (stop) return;
+        free[b] = false;
+      }
+      fill(input, blocks_[b], nullptr);
+      const bool done = blocks_[b].failure != nullptr || blocks_[b].last;
+      {
+        std::lock_guard lock(mutex);
+        ready[b] = true;
+      }
+      changed.notify_all();
+      if (done) return;
+    }
+  });
+  struct Join {
+    std::thread& reader;
+    std::mutex& mutex;
+    bool& stop;
+    std::condition_variable& changed;
+    ~Join() {
+      {
+        std::lock_guard lock(mutex);
+        stop = true;
+      }
+      changed.notify_all();
+      reader.join();
+    }
+  } join{reader, mutex, stop, changed};
+
+  for (int b = 0;; b ^= 1) {
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return ready[b]; });
+      ready[b] = false;
+    }
+    LineBlock& block = blocks_[b];
+    const std::string_view text = block.text;
+    for (std::size_t i = 0; i < block.lines(); ++i) seen(text.substr(block.start[i], block.start[i + 1] - block.start[i]));
+    transform(block, direction, debugStatistics, keys, state);
+    writeAll(block);
+    if (block.failure) std::rethrow_exception(block.failure);
+    if (block.last) return;
+    {
+      std::lock_guard lock(mutex);
+      free[b] = true;
+    }
+    changed.notify_all();
+  }
+}
+
+}  // namespace qz
