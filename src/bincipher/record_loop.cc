@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <span>
 
@@ -178,9 +182,9 @@ class ChunkRunner {
         bit_(loop.cipher.mode == Scrambling::Bit),
         tableSize_(bit_ ? BitTable::kSize : PositionTable::kSize) {}
 
-  // Records first .. first + count - 1 (numbered from 1); count 0 makes
-  // only the leading rebuild.
-  void chunk(RecordFile& input, RecordFile& output, int first, int count, bool leadingRebuild);
+  // Transforms records first .. first + count - 1 (numbered from 1), read
+  // into `in`, into `out`; count 0 makes only the leading rebuild.
+  void chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count, bool leadingRebuild);
 
  private:
   void plan(int first, int count, bool leadingRebuild);
@@ -196,6 +200,8 @@ class ChunkRunner {
   bool bit_;
   std::size_t tableSize_;
   int blocksDone_ = 0;
+  const std::uint8_t* in_ = nullptr;
+  std::uint8_t* out_ = nullptr;
   ChunkPlan plan_;
   std::vector<Unit> units_;
   std::vector<std::array<std::uint64_t, 256>> histograms_;
@@ -205,30 +211,19 @@ int ChunkRunner::workersFor(std::size_t items, std::size_t perWorker) const {
   return static_cast<int>(std::clamp<std::size_t>(items / perWorker, 1, static_cast<std::size_t>(engine_.threads())));
 }
 
-void ChunkRunner::chunk(RecordFile& input, RecordFile& output, int first, int count,
-                        bool leadingRebuild) {
-  RecordBuffers& buffers = loop_.buffers;
-  const auto bytes = static_cast<std::size_t>(count) * kRecordSize;
-  if (count > 0) {
-    // Records are disjoint: reading the whole chunk before writing any of it
-    // reads every record before it is written, as one record at a time does.
-    input.read(static_cast<std::uint64_t>(first - 1), std::span<std::uint8_t>(buffers.input.data(), bytes));
-  }
+void ChunkRunner::chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count, bool leadingRebuild) {
+  in_ = in;
+  out_ = out;
   plan(first, count, leadingRebuild);
   draw();
   tables();
   transform();
-  if (count > 0) {
-    output.write(static_cast<std::uint64_t>(first - 1),
-                 std::span<const std::uint8_t>(buffers.output.data(), bytes));
-  }
 }
 
 void ChunkRunner::plan(int first, int count, bool leadingRebuild) {
   ChunkPlan& p = plan_;
   p.clear();
   units_.clear();
-  const RecordBuffers& buffers = loop_.buffers;
   const std::uint32_t most = bit_ ? kSliceBlocks : kBlocksPerRecord;
   if (leadingRebuild) p.rebuild(tableSize_);
   for (int n = 0; n < count; ++n) {
@@ -248,7 +243,7 @@ void ChunkRunner::plan(int first, int count, bool leadingRebuild) {
       // The zero blocks that completed the last record on encode stay zero
       // and draw nothing.
       const bool trailingZero = r == geometry_.records && loop_.direction == Direction::Decode &&
-                                isZeroBlock(buffers.input.data() + at);
+                                isZeroBlock(in_ + at);
       if (trailingZero) {
         p.blocks.push_back(BlockWork::Keep);
       } else {
@@ -320,8 +315,8 @@ void ChunkRunner::transformUnit(const Unit& unit, std::uint32_t (*histograms)[25
   std::uint8_t* blocks[kSliceBlocks];
   for (std::uint32_t n = 0; n < unit.count; ++n) {
     const std::size_t at = static_cast<std::size_t>(unit.block + n) * kBlockSize;
-    blocks[n] = buffers.output.data() + at;
-    std::copy_n(buffers.input.data() + at, kBlockSize, blocks[n]);
+    blocks[n] = out_ + at;
+    std::copy_n(in_ + at, kBlockSize, blocks[n]);
   }
   auto transpose = [&] {
     if (bit_) {
@@ -340,12 +335,11 @@ void ChunkRunner::transformUnit(const Unit& unit, std::uint32_t (*histograms)[25
 }
 
 void ChunkRunner::transform() {
-  RecordBuffers& buffers = loop_.buffers;
   const ChunkPlan& p = plan_;
   for (std::size_t b = 0; b < p.blocks.size(); ++b) {
     const std::size_t at = b * kBlockSize;
-    if (p.blocks[b] == BlockWork::Zero) std::fill_n(buffers.output.data() + at, kBlockSize, std::uint8_t{0});
-    if (p.blocks[b] == BlockWork::Keep) std::copy_n(buffers.input.data() + at, kBlockSize, buffers.output.data() + at);
+    if (p.blocks[b] == BlockWork::Zero) std::fill_n(out_ + at, kBlockSize, std::uint8_t{0});
+    if (p.blocks[b] == BlockWork::Keep) std::copy_n(in_ + at, kBlockSize, out_ + at);
   }
   if (units_.empty()) return;
   const int workers = workersFor(units_.size(), bit_ ? 4 : 8);
@@ -380,21 +374,113 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
 
   const int records = geometry.records;
   const int chunk = std::max(1, chunkRecords);
+  const int chunks = (records + chunk - 1) / chunk;
   const auto chunkBytes = static_cast<std::size_t>(chunk) * kRecordSize;
-  buffers.input.resize(chunkBytes);
-  buffers.output.resize(chunkBytes);
+  // With threads, the next chunk is read and the last one written while
+  // this one is transformed: two chunks of buffers.
+  const bool overlap = draws.threads() > 1 && chunks > 1;
+  const std::size_t sets = overlap ? 2 : 1;
+  buffers.input.resize(sets * chunkBytes);
+  buffers.output.resize(sets * chunkBytes);
   buffers.masks.resize(chunkBytes);
 
   ChunkRunner runner(*this, draws, geometry);
   // In bit mode the first rebuild comes before record 1, even when there is none.
   const bool bit = cipher.mode == Scrambling::Bit;
   if (records == 0) {
-    if (bit) runner.chunk(input, output, 1, 0, true);
+    if (bit) runner.chunk(nullptr, nullptr, 1, 0, true);
     return;
   }
-  for (int first = 1; first <= records; first += chunk) {
-    runner.chunk(input, output, first, std::min(chunk, records - first + 1), bit && first == 1);
+  auto firstOf = [&](int c) { return 1 + c * chunk; };
+  auto countOf = [&](int c) { return std::min(chunk, records - firstOf(c) + 1); };
+  auto in = [&](int c) { return buffers.input.data() + static_cast<std::size_t>(c) % sets * chunkBytes; };
+  auto out = [&](int c) { return buffers.output.data() + static_cast<std::size_t>(c) % sets * chunkBytes; };
+  // Records are disjoint: reading a chunk before writing the one before it
+  // still reads every record before it is written, so input and output may
+  // be one file.
+  auto read = [&](int c) {
+    input.read(static_cast<std::uint64_t>(firstOf(c) - 1),
+               std::span<std::uint8_t>(in(c), static_cast<std::size_t>(countOf(c)) * kRecordSize));
+  };
+  auto write = [&](int c) {
+    output.write(static_cast<std::uint64_t>(firstOf(c) - 1),
+                 std::span<const std::uint8_t>(out(c), static_cast<std::size_t>(countOf(c)) * kRecordSize));
+  };
+  if (!overlap) {
+    for (int c = 0; c < chunks; ++c) {
+      read(c);
+      runner.chunk(in(c), out(c), firstOf(c), countOf(c), bit && c == 0);
+      write(c);
+    }
+    return;
   }
+
+  // One thread reads and writes, one call at a time, in the order read 0,
+  // read 1, write 0, read 2, write 1, ...: chunk c + 2 is read into the
+  // buffer of chunk c once that has been written. A failure stops it; this
+  // thread reports it at its next wait.
+  std::mutex mutex;
+  std::condition_variable changed;
+  int readDone = -1, writePosted = -1, writeDone = -1;
+  bool stop = false;
+  std::exception_ptr failure;
+  std::thread io([&] {
+    auto step = [&](auto call, int c, int& done) {
+      try {
+        call(c);
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        failure = std::current_exception();
+        stop = true;
+      }
+      {
+        std::lock_guard lock(mutex);
+        if (!stop) done = c;
+      }
+      changed.notify_all();
+      std::lock_guard lock(mutex);
+      return !stop;
+    };
+    if (!step(read, 0, readDone) || !step(read, 1, readDone)) return;
+    for (int c = 0; c < chunks; ++c) {
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return writePosted >= c || stop; });
+        if (stop) return;
+      }
+      if (!step(write, c, writeDone)) return;
+      if (c + 2 < chunks && !step(read, c + 2, readDone)) return;
+    }
+  });
+  struct Join {
+    std::thread& io;
+    std::mutex& mutex;
+    bool& stop;
+    std::condition_variable& changed;
+    ~Join() {
+      {
+        std::lock_guard lock(mutex);
+        stop = true;
+      }
+      changed.notify_all();
+      io.join();
+    }
+  } join{io, mutex, stop, changed};
+  auto await = [&](const int& done, int c) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return done >= c || failure != nullptr; });
+    if (failure) std::rethrow_exception(failure);
+  };
+  for (int c = 0; c < chunks; ++c) {
+    await(readDone, c);
+    runner.chunk(in(c), out(c), firstOf(c), countOf(c), bit && c == 0);
+    {
+      std::lock_guard lock(mutex);
+      writePosted = c;
+    }
+    changed.notify_all();
+  }
+  await(writeDone, chunks - 1);
 }
 
 }  // namespace qz

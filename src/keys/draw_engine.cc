@@ -189,61 +189,44 @@ struct alignas(64) DrawEngine::Stretch {
   std::array<std::uint64_t, kCapacityC + 1> usesC{};
 };
 
-// What one thread works in: a piece's draws, and the counting draws it saw.
-struct alignas(64) DrawEngine::Worker {
-  std::vector<std::uint32_t> states;
-  std::vector<std::uint8_t> js, ks;
-  std::array<std::uint64_t, kCapacityB + 1> countedB{};
-  std::array<std::uint64_t, kCapacityC + 1> countedC{};
-};
-
 namespace {
 
-// The seeds of B then those of C, each in a loop of its own: every store then
-// goes to an address known early, from j or k as loaded, and no later load
-// has to wait for it. Counting and marking the seeds used come in templates
-// so that the common loops do neither.
-template <bool kCounting, bool kTrack>
-void stepBothSeeds(const std::uint8_t* js, std::uint8_t* ks, std::uint32_t* states, std::size_t n,
-                   std::uint64_t* b, std::uint64_t* c, std::uint64_t nC, std::uint64_t* countedB,
-                   std::uint64_t* countedC, std::uint8_t* usedB, std::uint8_t* usedC) {
+// How often each seed occurs among many draws, in four tallies taken in
+// turn, so that equal seeds in a row do not wait for one another's count.
+template <std::size_t N>
+struct SeedCounts {
+  std::array<std::array<std::uint32_t, N>, 4> count{};
+  void add(const std::uint8_t* seeds, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      ++count[0][seeds[i]];
+      ++count[1][seeds[i + 1]];
+      ++count[2][seeds[i + 2]];
+      ++count[3][seeds[i + 3]];
+    }
+    for (; i < n; ++i) ++count[0][seeds[i]];
+  }
+  // Adds the counts of seeds 1..size to out and starts again from zero.
+  void moveTo(std::uint64_t* out, std::uint64_t size) {
+    for (std::size_t v = 1; v <= size; ++v) {
+      out[v] += std::uint64_t{count[0][v]} + count[1][v] + count[2][v] + count[3][v];
+      count[0][v] = count[1][v] = count[2][v] = count[3][v] = 0;
+    }
+  }
+};
+
+// The 32-bit tallies are emptied before they could fill up.
+constexpr std::uint64_t kTallyLimit = std::uint64_t{1} << 30;
+
+// The seeds of B, then those of C, each in a loop of its own: every store
+// then goes to an address known early, from j or k as loaded, and no later
+// load has to wait for it.
+void stepB(const std::uint8_t* js, std::uint8_t* ks, std::size_t n, std::uint64_t* b, std::uint64_t nC) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t j = js[i];
     const std::uint64_t x = stepReduced(b[j]);
     b[j] = x;
     ks[i] = static_cast<std::uint8_t>(drawOf(x, nC));
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t k = ks[i];
-    const std::uint64_t y = stepReduced(c[k]);
-    c[k] = y;
-    states[i] = static_cast<std::uint32_t>(y);
-  }
-  if constexpr (kCounting) {
-    for (std::size_t i = 0; i < n; ++i) {
-      ++countedB[js[i]];
-      ++countedC[ks[i]];
-    }
-  }
-  if constexpr (kTrack) {
-    for (std::size_t i = 0; i < n; ++i) {
-      usedB[js[i]] = 1;
-      usedC[ks[i]] = 1;
-    }
-  }
-}
-
-template <bool kCounting>
-void stepB(const std::uint8_t* js, std::uint8_t* ks, std::size_t n, std::uint64_t* b, std::uint64_t nC,
-           std::uint64_t* usesC, std::uint64_t* countedC) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t j = js[i];
-    const std::uint64_t x = stepReduced(b[j]);
-    b[j] = x;
-    const auto k = static_cast<std::uint8_t>(drawOf(x, nC));
-    ks[i] = k;
-    ++usesC[k];
-    if constexpr (kCounting) ++countedC[k];
   }
 }
 
@@ -256,11 +239,25 @@ void stepC(const std::uint8_t* ks, std::uint32_t* states, std::size_t n, std::ui
   }
 }
 
-void countSeeds(const std::uint8_t* seeds, std::size_t n, std::uint64_t* uses) {
-  for (std::size_t i = 0; i < n; ++i) ++uses[seeds[i]];
-}
-
 }  // namespace
+
+// What one thread works in: a piece's draws, the tallies of the stretch in
+// hand, and the counting draws it has seen.
+struct alignas(64) DrawEngine::Worker {
+  std::vector<std::uint32_t> states;
+  std::vector<std::uint8_t> js, ks;
+  SeedCounts<kCapacityB + 1> seenB, countingB;
+  SeedCounts<kCapacityC + 1> seenC, countingC;
+  std::uint64_t pending = 0;  // counting draws in countingB and countingC
+  std::array<std::uint64_t, kCapacityB + 1> countedB{};
+  std::array<std::uint64_t, kCapacityC + 1> countedC{};
+
+  void settle(std::uint64_t nB, std::uint64_t nC) {
+    countingB.moveTo(countedB.data(), nB);
+    countingC.moveTo(countedC.data(), nC);
+    pending = 0;
+  }
+};
 
 DrawEngine::DrawEngine(int threads) : DrawEngine(threads, Tuning{}) {}
 
@@ -283,8 +280,13 @@ void DrawEngine::wipe() {
   secureZero(*seeds_);
   for (Stretch& s : stretches_) secureZero(s);
   for (Worker& w : workers_) {
+    secureZero(w.seenB);
+    secureZero(w.seenC);
+    secureZero(w.countingB);
+    secureZero(w.countingC);
     secureZero(w.countedB);
     secureZero(w.countedC);
+    w.pending = 0;
     secureZero(w.states.data(), w.states.size() * sizeof(std::uint32_t));
     secureZero(w.js.data(), w.js.size());
     secureZero(w.ks.data(), w.ks.size());
@@ -314,10 +316,6 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
   }
   seeds.usedB.fill(0);
   seeds.usedC.fill(0);
-  for (Worker& w : workers_) {
-    w.countedB.fill(0);
-    w.countedC.fill(0);
-  }
 
   for (std::uint64_t first = 0; first < count;) {
     const std::uint64_t n = std::min<std::uint64_t>(count - first, tuning_.batch);
@@ -340,11 +338,14 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
   for (int k = 1; k <= keys.nC; ++k) {
     if (!seeds.track || seeds.usedC[k]) keys.c[k] = seeds.c[k];
   }
-  if (counts != nullptr) {
-    for (const Worker& w : workers_) {
+  for (Worker& w : workers_) {
+    w.settle(seeds.nB, seeds.nC);
+    if (counts != nullptr) {
       for (int j = 1; j <= keys.nB; ++j) addCount(counts->b[j], w.countedB[j]);
       for (int k = 1; k <= keys.nC; ++k) addCount(counts->c[k], w.countedC[k]);
     }
+    w.countedB.fill(0);
+    w.countedC.fill(0);
   }
 }
 
@@ -352,7 +353,6 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
 void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) {
   Seeds& seeds = *seeds_;
   Worker& w = workers_[0];
-  const std::uint64_t nC = seeds.nC;
   const std::size_t most = tuning_.piece;
   for (std::uint64_t block = first; block < first + count;) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(first + count - block, most));
@@ -364,14 +364,19 @@ void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) 
       const std::uint8_t* js = w.js.data() + at;
       std::uint8_t* ks = w.ks.data() + at;
       std::uint32_t* states = w.states.data() + at;
-      auto step = [&](auto kernel) {
-        kernel(js, ks, states, len, seeds.b.data(), seeds.c.data(), nC, w.countedB.data(),
-               w.countedC.data(), seeds.usedB.data(), seeds.usedC.data());
-      };
+      stepB(js, ks, len, seeds.b.data(), seeds.nC);
+      stepC(ks, states, len, seeds.c.data());
       if (counting) {
-        seeds.track ? step(stepBothSeeds<true, true>) : step(stepBothSeeds<true, false>);
-      } else {
-        seeds.track ? step(stepBothSeeds<false, true>) : step(stepBothSeeds<false, false>);
+        w.countingB.add(js, len);
+        w.countingC.add(ks, len);
+        w.pending += len;
+        if (w.pending >= kTallyLimit) w.settle(seeds.nB, seeds.nC);
+      }
+      if (seeds.track) {
+        for (std::size_t i = 0; i < len; ++i) {
+          seeds.usedB[js[i]] = 1;
+          seeds.usedC[ks[i]] = 1;
+        }
       }
       sink(DrawPiece{u, len, states, js, ks});
     });
@@ -411,15 +416,25 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
     auto job = [&](std::size_t t, int w) { pass(stretches_[t], t, workers_[static_cast<std::size_t>(w)]); };
     pool_.run(workers, stretches, job);
   };
+  // The uses of the stretch's seeds, all its draws, and for the log the counting ones.
+  auto tally = [&](auto& seen, auto& counting, std::uint64_t* uses, std::uint64_t* counted, std::uint64_t size) {
+    std::array<std::uint64_t, kCapacityC + 1> c{};
+    counting.moveTo(c.data(), size);
+    std::fill_n(uses, size + 1, 0);
+    seen.moveTo(uses, size);
+    for (std::uint64_t v = 1; v <= size; ++v) {
+      uses[v] += c[v];
+      counted[v] += c[v];
+    }
+  };
 
   each([&](Stretch& s, std::size_t, Worker& w) {
     const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first));
     fillJ(a, at(s.end) - at(s.begin), nB, js_.data() + at(s.begin));
-    s.usesB.fill(0);
     plan.pieces(s.begin, s.end, kWhole, [&](std::uint64_t u, std::uint64_t v, bool counting) {
-      countSeeds(js_.data() + at(u), at(v) - at(u), s.usesB.data());
-      if (counting) countSeeds(js_.data() + at(u), at(v) - at(u), w.countedB.data());
+      (counting ? w.countingB : w.seenB).add(js_.data() + at(u), at(v) - at(u));
     });
+    tally(w.seenB, w.countingB, s.usesB.data(), w.countedB.data(), nB);
   });
 
   each([&](Stretch& s, std::size_t t, Worker& w) {
@@ -428,17 +443,12 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
       for (std::size_t u = 0; u < t; ++u) uses += stretches_[u].usesB[j];
       s.b[j] = mulMod(seeds.b[j], multiplierPower(uses));
     }
-    s.usesC.fill(0);
     plan.pieces(s.begin, s.end, kWhole, [&](std::uint64_t u, std::uint64_t v, bool counting) {
-      const std::uint8_t* js = js_.data() + at(u);
       std::uint8_t* ks = ks_.data() + at(u);
-      const std::size_t len = at(v) - at(u);
-      if (counting) {
-        stepB<true>(js, ks, len, s.b.data(), nC, s.usesC.data(), w.countedC.data());
-      } else {
-        stepB<false>(js, ks, len, s.b.data(), nC, s.usesC.data(), w.countedC.data());
-      }
+      stepB(js_.data() + at(u), ks, at(v) - at(u), s.b.data(), nC);
+      (counting ? w.countingC : w.seenC).add(ks, at(v) - at(u));
     });
+    tally(w.seenC, w.countingC, s.usesC.data(), w.countedC.data(), nC);
   });
 
   each([&](Stretch& s, std::size_t t, Worker& w) {
