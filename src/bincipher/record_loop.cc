@@ -44,30 +44,24 @@ constexpr int kSubstitutionBits = 8;    // draws of range 256
 // RecordBuffers::masks, one for each byte of the chunk).
 struct ChunkPlan {
   std::vector<DrawRun> runs;
-  std::vector<std::uint64_t> runStart;
   std::vector<std::size_t> runTarget;
   std::vector<std::uint8_t> runRebuilds;
   std::vector<BlockWork> blocks;       // each block of the chunk
   std::vector<std::uint32_t> tableOf;  // each record: its table among the chunk's tables
-  std::uint64_t draws = 0;
   std::size_t rebuilds = 0;
 
   void clear() {
     runs.clear();
-    runStart.clear();
     runTarget.clear();
     runRebuilds.clear();
     blocks.clear();
     tableOf.clear();
-    draws = 0;
     rebuilds = 0;
   }
   void add(std::uint64_t count, bool rebuild, std::size_t target) {
     runs.push_back({count, !rebuild});
-    runStart.push_back(draws);
     runTarget.push_back(target);
     runRebuilds.push_back(rebuild ? 1 : 0);
-    draws += count;
   }
   void rebuild(std::size_t tableSize) {
     add(tableSize, true, rebuilds * tableSize);
@@ -80,7 +74,6 @@ struct ChunkPlan {
     } else {
       add(kBlockSize, false, byte);
     }
-    draws = runStart.back() + runs.back().count;
   }
 };
 
@@ -270,9 +263,8 @@ void ChunkRunner::draw() {
   std::uint8_t* masks = buffers.masks.data();
   const int tableBits = kTableBits[bit_ ? 0 : 1];
   auto sink = [&](const DrawPiece& piece) {
-    const auto r = static_cast<std::size_t>(
-        std::upper_bound(p.runStart.begin(), p.runStart.end(), piece.first) - p.runStart.begin() - 1);
-    const std::size_t at = p.runTarget[r] + static_cast<std::size_t>(piece.first - p.runStart[r]);
+    const std::size_t r = piece.run;
+    const std::size_t at = p.runTarget[r] + static_cast<std::size_t>(piece.offset);
     if (p.runRebuilds[r]) {
       std::uint16_t* out = shuffles + at;
       for (std::size_t i = 0; i < piece.size; ++i) {

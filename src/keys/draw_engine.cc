@@ -148,23 +148,26 @@ struct DrawEngine::Seeds {
 struct DrawEngine::Plan {
   std::vector<std::uint64_t> start;  // start[i]: first draw of run i; last: the total
   std::vector<std::uint8_t> counting;
+  std::vector<std::size_t> index;    // the run's place in the caller's plan, empty runs counted
 
   void set(std::span<const DrawRun> runs) {
     start.clear();
     counting.clear();
+    index.clear();
     std::uint64_t at = 0;
-    for (const DrawRun& r : runs) {
-      if (r.count == 0) continue;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (runs[i].count == 0) continue;
       start.push_back(at);
-      counting.push_back(r.counting ? 1 : 0);
-      at += r.count;
+      counting.push_back(runs[i].counting ? 1 : 0);
+      index.push_back(i);
+      at += runs[i].count;
     }
     start.push_back(at);
   }
   std::uint64_t total() const { return start.back(); }
 
-  // f(u, v, counting) for the parts [u, v) of [begin, end) that lie in one
-  // run, each at most `most` draws long.
+  // f(u, v, counting, run) for the parts [u, v) of [begin, end) that lie
+  // in one run, each at most `most` draws long.
   template <typename F>
   void pieces(std::uint64_t begin, std::uint64_t end, std::uint64_t most, F&& f) const {
     if (begin >= end) return;
@@ -173,9 +176,12 @@ struct DrawEngine::Plan {
     for (std::uint64_t u = begin; u < end;) {
       while (start[run + 1] <= u) ++run;
       const std::uint64_t v = std::min({end, start[run + 1], u + std::min(most, end - u)});
-      f(u, v, counting[run] != 0);
+      f(u, v, counting[run] != 0, run);
       u = v;
     }
+  }
+  DrawPiece piece(std::uint64_t u, std::uint64_t v, std::size_t run) const {
+    return DrawPiece{u, static_cast<std::size_t>(v - u), index[run], u - start[run], nullptr, nullptr, nullptr};
   }
 };
 
@@ -358,7 +364,7 @@ void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) 
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(first + count - block, most));
     fillJ(seeds.a, n, seeds.nB, w.js.data());
     seeds.a = mulMod(seeds.a, multiplierPower(n));
-    plan_->pieces(block, block + n, most, [&](std::uint64_t u, std::uint64_t v, bool counting) {
+    plan_->pieces(block, block + n, most, [&](std::uint64_t u, std::uint64_t v, bool counting, std::size_t run) {
       const auto at = static_cast<std::size_t>(u - block);
       const auto len = static_cast<std::size_t>(v - u);
       const std::uint8_t* js = w.js.data() + at;
@@ -378,7 +384,11 @@ void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) 
           seeds.usedC[ks[i]] = 1;
         }
       }
-      sink(DrawPiece{u, len, states, js, ks});
+      DrawPiece piece = plan_->piece(u, v, run);
+      piece.state = states;
+      piece.j = js;
+      piece.k = ks;
+      sink(piece);
     });
     block += n;
   }
@@ -431,7 +441,7 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
   each([&](Stretch& s, std::size_t, Worker& w) {
     const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first));
     fillJ(a, at(s.end) - at(s.begin), nB, js_.data() + at(s.begin));
-    plan.pieces(s.begin, s.end, kWhole, [&](std::uint64_t u, std::uint64_t v, bool counting) {
+    plan.pieces(s.begin, s.end, kWhole, [&](std::uint64_t u, std::uint64_t v, bool counting, std::size_t) {
       (counting ? w.countingB : w.seenB).add(js_.data() + at(u), at(v) - at(u));
     });
     tally(w.seenB, w.countingB, s.usesB.data(), w.countedB.data(), nB);
@@ -443,7 +453,7 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
       for (std::size_t u = 0; u < t; ++u) uses += stretches_[u].usesB[j];
       s.b[j] = mulMod(seeds.b[j], multiplierPower(uses));
     }
-    plan.pieces(s.begin, s.end, kWhole, [&](std::uint64_t u, std::uint64_t v, bool counting) {
+    plan.pieces(s.begin, s.end, kWhole, [&](std::uint64_t u, std::uint64_t v, bool counting, std::size_t) {
       std::uint8_t* ks = ks_.data() + at(u);
       stepB(js_.data() + at(u), ks, at(v) - at(u), s.b.data(), nC);
       (counting ? w.countingC : w.seenC).add(ks, at(v) - at(u));
@@ -457,10 +467,14 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
       for (std::size_t u = 0; u < t; ++u) uses += stretches_[u].usesC[k];
       s.c[k] = mulMod(seeds.c[k], multiplierPower(uses));
     }
-    plan.pieces(s.begin, s.end, tuning_.piece, [&](std::uint64_t u, std::uint64_t v, bool) {
+    plan.pieces(s.begin, s.end, tuning_.piece, [&](std::uint64_t u, std::uint64_t v, bool, std::size_t run) {
       const std::size_t len = at(v) - at(u);
       stepC(ks_.data() + at(u), w.states.data(), len, s.c.data());
-      sink(DrawPiece{u, len, w.states.data(), js_.data() + at(u), ks_.data() + at(u)});
+      DrawPiece piece = plan.piece(u, v, run);
+      piece.state = w.states.data();
+      piece.j = js_.data() + at(u);
+      piece.k = ks_.data() + at(u);
+      sink(piece);
     });
   });
 

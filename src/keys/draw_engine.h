@@ -68,11 +68,14 @@ struct DrawRun {
   bool counting = false;
 };
 
-// Draws first .. first + size - 1: for each, C(k) after its step, and the
+// Draws first .. first + size - 1, all of run `run` of the plan (draws
+// offset .. offset + size - 1 of it): for each, C(k) after its step, and the
 // seeds j and k it used. The caller maps a state to its range with drawOf.
 struct DrawPiece {
   std::uint64_t first = 0;
   std::size_t size = 0;
+  std::size_t run = 0;
+  std::uint64_t offset = 0;
   const std::uint32_t* state = nullptr;
   const std::uint8_t* j = nullptr;  // 1..nB
   const std::uint8_t* k = nullptr;  // 1..nC

@@ -11,7 +11,7 @@ namespace {
 // before it sleeps picks up the next one without a wake-up from the kernel.
 // Between the spinning and the sleep it yields, so that on a busy machine a
 // thread that still has work gets the processor.
-constexpr auto kSpinTime = std::chrono::microseconds(200);
+constexpr auto kSpinTime = std::chrono::microseconds(50);
 constexpr int kYields = 100;
 
 constexpr std::uint64_t kJobStep = 1024;  // threads per job, at most kJobStep - 1

@@ -37,10 +37,22 @@ void pairSwap(char* line, const std::uint8_t* t, int half) {
   for (int i = 1; i <= half; ++i) std::swap(line[t[i] - 1], line[t[i + half] - 1]);
 }
 
+// out[n] = drawOf(states[n], range), for a range below 256.
+__attribute__((target_clones("avx2", "default"))) void drawsOf(const std::uint32_t* states, std::size_t n,
+                                                                std::uint64_t range, std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t y = std::uint64_t{states[i]} * range;
+    out[i] = static_cast<std::uint8_t>(((y + 1 + (y >> 31)) >> 31) + 1);
+  }
+}
+
 // One line from its draws made ahead: the same steps as lineCipher. The
-// line's table is left in `table` (entries 1..length).
-void cipherLine(char* line, int length, const std::uint8_t* shuffle, const std::uint8_t* draws, bool encode,
+// line's table is left in `table` (entries 1..length). Returns whether the
+// line, as it came, held a character outside the printable codes.
+bool cipherLine(char* line, int length, const std::uint8_t* shuffle, const std::uint8_t* draws, bool encode,
                 std::uint8_t* table, std::uint32_t* histogram) {
+  unsigned outside = 0;
+  for (int i = 0; i < length; ++i) outside |= static_cast<unsigned>(static_cast<unsigned char>(line[i]) - 32u) > 94u;
   for (int p = 1; p <= length; ++p) table[p] = static_cast<std::uint8_t>(p);
   for (int p = 1; p <= length; ++p) std::swap(table[p], table[shuffle[p - 1]]);
   const int half = length / 2;
@@ -54,6 +66,7 @@ void cipherLine(char* line, int length, const std::uint8_t* shuffle, const std::
     line[i] = static_cast<char>(out);
   }
   if (encode) pairSwap(line, table, half);
+  return outside != 0;
 }
 
 }  // namespace
@@ -72,7 +85,7 @@ void LineBatch::wipe() {
   if (!draws_.empty()) secureZero(draws_.data(), draws_.size());
 }
 
-void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<void(std::string_view)>* seen) {
+void LineBatch::fill(TextInput& input, LineBlock& block) {
   block.clear();
   block.text.reserve(batch_ + kMostLine);
   try {
@@ -82,7 +95,6 @@ void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<voi
         return;
       }
       std::string line = input.readLine();
-      if (seen != nullptr) (*seen)(line);
       block.text += line;
       block.start.push_back(static_cast<std::uint32_t>(block.text.size()));
       secureZero(line);
@@ -92,18 +104,20 @@ void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<voi
   }
 }
 
-void LineBatch::transform(LineBlock& block, Direction direction, bool debugStatistics, KeySet& keys,
+long LineBatch::transform(LineBlock& block, Direction direction, bool debugStatistics, KeySet& keys,
                           LineCipherState& state) {
   const std::size_t lines = block.lines();
   const std::size_t characters = block.text.size();
-  if (characters == 0) return;
+  if (characters == 0) return 0;
   // Each line: its shuffle (range L), then its substitution (range 95, counted).
   runs_.clear();
+  lineOfRuns_.clear();
   for (std::size_t i = 0; i < lines; ++i) {
     const std::uint64_t length = block.start[i + 1] - block.start[i];
     if (length == 0) continue;
     runs_.push_back({length, false});
     runs_.push_back({length, true});
+    lineOfRuns_.push_back(static_cast<std::uint32_t>(i));
   }
   if (shuffles_.size() < characters) {
     shuffles_.resize(characters);
@@ -111,18 +125,12 @@ void LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
   }
   const std::vector<std::uint32_t>& start = block.start;
   auto sink = [&](const DrawPiece& piece) {
-    // Line i's draws are 2 * start[i] .. 2 * start[i + 1] - 1; an empty line
-    // has none and shares its start with the next line.
-    const auto i = static_cast<std::size_t>(
-        std::upper_bound(start.begin(), start.end(), piece.first / 2) - start.begin() - 1);
-    const std::uint64_t length = start[i + 1] - start[i];
-    const std::uint64_t at = piece.first - 2 * std::uint64_t{start[i]};
-    if (at < length) {
-      std::uint8_t* out = shuffles_.data() + start[i] + at;
-      for (std::size_t n = 0; n < piece.size; ++n) out[n] = static_cast<std::uint8_t>(drawOf(piece.state[n], length));
+    const std::uint32_t i = lineOfRuns_[piece.run / 2];
+    const std::uint64_t at = start[i] + piece.offset;
+    if (piece.run % 2 == 0) {
+      drawsOf(piece.state, piece.size, start[i + 1] - start[i], shuffles_.data() + at);
     } else {
-      std::uint8_t* out = draws_.data() + start[i] + (at - length);
-      for (std::size_t n = 0; n < piece.size; ++n) out[n] = static_cast<std::uint8_t>(drawOf(piece.state[n], kPrintable));
+      drawsOf(piece.state, piece.size, kPrintable, draws_.data() + at);
     }
   };
   engine_.draw(keys, runs_, &state.counts, sink);
@@ -135,6 +143,7 @@ void LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
   const std::size_t pieces = std::min<std::size_t>(std::max<std::size_t>(characters / kPieceCharacters, 1),
                                                    4 * static_cast<std::size_t>(workers));
   histograms_.assign(static_cast<std::size_t>(workers), {});
+  outside_.assign(static_cast<std::size_t>(workers), 0);
   const bool encode = direction == Direction::Encode;
   auto job = [&](std::size_t piece, int w) {
     // The lines that start in this piece's characters.
@@ -144,15 +153,18 @@ void LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
     const auto end = static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, to) - start.begin());
     std::uint32_t histogram[256] = {};
     std::uint8_t table[kMostLine];
+    long outside = 0;
     for (std::size_t i = first; i < (piece + 1 == pieces ? lines : end); ++i) {
       const int length = static_cast<int>(start[i + 1] - start[i]);
       if (length == 0) continue;
       std::uint8_t* shuffle = shuffles_.data() + start[i];
-      cipherLine(block.text.data() + start[i], length, shuffle, draws_.data() + start[i], encode, table, histogram);
+      outside += cipherLine(block.text.data() + start[i], length, shuffle, draws_.data() + start[i], encode, table,
+                            histogram);
       if (debugStatistics) std::copy_n(table + 1, length, shuffle);
     }
     auto& total = histograms_[static_cast<std::size_t>(w)];
     for (std::size_t v = 0; v < 256; ++v) total[v] += histogram[v];
+    outside_[static_cast<std::size_t>(w)] += outside;
     secureZero(table, sizeof table);
   };
   engine_.pool().run(workers, pieces, job);
@@ -178,11 +190,14 @@ void LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
       d.transpositions += static_cast<float>(length);
     }
   }
+  long outside = 0;
+  for (const long n : outside_) outside += n;
+  return outside;
 }
 
-void LineBatch::run(TextInput& input, Direction direction, bool debugStatistics, KeySet& keys,
-                    LineCipherState& state, const std::function<void(std::string_view)>& seen,
+long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics, KeySet& keys, LineCipherState& state,
                     const std::function<void(std::string_view)>& write) {
+  long outside = 0;
   auto writeAll = [&](const LineBlock& block) {
     const std::string_view text = block.text;
     for (std::size_t i = 0; i < block.lines(); ++i) write(text.substr(block.start[i], block.start[i + 1] - block.start[i]));
@@ -190,42 +205,75 @@ void LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
   if (engine_.threads() < 2) {
     LineBlock& block = blocks_[0];
     do {
-      fill(input, block, &seen);
-      transform(block, direction, debugStatistics, keys, state);
+      fill(input, block);
+      outside += transform(block, direction, debugStatistics, keys, state);
       writeAll(block);
       if (block.failure) std::rethrow_exception(block.failure);
     } while (!block.last);
-    return;
+    return outside;
   }
 
-  // A reader thread fills one block while this thread transforms and writes
-  // the other. A read that fails ends the reading: the lines before it are
-  // transformed and written, then the failure stops the program.
+  // Three blocks go round: one thread reads into a free block, this thread
+  // transforms a block read, another thread writes a block transformed. A
+  // read that fails ends the reading: the lines before it are transformed
+  // and written, then the failure stops the program; so does a write that
+  // fails, at once.
+  enum class Stage { Free, Read, Transformed };
   std::mutex mutex;
   std::condition_variable changed;
-  bool ready[2] = {false, false};
-  bool free[2] = {true, true};
-  bool stop = false;
+  Stage stage[3] = {Stage::Free, Stage::Free, Stage::Free};
+  bool stop = false, written = false;
+  std::exception_ptr writeFailure;
+  auto await = [&](std::unique_lock<std::mutex>& lock, int b, Stage s) {
+    changed.wait(lock, [&] { return stage[b] == s || stop; });
+    return !stop;
+  };
+  auto pass = [&](int b, Stage s) {
+    {
+      std::lock_guard lock(mutex);
+      stage[b] = s;
+    }
+    changed.notify_all();
+  };
   std::thread reader([&] {
-    for (int b = 0;; b ^= 1) {
+    for (int b = 0;; b = (b + 1) % 3) {
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return free[b] || stop; });
-        if (stop) return;
-        free[b] = false;
+        if (!await(lock, b, Stage::Free)) return;
       }
-      fill(input, blocks_[b], nullptr);
+      fill(input, blocks_[b]);
       const bool done = blocks_[b].failure != nullptr || blocks_[b].last;
+      pass(b, Stage::Read);
+      if (done) return;
+    }
+  });
+  std::thread writer([&] {
+    for (int b = 0;; b = (b + 1) % 3) {
+      {
+        std::unique_lock lock(mutex);
+        if (!await(lock, b, Stage::Transformed)) return;
+      }
+      const LineBlock& block = blocks_[b];
+      try {
+        writeAll(block);
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        writeFailure = std::current_exception();
+        stop = true;
+        changed.notify_all();
+        return;
+      }
+      const bool done = block.failure != nullptr || block.last;
       {
         std::lock_guard lock(mutex);
-        ready[b] = true;
+        written = done;
       }
-      changed.notify_all();
+      pass(b, Stage::Free);
       if (done) return;
     }
   });
   struct Join {
-    std::thread& reader;
+    std::thread &reader, &writer;
     std::mutex& mutex;
     bool& stop;
     std::condition_variable& changed;
@@ -236,28 +284,29 @@ void LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
       }
       changed.notify_all();
       reader.join();
+      writer.join();
     }
-  } join{reader, mutex, stop, changed};
+  } join{reader, writer, mutex, stop, changed};
 
-  for (int b = 0;; b ^= 1) {
+  for (int b = 0;; b = (b + 1) % 3) {
     {
       std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return ready[b]; });
-      ready[b] = false;
+      if (!await(lock, b, Stage::Read)) break;
     }
     LineBlock& block = blocks_[b];
-    const std::string_view text = block.text;
-    for (std::size_t i = 0; i < block.lines(); ++i) seen(text.substr(block.start[i], block.start[i + 1] - block.start[i]));
-    transform(block, direction, debugStatistics, keys, state);
-    writeAll(block);
-    if (block.failure) std::rethrow_exception(block.failure);
-    if (block.last) return;
-    {
-      std::lock_guard lock(mutex);
-      free[b] = true;
+    outside += transform(block, direction, debugStatistics, keys, state);
+    const bool done = block.failure != nullptr || block.last;
+    pass(b, Stage::Transformed);
+    if (done) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return written || stop; });
+      if (!writeFailure && block.failure) std::rethrow_exception(block.failure);
+      break;
     }
-    changed.notify_all();
   }
+  std::lock_guard lock(mutex);
+  if (writeFailure) std::rethrow_exception(writeFailure);
+  return outside;
 }
 
 }  // namespace qz

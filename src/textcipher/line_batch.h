@@ -4,7 +4,9 @@
 // substitution) are made at once by the draw engine, the lines are
 // transformed in parallel, the debugging statistics are kept in line order,
 // and the lines are written in order. Every byte, key set and count is the
-// same as lineCipher gives one line after another.
+// same as lineCipher gives one line after another. With more than one thread,
+// one thread reads the next batch and another writes the last one while a
+// batch is transformed.
 
 #include <cstdint>
 #include <exception>
@@ -47,12 +49,10 @@ class LineBatch {
   LineBatch(const LineBatch&) = delete;
   LineBatch& operator=(const LineBatch&) = delete;
 
-  // Reads every line of the input to its end. seen(line) is called for each
-  // line as read, before it is transformed; write(line) for each line
-  // transformed, in order. With more than one thread the next batch is read
-  // while the last one is transformed.
-  void run(TextInput& input, Direction direction, bool debugStatistics, KeySet& keys,
-           LineCipherState& state, const std::function<void(std::string_view)>& seen,
+  // Reads every line of the input to its end and calls write(line) for each
+  // line transformed, in order. Returns how many lines, as read, held a
+  // character outside the printable codes 32 to 126.
+  long run(TextInput& input, Direction direction, bool debugStatistics, KeySet& keys, LineCipherState& state,
            const std::function<void(std::string_view)>& write);
 
   // Overwrites every buffer that held text, draws or tables.
@@ -61,18 +61,18 @@ class LineBatch {
  private:
   // Reads lines until the block is full or the input ends; a read that
   // fails ends the block, the failure kept with it.
-  void fill(TextInput& input, LineBlock& block, const std::function<void(std::string_view)>* seen);
-  void transform(LineBlock& block, Direction direction, bool debugStatistics, KeySet& keys,
-                 LineCipherState& state);
+  void fill(TextInput& input, LineBlock& block);
+  long transform(LineBlock& block, Direction direction, bool debugStatistics, KeySet& keys, LineCipherState& state);
 
   DrawEngine& engine_;
   std::size_t batch_;
-  LineBlock blocks_[2];
-  std::vector<DrawRun> runs_;
-  std::vector<std::uint64_t> drawStart_;  // first draw of each line
+  LineBlock blocks_[3];
+  std::vector<DrawRun> runs_;              // each non-empty line: its shuffle, its substitution
+  std::vector<std::uint32_t> lineOfRuns_;  // the line of each pair of runs
   std::vector<std::uint8_t> shuffles_;    // each character's shuffle draw, then its table entry
   std::vector<std::uint8_t> draws_;       // each character's substitution draw
   std::vector<std::array<std::uint64_t, 256>> histograms_;
+  std::vector<long> outside_;
 };
 
 }  // namespace qz

@@ -148,18 +148,14 @@ void TextProgram::lineLoop() {
   if (!inputConsole_) {
     // A file goes through the line cipher many lines at a time; the loop
     // below then finds it at its end.
-    lines_.run(
-        *input_, direction_, debug_, material.keys, cipher,
-        [&](std::string_view line) {
-          if (direction_ == Direction::Encode && holdsUnprintable(line)) ++unprintableLines;
-        },
-        [&](std::string_view line) {
-          if (outputConsole_) {
-            d_.printLine(line);
-          } else {
-            output_->writeLine(line);
-          }
-        });
+    const long unprintable = lines_.run(*input_, direction_, debug_, material.keys, cipher, [&](std::string_view line) {
+      if (outputConsole_) {
+        d_.printLine(line);
+      } else {
+        output_->writeLine(line);
+      }
+    });
+    if (direction_ == Direction::Encode) unprintableLines = unprintable;
   }
   for (;;) {
     if (inputConsole_) {

@@ -102,13 +102,15 @@ Result oneAtATime(KeySet keys, const std::vector<DrawRun>& plan) {
 
 struct Collected {
   std::vector<std::uint8_t> seen;  // how often each draw was handed over
-  bool badPiece = false;           // out of range, too long, or across two runs
+  bool badPiece = false;           // out of range, too long, across two runs, or misplaced
 };
 
 Result batched(DrawEngine& engine, KeySet keys, const std::vector<DrawRun>& plan, Collected& got) {
   std::uint64_t count = 0;
-  std::vector<std::uint64_t> runOf;  // the run of each draw
+  std::vector<std::uint64_t> runOf;     // the run of each draw
+  std::vector<std::uint64_t> runStart;  // the first draw of each run
   for (std::size_t r = 0; r < plan.size(); ++r) {
+    runStart.push_back(count);
     count += plan[r].count;
     runOf.insert(runOf.end(), plan[r].count, r);
   }
@@ -118,7 +120,8 @@ Result batched(DrawEngine& engine, KeySet keys, const std::vector<DrawRun>& plan
   got.badPiece = false;
   auto sink = [&](const DrawPiece& p) {
     if (p.size == 0 || p.first + p.size > count || p.size > engine.tuning().piece ||
-        runOf[p.first] != runOf[p.first + p.size - 1]) {
+        runOf[p.first] != runOf[p.first + p.size - 1] || p.run != runOf[p.first] ||
+        p.offset != p.first - runStart[p.run]) {
       got.badPiece = true;  // the test fails; which thread wrote it last does not matter
       return;
     }

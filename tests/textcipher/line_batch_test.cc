@@ -63,9 +63,18 @@ std::vector<std::string> sampleLines(std::size_t count, std::uint32_t seed) {
   return lines;
 }
 
+// The lines the pipeline counts, as read: those holding a character
+// outside the printable codes 32 to 126.
+bool holdsUnprintable(std::string_view line) {
+  for (const char c : line) {
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) return true;
+  }
+  return false;
+}
+
 struct Outcome {
   std::vector<std::string> lines;
-  std::size_t seen = 0;
+  long marked = 0;
   KeySet keys;
   LineCipherState state;
 };
@@ -74,7 +83,7 @@ Outcome oneAtATime(const std::vector<std::string>& lines, Direction direction, b
   Outcome o;
   o.keys = sampleKeys();
   for (std::string line : lines) {
-    ++o.seen;
+    o.marked += holdsUnprintable(line) ? 1 : 0;
     lineCipher(line, direction, debug, o.keys, o.state);
     o.lines.push_back(line);
   }
@@ -87,16 +96,15 @@ Outcome batched(const std::vector<std::string>& lines, Direction direction, bool
   o.keys = sampleKeys();
   MemoryTextInput input(lines);
   LineBatch pipeline(engine, batch);
-  pipeline.run(
-      input, direction, debug, o.keys, o.state, [&](std::string_view) { ++o.seen; },
-      [&](std::string_view line) { o.lines.emplace_back(line); });
+  o.marked = pipeline.run(input, direction, debug, o.keys, o.state,
+                          [&](std::string_view line) { o.lines.emplace_back(line); });
   return o;
 }
 
 void expectSame(const Outcome& want, const Outcome& got) {
   ASSERT_EQ(got.lines.size(), want.lines.size());
   for (std::size_t i = 0; i < want.lines.size(); ++i) ASSERT_EQ(got.lines[i], want.lines[i]) << "line " << i;
-  EXPECT_EQ(got.seen, want.seen);
+  EXPECT_EQ(got.marked, want.marked);
   EXPECT_EQ(got.keys.a, want.keys.a);
   EXPECT_EQ(got.keys.b, want.keys.b);
   EXPECT_EQ(got.keys.c, want.keys.c);
@@ -164,14 +172,14 @@ TEST(LineBatch, AFailedReadStopsAfterTheLinesBeforeIt) {
     MemoryTextInput input(plain, 700);
     LineBatch pipeline(engine, 2000);
     try {
-      pipeline.run(
-          input, Direction::Encode, false, got.keys, got.state, [&](std::string_view) { ++got.seen; },
-          [&](std::string_view line) { got.lines.emplace_back(line); });
+      pipeline.run(input, Direction::Encode, false, got.keys, got.state,
+                   [&](std::string_view line) { got.lines.emplace_back(line); });
       FAIL() << "no error stop";
     } catch (const ErrorStop& stop) {
       EXPECT_STREQ(stop.what(), "Device I/O error");
     }
-    const Outcome want = oneAtATime(std::vector<std::string>(plain.begin(), plain.begin() + 700), Direction::Encode, false);
+    Outcome want = oneAtATime(std::vector<std::string>(plain.begin(), plain.begin() + 700), Direction::Encode, false);
+    want.marked = 0;  // an error stop returns no count
     expectSame(want, got);
   }
 }
@@ -186,11 +194,10 @@ TEST(LineBatch, AFailedWriteStopsTheRun) {
     MemoryTextInput input(plain);
     LineBatch pipeline(engine, 1000);
     std::size_t written = 0;
-    EXPECT_THROW(pipeline.run(
-                     input, Direction::Encode, false, keys, state, [](std::string_view) {},
-                     [&](std::string_view) {
-                       if (++written == 50) throw ErrorStop("Disk full");
-                     }),
+    EXPECT_THROW(pipeline.run(input, Direction::Encode, false, keys, state,
+                              [&](std::string_view) {
+                                if (++written == 50) throw ErrorStop("Disk full");
+                              }),
                  ErrorStop);
     EXPECT_EQ(written, 50u);
   }
