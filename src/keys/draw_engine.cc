@@ -100,17 +100,28 @@ __attribute__((target("avx2"))) void fillJAvx2(std::uint64_t a, std::size_t n, s
   fillJPlain(a, n - groups * kGroup, nB, out + groups * kGroup);
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 void fillJ(std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* out) {
 #if defined(__x86_64__)
-  if (kHaveAvx2) return fillJAvx2(a, n, nB, out);
+  if (hasAvx2()) return fillJAvx2(a, n, nB, out);
 #endif
   fillJPlain(a, n, nB, out);
 }
 
 }  // namespace
+
+bool hasAvx2() {
+#if defined(__x86_64__)
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+#else
+  return false;
+#endif
+}
 
 std::uint64_t multiplierPower(std::uint64_t m) {
   const PowerTable& table = powerTable();

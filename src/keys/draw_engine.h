@@ -54,6 +54,9 @@ constexpr std::uint64_t mulMod(std::uint64_t a, std::uint64_t b) {
 // 16807^m mod M.
 std::uint64_t multiplierPower(std::uint64_t m);
 
+// Whether the processor has AVX2, for the loops that have a form for it.
+bool hasAvx2();
+
 // Adds n to a counter of any integer type, wrapping as the type wraps.
 template <typename T>
 void addCount(T& counter, std::uint64_t n) {

@@ -37,13 +37,27 @@ void pairSwap(char* line, const std::uint8_t* t, int half) {
   for (int i = 1; i <= half; ++i) std::swap(line[t[i] - 1], line[t[i + half] - 1]);
 }
 
-// out[n] = drawOf(states[n], range), for a range below 256.
-__attribute__((target_clones("avx2", "default"))) void drawsOf(const std::uint32_t* states, std::size_t n,
-                                                                std::uint64_t range, std::uint8_t* out) {
+// out[n] = drawOf(states[n], range), for a range below 256; the compiler
+// makes vector code of it, wider where the processor has AVX2.
+inline void drawsOfPlain(const std::uint32_t* states, std::size_t n, std::uint64_t range, std::uint8_t* out) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t y = std::uint64_t{states[i]} * range;
     out[i] = static_cast<std::uint8_t>(((y + 1 + (y >> 31)) >> 31) + 1);
   }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void drawsOfAvx2(const std::uint32_t* states, std::size_t n, std::uint64_t range,
+                                                 std::uint8_t* out) {
+  drawsOfPlain(states, n, range, out);
+}
+#endif
+
+void drawsOf(const std::uint32_t* states, std::size_t n, std::uint64_t range, std::uint8_t* out) {
+#if defined(__x86_64__)
+  if (hasAvx2()) return drawsOfAvx2(states, n, range, out);
+#endif
+  drawsOfPlain(states, n, range, out);
 }
 
 // One line from its draws made ahead: the same steps as lineCipher. The
