@@ -15,22 +15,34 @@ namespace {
 constexpr int kPrintable = 95;
 constexpr std::size_t kMostLine = 256;  // a line and the entry 0 of its table
 
-// 32 + x % 95 with the truncating remainder, for every x a character can
-// reach: (c - 32) + r when encoding, (c - 32) + 190 - r when decoding, c from
-// 1 to 255 and r from 1 to 95.
-struct CodedTable {
-  static constexpr int kLowest = -31 + 1;
-  static constexpr int kHighest = 223 + 190 - 1;
-  std::array<std::uint8_t, kHighest - kLowest + 1> coded{};
-  CodedTable() {
-    for (int x = kLowest; x <= kHighest; ++x) coded[static_cast<std::size_t>(x - kLowest)] = static_cast<std::uint8_t>(32 + x % kPrintable);
+// The substitution of a line's characters, c' = 32 + x % 95 with the
+// truncating remainder, x = (c - 32) + r when encoding and (c - 32) + 190 - r
+// when decoding (c from 1 to 255, r from 1 to 95): x is at most 412, so the
+// remainder is x less 95 for each of 95, 190, 285 and 380 that x reaches, and
+// a negative x (a control character) is its own remainder. Written without
+// branches so that the compiler makes vector code of it.
+inline void substitutePlain(char* line, const std::uint8_t* draws, std::size_t length, bool encode) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const int c = static_cast<unsigned char>(line[i]);
+    const int r = draws[i];
+    const int x = encode ? (c - 32) + r : (c - 32) + 190 - r;
+    const int rem = x - 95 * ((x >= 95) + (x >= 190) + (x >= 285) + (x >= 380));
+    line[i] = static_cast<char>(32 + rem);
   }
-  std::uint8_t operator()(int x) const { return coded[static_cast<std::size_t>(x - kLowest)]; }
-};
+}
 
-const CodedTable& codedTable() {
-  static const CodedTable table;
-  return table;
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void substituteAvx2(char* line, const std::uint8_t* draws, std::size_t length,
+                                                    bool encode) {
+  substitutePlain(line, draws, length, encode);
+}
+#endif
+
+void substitute(char* line, const std::uint8_t* draws, std::size_t length, bool encode) {
+#if defined(__x86_64__)
+  if (hasAvx2()) return substituteAvx2(line, draws, length, encode);
+#endif
+  substitutePlain(line, draws, length, encode);
 }
 
 void pairSwap(char* line, const std::uint8_t* t, int half) {
@@ -71,14 +83,17 @@ bool cipherLine(char* line, int length, const std::uint8_t* shuffle, const std::
   for (int p = 1; p <= length; ++p) std::swap(table[p], table[shuffle[p - 1]]);
   const int half = length / 2;
   if (!encode) pairSwap(line, table, half);
-  const CodedTable& coded = codedTable();
-  for (int i = 0; i < length; ++i) {
-    const int c = static_cast<unsigned char>(line[i]);
-    const int r = draws[i];
-    const std::uint8_t out = coded(encode ? (c - 32) + r : (c - 32) + 190 - r);
-    ++histogram[out];
-    line[i] = static_cast<char>(out);
+  substitute(line, draws, static_cast<std::size_t>(length), encode);
+  // Four tallies taken in turn, so that equal characters in a row do not
+  // wait for one another's count.
+  int i = 0;
+  for (; i + 4 <= length; i += 4) {
+    ++histogram[static_cast<unsigned char>(line[i])];
+    ++histogram[256 + static_cast<unsigned char>(line[i + 1])];
+    ++histogram[512 + static_cast<unsigned char>(line[i + 2])];
+    ++histogram[768 + static_cast<unsigned char>(line[i + 3])];
   }
+  for (; i < length; ++i) ++histogram[static_cast<unsigned char>(line[i])];
   if (encode) pairSwap(line, table, half);
   return outside != 0;
 }
@@ -165,7 +180,7 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
     const auto to = static_cast<std::uint32_t>(characters * (piece + 1) / pieces);
     auto first = static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, from) - start.begin());
     const auto end = static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, to) - start.begin());
-    std::uint32_t histogram[256] = {};
+    std::uint32_t histogram[4 * 256] = {};
     std::uint8_t table[kMostLine];
     long outside = 0;
     for (std::size_t i = first; i < (piece + 1 == pieces ? lines : end); ++i) {
@@ -177,7 +192,7 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
       if (debugStatistics) std::copy_n(table + 1, length, shuffle);
     }
     auto& total = histograms_[static_cast<std::size_t>(w)];
-    for (std::size_t v = 0; v < 256; ++v) total[v] += histogram[v];
+    for (std::size_t v = 0; v < 256; ++v) total[v] += histogram[v] + histogram[256 + v] + histogram[512 + v] + histogram[768 + v];
     outside_[static_cast<std::size_t>(w)] += outside;
     secureZero(table, sizeof table);
   };
