@@ -42,7 +42,7 @@ struct LineBlock {
 class LineBatch {
  public:
   // Characters per batch; a line is never cut between batches.
-  static constexpr std::size_t kBatchCharacters = 1 << 18;
+  static constexpr std::size_t kBatchCharacters = 1 << 17;
 
   explicit LineBatch(DrawEngine& engine, std::size_t batchCharacters = kBatchCharacters);
   ~LineBatch();
