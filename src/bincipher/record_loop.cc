@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <memory>
 #include <span>
@@ -398,14 +399,14 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
     output.write(static_cast<std::uint64_t>(firstOf(c) - 1),
                  std::span<const std::uint8_t>(out(c), static_cast<std::size_t>(countOf(c)) * kRecordSize));
   };
-  if (!overlap) {
+  auto oneAfterAnother = [&] {
     for (int c = 0; c < chunks; ++c) {
       read(c);
       runner.chunk(in(c), out(c), firstOf(c), countOf(c), bit && c == 0);
       write(c);
     }
-    return;
-  }
+  };
+  if (!overlap) return oneAfterAnother();
 
   // One thread reads and writes, one call at a time, in the order read 0,
   // read 1, write 0, read 2, write 1, ...: chunk c + 2 is read into the
@@ -416,7 +417,7 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   int readDone = -1, writePosted = -1, writeDone = -1;
   bool stop = false;
   std::exception_ptr failure;
-  std::thread io([&] {
+  auto ioLoop = [&] {
     auto step = [&](auto call, int c, int& done) {
       try {
         call(c);
@@ -443,7 +444,13 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
       if (!step(write, c, writeDone)) return;
       if (c + 2 < chunks && !step(read, c + 2, readDone)) return;
     }
-  });
+  };
+  std::thread io;
+  try {
+    io = std::thread(ioLoop);
+  } catch (const std::system_error&) {
+    return oneAfterAnother();  // no thread to be had
+  }
   struct Join {
     std::thread& io;
     std::mutex& mutex;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace qz {
 
@@ -67,7 +68,12 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::start() {
   threads_.reserve(static_cast<std::size_t>(size_ - 1));
-  for (int w = 1; w < size_; ++w) threads_.emplace_back([this, w] { loop(w); });
+  try {
+    for (int w = 1; w < size_; ++w) threads_.emplace_back([this, w] { loop(w); });
+  } catch (const std::system_error&) {
+    // The system gives no more threads: work with those it gave.
+  }
+  size_ = static_cast<int>(threads_.size()) + 1;
 }
 
 void WorkerPool::loop(int worker) {

@@ -25,6 +25,8 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
+  // The threads a job may use; fewer than asked for when the system gives
+  // no more.
   int size() const { return size_; }
 
   // Runs job(context, item, worker) for item = 0..items-1 on at most

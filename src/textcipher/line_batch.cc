@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "platform/secure_zero.h"
@@ -231,7 +232,7 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
     const std::string_view text = block.text;
     for (std::size_t i = 0; i < block.lines(); ++i) write(text.substr(block.start[i], block.start[i + 1] - block.start[i]));
   };
-  if (engine_.threads() < 2) {
+  auto oneAfterAnother = [&] {
     LineBlock& block = blocks_[0];
     do {
       fill(input, block);
@@ -240,7 +241,8 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
       if (block.failure) std::rethrow_exception(block.failure);
     } while (!block.last);
     return outside;
-  }
+  };
+  if (engine_.threads() < 2) return oneAfterAnother();
 
   // Three blocks go round: one thread reads into a free block, this thread
   // transforms a block read, another thread writes a block transformed. A
@@ -251,10 +253,10 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
   std::mutex mutex;
   std::condition_variable changed;
   Stage stage[3] = {Stage::Free, Stage::Free, Stage::Free};
-  bool stop = false, written = false;
+  bool go = false, stop = false, written = false;
   std::exception_ptr writeFailure;
   auto await = [&](std::unique_lock<std::mutex>& lock, int b, Stage s) {
-    changed.wait(lock, [&] { return stage[b] == s || stop; });
+    changed.wait(lock, [&] { return (go && stage[b] == s) || stop; });
     return !stop;
   };
   auto pass = [&](int b, Stage s) {
@@ -264,7 +266,7 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
     }
     changed.notify_all();
   };
-  std::thread reader([&] {
+  auto readLoop = [&] {
     for (int b = 0;; b = (b + 1) % 3) {
       {
         std::unique_lock lock(mutex);
@@ -275,8 +277,8 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
       pass(b, Stage::Read);
       if (done) return;
     }
-  });
-  std::thread writer([&] {
+  };
+  auto writeLoop = [&] {
     for (int b = 0;; b = (b + 1) % 3) {
       {
         std::unique_lock lock(mutex);
@@ -300,7 +302,7 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
       pass(b, Stage::Free);
       if (done) return;
     }
-  });
+  };
   struct Join {
     std::thread &reader, &writer;
     std::mutex& mutex;
@@ -312,10 +314,30 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
         stop = true;
       }
       changed.notify_all();
-      reader.join();
-      writer.join();
+      if (reader.joinable()) reader.join();
+      if (writer.joinable()) writer.join();
     }
-  } join{reader, writer, mutex, stop, changed};
+  };
+  // Both threads wait for `go`, so that nothing is read unless both started.
+  std::thread reader, writer;
+  try {
+    reader = std::thread(readLoop);
+    writer = std::thread(writeLoop);
+  } catch (const std::system_error&) {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    if (reader.joinable()) reader.join();
+    return oneAfterAnother();  // no threads to be had
+  }
+  Join join{reader, writer, mutex, stop, changed};
+  {
+    std::lock_guard lock(mutex);
+    go = true;
+  }
+  changed.notify_all();
 
   for (int b = 0;; b = (b + 1) % 3) {
     {
