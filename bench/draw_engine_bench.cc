@@ -6,19 +6,14 @@
 
 #include <thread>
 
+#include "bench_support.h"
 #include "keys/draw_engine.h"
 #include "keys/generator.h"
 
 namespace qz {
 namespace {
 
-KeySet benchKeys() {
-  KeySet keys;
-  keys.a = 123457;
-  for (int j = 1; j <= keys.nB; ++j) keys.b[j] = 1000003u * static_cast<unsigned>(j);
-  for (int j = 1; j <= keys.nC; ++j) keys.c[j] = 7000001u * static_cast<unsigned>(j) + 11;
-  return keys;
-}
+using bench::benchKeys;
 
 constexpr std::uint64_t kDraws = 1 << 22;
 

@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <memory>
 #include <span>
 
@@ -412,10 +408,11 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   // read 1, write 0, read 2, write 1, ...: chunk c + 2 is read into the
   // buffer of chunk c once that has been written. A failure stops it; this
   // thread reports it at its next wait.
-  std::mutex mutex;
-  std::condition_variable changed;
+  HelperThreads helpers;
+  std::mutex& mutex = helpers.mutex;
+  std::condition_variable& changed = helpers.changed;
+  bool& stop = helpers.stop;
   int readDone = -1, writePosted = -1, writeDone = -1;
-  bool stop = false;
   std::exception_ptr failure;
   auto ioLoop = [&] {
     auto step = [&](auto call, int c, int& done) {
@@ -445,26 +442,7 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
       if (c + 2 < chunks && !step(read, c + 2, readDone)) return;
     }
   };
-  std::thread io;
-  try {
-    io = std::thread(ioLoop);
-  } catch (const std::system_error&) {
-    return oneAfterAnother();  // no thread to be had
-  }
-  struct Join {
-    std::thread& io;
-    std::mutex& mutex;
-    bool& stop;
-    std::condition_variable& changed;
-    ~Join() {
-      {
-        std::lock_guard lock(mutex);
-        stop = true;
-      }
-      changed.notify_all();
-      io.join();
-    }
-  } join{io, mutex, stop, changed};
+  if (!helpers.start(ioLoop)) return oneAfterAnother();  // no thread to be had
   auto await = [&](const int& done, int c) {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return done >= c || failure != nullptr; });

@@ -458,12 +458,18 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
     tally(w.seenB, w.countingB, s.usesB.data(), w.countedB.data(), nB);
   });
 
-  each([&](Stretch& s, std::size_t t, Worker& w) {
-    for (std::uint64_t j = 1; j <= nB; ++j) {
-      std::uint64_t uses = 0;
-      for (std::size_t u = 0; u < t; ++u) uses += stretches_[u].usesB[j];
-      s.b[j] = mulMod(seeds.b[j], multiplierPower(uses));
+  // Seeds 1..size from `from`, each stepped once for every use that
+  // stretches 0..t-1 made of it (`uses` of each).
+  auto stepped = [&](const auto& from, auto& to, auto uses, std::uint64_t size, std::size_t t) {
+    for (std::uint64_t v = 1; v <= size; ++v) {
+      std::uint64_t n = 0;
+      for (std::size_t u = 0; u < t; ++u) n += (stretches_[u].*uses)[v];
+      to[v] = mulMod(from[v], multiplierPower(n));
     }
+  };
+
+  each([&](Stretch& s, std::size_t t, Worker& w) {
+    stepped(seeds.b, s.b, &Stretch::usesB, nB, t);
     plan.pieces(s.begin, s.end, kWhole, [&](std::uint64_t u, std::uint64_t v, bool counting, std::size_t) {
       std::uint8_t* ks = ks_.data() + at(u);
       stepB(js_.data() + at(u), ks, at(v) - at(u), s.b.data(), nC);
@@ -473,11 +479,7 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
   });
 
   each([&](Stretch& s, std::size_t t, Worker& w) {
-    for (std::uint64_t k = 1; k <= nC; ++k) {
-      std::uint64_t uses = 0;
-      for (std::size_t u = 0; u < t; ++u) uses += stretches_[u].usesC[k];
-      s.c[k] = mulMod(seeds.c[k], multiplierPower(uses));
-    }
+    stepped(seeds.c, s.c, &Stretch::usesC, nC, t);
     plan.pieces(s.begin, s.end, tuning_.piece, [&](std::uint64_t u, std::uint64_t v, bool, std::size_t run) {
       const std::size_t len = at(v) - at(u);
       stepC(ks_.data() + at(u), w.states.data(), len, s.c.data());
@@ -489,21 +491,17 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
     });
   });
 
+  // The seeds after the round; a seed that some stretch used is marked used.
   seeds.a = mulMod(seeds.a, multiplierPower(count));
-  for (std::uint64_t j = 1; j <= nB; ++j) {
-    std::uint64_t uses = 0;
-    for (std::size_t t = 0; t < stretches; ++t) uses += stretches_[t].usesB[j];
-    if (uses == 0) continue;
-    seeds.b[j] = mulMod(seeds.b[j], multiplierPower(uses));
-    seeds.usedB[j] = 1;
-  }
-  for (std::uint64_t k = 1; k <= nC; ++k) {
-    std::uint64_t uses = 0;
-    for (std::size_t t = 0; t < stretches; ++t) uses += stretches_[t].usesC[k];
-    if (uses == 0) continue;
-    seeds.c[k] = mulMod(seeds.c[k], multiplierPower(uses));
-    seeds.usedC[k] = 1;
-  }
+  auto used = [&](auto uses, auto& marks, std::uint64_t size) {
+    for (std::uint64_t v = 1; v <= size; ++v) {
+      for (std::size_t t = 0; t < stretches; ++t) marks[v] |= (stretches_[t].*uses)[v] != 0 ? 1 : 0;
+    }
+  };
+  used(&Stretch::usesB, seeds.usedB, nB);
+  used(&Stretch::usesC, seeds.usedC, nC);
+  stepped(seeds.b, seeds.b, &Stretch::usesB, nB, stretches);
+  stepped(seeds.c, seeds.c, &Stretch::usesC, nC, stretches);
 }
 
 }  // namespace qz

@@ -7,8 +7,11 @@
 // starts none.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -57,6 +60,45 @@ class WorkerPool {
   // one of its items, before which the job cannot end.
   Job job_ = nullptr;
   void* context_ = nullptr;
+};
+
+// Threads beside the pool that hand work to one another under one lock:
+// however the owner's scope is left, they are told to stop and are joined.
+class HelperThreads {
+ public:
+  HelperThreads() = default;
+  ~HelperThreads() { stopAll(); }
+  HelperThreads(const HelperThreads&) = delete;
+  HelperThreads& operator=(const HelperThreads&) = delete;
+
+  // Runs f on a thread of its own; false when the system gives none.
+  template <typename F>
+  bool start(F&& f) {
+    try {
+      threads_.emplace_back(std::forward<F>(f));
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+
+  // Tells the threads to end, and waits until they have.
+  void stopAll() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stop = false;  // under the lock: the threads are to end
+
+ private:
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace qz

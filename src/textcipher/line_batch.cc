@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <utility>
 
 #include "platform/secure_zero.h"
@@ -250,10 +249,12 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
   // and written, then the failure stops the program; so does a write that
   // fails, at once.
   enum class Stage { Free, Read, Transformed };
-  std::mutex mutex;
-  std::condition_variable changed;
+  HelperThreads helpers;
+  std::mutex& mutex = helpers.mutex;
+  std::condition_variable& changed = helpers.changed;
+  bool& stop = helpers.stop;
   Stage stage[3] = {Stage::Free, Stage::Free, Stage::Free};
-  bool go = false, stop = false, written = false;
+  bool go = false, written = false;
   std::exception_ptr writeFailure;
   auto await = [&](std::unique_lock<std::mutex>& lock, int b, Stage s) {
     changed.wait(lock, [&] { return (go && stage[b] == s) || stop; });
@@ -303,36 +304,11 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
       if (done) return;
     }
   };
-  struct Join {
-    std::thread &reader, &writer;
-    std::mutex& mutex;
-    bool& stop;
-    std::condition_variable& changed;
-    ~Join() {
-      {
-        std::lock_guard lock(mutex);
-        stop = true;
-      }
-      changed.notify_all();
-      if (reader.joinable()) reader.join();
-      if (writer.joinable()) writer.join();
-    }
-  };
   // Both threads wait for `go`, so that nothing is read unless both started.
-  std::thread reader, writer;
-  try {
-    reader = std::thread(readLoop);
-    writer = std::thread(writeLoop);
-  } catch (const std::system_error&) {
-    {
-      std::lock_guard lock(mutex);
-      stop = true;
-    }
-    changed.notify_all();
-    if (reader.joinable()) reader.join();
-    return oneAfterAnother();  // no threads to be had
+  if (!helpers.start(readLoop) || !helpers.start(writeLoop)) {
+    helpers.stopAll();  // no threads to be had
+    return oneAfterAnother();
   }
-  Join join{reader, writer, mutex, stop, changed};
   {
     std::lock_guard lock(mutex);
     go = true;
