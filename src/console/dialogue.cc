@@ -4,6 +4,7 @@
 #include "console/small_dialogue.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
+#include "platform/launch.h"
 #include "platform/terminal.h"
 
 namespace qz {
@@ -208,7 +209,7 @@ void Dialogue::pause() {
 }
 
 void Dialogue::documentationPager() {
-  const std::string path = (env_.suiteDirectory / std::string(texts_.documentation)).string();
+  const std::string path = suiteFile(env_.suiteDirectory, texts_.documentation).string();
   auto file = env_.files.openTextInput(path);
   for (;;) {
     titleScreen();

@@ -62,7 +62,7 @@ CheckSums readCheckSums(RecordFile& file, std::int64_t records) {
 // Reads the file, shows its sums beside the expected ones; true if both match.
 bool checkOneFile(Env& env, Screen& screen, const ExpectedSums& expected, const Variant& variant) {
   const std::string name(expected.fileName);
-  const std::string path = (env.suiteDirectory / executableName(name)).string();
+  const std::string path = suiteFile(env.suiteDirectory, executableName(name)).string();
   env.files.requireExisting(path);
   auto file = env.files.openRecordFile(path, kCheckRecordSize, false);
   const std::uint64_t length = file->length();
