@@ -1,5 +1,8 @@
 #include "platform/program_main.h"
 
+#include <cstdio>
+#include <span>
+
 #include "platform/clock.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
@@ -9,12 +12,29 @@
 
 namespace qz {
 
-int programMain(const std::function<int(Env&)>& run) {
+namespace {
+
+// A help text that could not be written is not a success.
+int answer(const ArgumentsAnswer& a) {
+  std::fputs(a.out.c_str(), stdout);
+  std::fputs(a.errors.c_str(), stderr);
+  const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  return written ? a.status : kExitError;
+}
+
+}  // namespace
+
+int programMain(int argc, const char* const* argv, const ProgramInfo& info,
+                const std::function<int(Env&)>& run) {
+  const auto suite = runningSuiteDirectory();
+  const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
+                                               argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  if (const auto a = answerArguments(arguments, info, suite)) return answer(*a);
+
   installInterruptHandlers();
   RealTerminal terminal;
   RealClock clock;
   DiskFileSystem files;
-  const auto suite = runningSuiteDirectory();
   ExecStarter starter(terminal, suite);
   Env env{terminal, clock, files, starter, suite};
   int status = kExitNormal;

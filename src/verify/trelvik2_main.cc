@@ -6,7 +6,22 @@
 static_assert(qz::generated::kExpected.size() == 1 &&
               qz::generated::kExpected[0].fileName == qz::kSelfCheckedFile);
 
-int main() {
-  return qz::programMain(
-      [](qz::Env& env) { return qz::runSelfVerifier(env, qz::generated::kExpected[0]); });
+namespace {
+
+constexpr qz::ProgramInfo kInfo{
+    .name = "TRELVIK2",
+    .purpose = "Checks that TRELVIK1 is as this build delivered it, by two check sums\n"
+               "compared with the values built into it, then starts the menu again.\n"
+               "TRELVIK1 starts it (choice 5). A file that differs raises the security\n"
+               "alert (status 2).\n",
+    .manuals = "PLOVANTE.DOC, section 6",
+    .firstManual = "PLOVANTE.DOC",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return qz::programMain(argc, argv, kInfo, [](qz::Env& env) {
+    return qz::runSelfVerifier(env, qz::generated::kExpected[0]);
+  });
 }
