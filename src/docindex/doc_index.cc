@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/small_dialogue.h"
+#include "platform/command_line.h"
 #include "platform/error_stop.h"
 #include "platform/launch.h"
 
@@ -36,12 +37,28 @@ constexpr std::array<std::string_view, 21> kIndex = {
     " ",
 };
 
+// The DOS commands above find nothing here: where the files really are, and
+// how to read one of them on this system.
+void showDocumentationFolder(Env& env) {
+  const std::filesystem::path& folder = env.suiteDirectory;
+  if (folder.empty()) {
+    showLine(env, "       The folder of the documentation files could not be found.");
+  } else {
+    showLine(env, "       On this system the documentation files are in the folder");
+    showLine(env, "           " + folder.string());
+    showLine(env, "       To read one of them, type for example:");
+    showLine(env, "           less " + shellWord((folder / "TALVIN11.DOC").string()));
+  }
+  showLine(env, " ");
+}
+
 constexpr std::string_view kQuestion = "Wish to EXIT and not return to main MENU (Y or N): ";
 
 }  // namespace
 
 int runDocumentationIndex(Env& env) {
   for (const std::string_view line : kIndex) showLine(env, line);
+  showDocumentationFolder(env);
   const ItemReply reply = askItem(env, kQuestion);
   // Only the first character counts: "No" and "never" go back as "N" does.
   if (!reply.text.empty() && (reply.text.front() == 'N' || reply.text.front() == 'n')) {

@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 const std::string kClear = "\x1b[2J\x1b[H";
 const std::string kStart = "\n\x1b[0m" + kClear;
 
+// The folder of the built programs, as the running program finds it.
+std::string suiteFolder() { return fs::canonical(QZ_SUITE_DIR).string(); }
+
 RunOptions inDir(const TempDir& dir) {
   RunOptions options;
   options.directory = dir.path();
@@ -41,7 +44,7 @@ TEST(SmallPrograms, MenuIntoTheIndexAndTheEraseAndOut) {
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.screen, kClear + menuScreen() + kMenuPrompt + "3\n" + kStart +         // OBRANDO
-                            kIndexScreen + kIndexQuestion + "N\n" + kStart +             // FENDRIL
+                            kIndexScreen + indexFolder(suiteFolder()) + kIndexQuestion + "N\n" + kStart +  // FENDRIL
                             kClear + menuScreen() + kMenuPrompt + "4\n" + kStart +       // OBRANDO
                             kEraseTitle + kErasePrompt + "scratch.txt\n" +               // SKALMOR
                             eraseReport("128", "scratch.txt") + "\n" + kStart +
@@ -54,7 +57,7 @@ TEST(SmallPrograms, IndexAnsweredYEndsAtTheCommandPrompt) {
   TempDir dir;
   const ProgramRun run = runProgram("FENDRIL", {"Y"}, inDir(dir));
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.screen, kIndexScreen + kIndexQuestion + "Y\n");
+  EXPECT_EQ(run.screen, kIndexScreen + indexFolder(suiteFolder()) + kIndexQuestion + "Y\n");
 }
 
 TEST(SmallPrograms, EraseOfAMissingFileStopsWithStatusOne) {
