@@ -155,8 +155,10 @@ std::optional<ProgramRun> runWithoutProc(const std::string& program, const std::
   TempDir io;
   writeFile(io / "in", keyboard);
   const std::string in = (io / "in").string(), out = (io / "out").string();
+  const std::string err = (io / "err").string();
   const std::string path = (fs::path(QZ_SUITE_DIR) / program).string();
-  const std::vector<std::string> env = mergedEnvironment({});
+  // The leak check of a sanitizer build needs /proc; what it says goes apart.
+  const std::vector<std::string> env = mergedEnvironment({{"ASAN_OPTIONS", "detect_leaks=0"}});
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::unshare(CLONE_NEWNS) != 0 ||
@@ -166,7 +168,8 @@ std::optional<ProgramRun> runWithoutProc(const std::string& program, const std::
     }
     const int i = ::open(in.c_str(), O_RDONLY);
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (i < 0 || o < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(o, 2) < 0 ||
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
         ::chdir(directory.c_str()) != 0) {
       ::_exit(126);
     }
@@ -184,6 +187,7 @@ std::optional<ProgramRun> runWithoutProc(const std::string& program, const std::
   ProgramRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.screen = readFile(io / "out");
+  run.errors = readFile(io / "err");
   return run;
 }
 
