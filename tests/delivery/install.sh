@@ -18,15 +18,7 @@ prefix="$tmp/my prefix"  # a blank in the path, as in many home folders
 work=$tmp/work
 mkdir -p "$work"
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAIL: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 if ! "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
   cat "$tmp/install.log"
@@ -101,8 +93,4 @@ rm -r -- "$prefix/suite"
 (cd "$prefix/bin" && rm -- OBRANDO KVELTAR1 KVELTAR2 FENDRIL SKALMOR TRELVIK1 TRELVIK2)
 check "nothing of the suite is left in P after the removal" [ -z "$(ls -A "$prefix/bin")" ]
 
-if ((failures > 0)); then
-  echo "$failures assertion(s) failed"
-  exit 1
-fi
-echo "PASS: the installed suite starts by name through P/bin"
+finish "the installed suite starts by name through P/bin"

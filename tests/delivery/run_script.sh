@@ -15,15 +15,7 @@ cmake=${2:-cmake}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/qzrun.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAIL: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 has() { grep -q -F -- "$1" <<<"$out"; }
 
 clone=$tmp/clone
@@ -107,8 +99,4 @@ done
 check "\"programs\" builds no test, benchmark or fuzzer" \
   bash -c '! grep -q -E "(tests|bench|fuzz)/" <<<"$1"' _ "$plan"
 
-if ((failures > 0)); then
-  echo "$failures assertion(s) failed"
-  exit 1
-fi
-echo "PASS: scripts/run"
+finish "scripts/run"
