@@ -1,16 +1,18 @@
 #include "platform/program_main.h"
 
+#include <new>
+
 #include "platform/clock.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/launch.h"
-#include "platform/signals.h"
+#include "platform/process_guard.h"
 #include "platform/terminal.h"
 
 namespace qz {
 
 int programMain(const std::function<int(Env&)>& run) {
-  installInterruptHandlers();
+  guardProcess();
   RealTerminal terminal;
   RealClock clock;
   DiskFileSystem files;
@@ -24,7 +26,8 @@ int programMain(const std::function<int(Env&)>& run) {
     status = end.status();
   } catch (const std::exception& stop) {
     if (!terminal.atLineStart()) terminal.write("\n");
-    terminal.write(stop.what());
+    // Exhausted memory: what filled it has been released by the unwinding.
+    terminal.write(dynamic_cast<const std::bad_alloc*>(&stop) ? msg::kOutOfMemory : stop.what());
     terminal.write("\n");
     status = kExitError;
   }

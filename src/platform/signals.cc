@@ -1,8 +1,8 @@
 #include "platform/signals.h"
 
-#include <csignal>
-#include <initializer_list>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace qz {
 
@@ -10,19 +10,37 @@ namespace {
 
 volatile std::sig_atomic_t gColoured = 0;
 
+// Only async-signal-safe calls: write, sigaction, raise.
 void onInterrupt(int signo) {
   if (gColoured) {
     static const char kReset[] = "\x1b[0m\n";
     [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
   }
-  std::signal(signo, SIG_DFL);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  ::sigemptyset(&fallback.sa_mask);
+  ::sigaction(signo, &fallback, nullptr);
+  // Delivered with its default action once the handler returns and the
+  // signal is unblocked.
   std::raise(signo);
 }
 
 }  // namespace
 
 void installInterruptHandlers() {
-  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) std::signal(signo, onInterrupt);
+  struct sigaction handler {};
+  handler.sa_handler = onInterrupt;
+  handler.sa_flags = SA_RESTART;
+  // A second signal waits until the first one's handler is done.
+  ::sigemptyset(&handler.sa_mask);
+  for (const int signo : kEndingSignals) ::sigaddset(&handler.sa_mask, signo);
+  for (const int signo : kEndingSignals) {
+    // A signal that whoever started the program ignores (nohup, a background
+    // job of a script) stays ignored: it was meant not to end the program.
+    struct sigaction inherited {};
+    if (::sigaction(signo, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    ::sigaction(signo, &handler, nullptr);
+  }
   std::signal(SIGPIPE, SIG_IGN);
 }
 

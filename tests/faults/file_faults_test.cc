@@ -96,6 +96,13 @@ std::vector<FileCase> refusedNames() {
       onFullDisk(stop("BinaryLogOnFullDisk", "KVELTAR1", binaryLog("my.log", "empty.bin"),
                       "Disk full", {"out.bin", "my.log"}),
                  200),
+      onFullDisk(stop("BinaryOutputOnFullDisk", "KVELTAR1", binary("new.bin", "plain.bin"),
+                      "Disk full", {"new.bin"}),
+                 1024),
+      // The erase writes the last record whole: 1500 bytes grow to 1536.
+      onFullDisk(stop("EraseGrowingPastTheLimit", "SKALMOR", erase("plain.bin"), "Disk full",
+                      {"plain.bin"}),
+                 1500),
       // Folders. An existing output survives a folder given as input.
       stop("TextOutputFolder", "KVELTAR2", text("sub", "plain.txt"), "Bad file name"),
       stop("TextInputFolder", "KVELTAR2", text("out.txt", "sub"), "Bad file name"),
