@@ -1,7 +1,9 @@
 #include "platform/signals.h"
 
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace qz {
@@ -9,9 +11,12 @@ namespace qz {
 namespace {
 
 volatile std::sig_atomic_t gColoured = 0;
+volatile std::sig_atomic_t gModesHeld = 0;
+termios gOriginalModes{};
 
-// Only async-signal-safe calls: write, sigaction, raise.
+// Only async-signal-safe calls: tcsetattr, write, sigaction, raise.
 void onInterrupt(int signo) {
+  if (gModesHeld) ::tcsetattr(STDIN_FILENO, TCSANOW, &gOriginalModes);
   if (gColoured) {
     static const char kReset[] = "\x1b[0m\n";
     [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
@@ -45,5 +50,16 @@ void installInterruptHandlers() {
 }
 
 void markTerminalColoured() { gColoured = 1; }
+
+void holdTerminalModes(const struct termios& original) {
+  gOriginalModes = original;
+  std::atomic_signal_fence(std::memory_order_release);
+  gModesHeld = 1;
+}
+
+void releaseTerminalModes() {
+  gModesHeld = 0;
+  std::atomic_signal_fence(std::memory_order_release);
+}
 
 }  // namespace qz

@@ -1,10 +1,13 @@
 #pragma once
 // The signals that end a program from outside (Ctrl-C, Ctrl-\, SIGTERM,
-// SIGHUP) leave the terminal in its own colours. The program then ends by
-// the same signal, so its status is 128 + the signal's number.
+// SIGHUP) leave the terminal as it was found: its own colours and, during a
+// password, its own input modes. The program then ends by the same signal,
+// so its status is 128 + the signal's number.
 
 #include <array>
 #include <csignal>
+
+struct termios;
 
 namespace qz {
 
@@ -16,5 +19,9 @@ void installInterruptHandlers();
 // Called whenever a colour is set, so that an interrupt knows to reset it.
 void markTerminalColoured();
 
+// While the keyboard's modes are changed (echo off for a password), the modes
+// to put back should a signal end the program before the change is undone.
+void holdTerminalModes(const struct termios& original);
+void releaseTerminalModes();
 
 }  // namespace qz

@@ -1,7 +1,7 @@
 // What the built programs must never let out, whatever the user or the
-// system does: the keys in a core dump, screen text in a file that took the
-// number of a closed standard descriptor; and how they stop when memory runs
-// out.
+// system does: passwords on the screen, the keys in a core dump, screen text
+// in a file that took the number of a closed standard descriptor; and how
+// they stop when memory runs out.
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +13,79 @@
 
 namespace qz::faults {
 namespace {
+
+// --- passwords -------------------------------------------------------------
+
+struct PasswordRun {
+  std::string name;
+  std::string program;
+  std::vector<std::string> before;     // the replies up to the first password
+  std::vector<std::string> passwords;  // typed in this order, too short ones included
+  std::vector<std::string> shown;      // how each shows: its prompt and stars
+};
+
+void PrintTo(const PasswordRun& r, std::ostream* os) { *os << r.name; }
+
+std::string stars(const std::string& password) { return std::string(password.size(), '*'); }
+
+// A password too short for entry 1, then the seven.
+PasswordRun lowRun(std::string name, std::string program, std::vector<std::string> before) {
+  const std::vector<std::string> seven = {"Sesame",   "Kumquat-7", "Marmalade", "Zeppelin",
+                                          "Quixotic", "Juxtapose", "Xylophone!"};
+  const auto prompt = [](int k, const std::string& password) {
+    return "[ " + std::to_string(k) + " ] Enter Password: " + stars(password) + "\n";
+  };
+  PasswordRun run{std::move(name), std::move(program), std::move(before), {"Qwert"}, {}};
+  run.shown.push_back(prompt(1, "Qwert"));
+  for (int k = 1; k <= 7; ++k) {
+    run.passwords.push_back(seven[static_cast<std::size_t>(k - 1)]);
+    run.shown.push_back(prompt(k, run.passwords.back()));
+  }
+  return run;
+}
+
+PasswordRun highRun(std::string name, std::string program, std::vector<std::string> before) {
+  const std::string a = "Gondwana";
+  const std::string b = "Pangaea supercontinent broke apart long ago!";
+  const std::string c1 = "Laurasia drifted north while Gondwana drifted south; then...";
+  const std::string c2 = "the Tethys Ocean closed and the Alps arose.";
+  PasswordRun run{std::move(name), std::move(program), std::move(before), {a, b, c1, c2}, {}};
+  for (const auto& p : run.passwords) run.shown.push_back("Password:" + stars(p) + "\n");
+  return run;
+}
+
+std::vector<PasswordRun> passwordRuns() {
+  return {
+      lowRun("TextLow", "KVELTAR2", {"n", "n", "n", "n", "n", "a", "l"}),
+      lowRun("BinaryLow", "KVELTAR1", {"n", "n", "b", "n", "n", "a", "l"}),
+      highRun("TextHigh", "KVELTAR2", {"n", "n", "n", "n", "n", "a", "h"}),
+      highRun("BinaryHigh", "KVELTAR1", {"n", "n", "c", "n", "n", "a", "h"}),
+  };
+}
+
+class Passwords : public ::testing::TestWithParam<PasswordRun> {};
+
+// A scripted run shows one "*" per character of a password, and the
+// password nowhere.
+TEST_P(Passwords, ShowAsStarsOnlyInAScriptedRun) {
+  const PasswordRun& r = GetParam();
+  Folder folder;
+  const Outcome run = folder.run(r.program, r.before + r.passwords + std::vector<std::string>{""});
+  // The run goes on to the file questions; the end of input stops it there.
+  EXPECT_EQ(run.status, 1) << tail(run.screen);
+  EXPECT_NE(run.screen.find("The following Numeric Keys/Seeds were generated:"), std::string::npos)
+      << tail(run.screen);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < r.passwords.size(); ++i) {
+    EXPECT_EQ(run.screen.find(r.passwords[i]), std::string::npos) << r.passwords[i];
+    const std::size_t shown = run.screen.find(r.shown[i], at);
+    EXPECT_NE(shown, std::string::npos) << r.shown[i] << "\n" << run.screen;
+    if (shown != std::string::npos) at = shown + r.shown[i].size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, Passwords, ::testing::ValuesIn(passwordRuns()),
+                         [](const auto& info) { return info.param.name; });
 
 // --- core dumps ------------------------------------------------------------
 
