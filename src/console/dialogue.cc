@@ -103,6 +103,15 @@ std::string Dialogue::lineInput(std::string_view prompt) {
   return line;
 }
 
+std::string Dialogue::secretLineInput(std::string_view prompt) {
+  print(prompt);
+  auto line = env_.terminal.readSecretLine();
+  if (!line) throw ErrorStop(msg::kInputPastEnd);
+  // Cut in place: the text is not copied, and the caller clears all of it.
+  if (line->size() > kMaxLine) line->resize(kMaxLine);
+  return std::move(*line);
+}
+
 bool Dialogue::twoChoice(char first, char second) {
   for (;;) {
     if (first != ' ') {

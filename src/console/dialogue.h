@@ -64,6 +64,8 @@ class Dialogue {
 
   // Line input: shows the prompt, takes the whole line (at most 255 characters).
   std::string lineInput(std::string_view prompt);
+  // Line input of a password: each typed character shows as "*".
+  std::string secretLineInput(std::string_view prompt);
 
   // The two-choice question: true for the first letter, false for the second.
   // A blank first letter means Enter.

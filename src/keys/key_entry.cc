@@ -160,7 +160,7 @@ float KeyEntry::lowPasswordEntry(int k) {
   for (;;) {
     d_.startLine();
     d_.print("[" + num(k) + "] Enter Password: ");
-    takePassword(d_.lineInput(""));
+    takePassword(d_.secretLineInput(""));
     if (m_.password.size() >= 6) break;
     d_.printLine(texts_.lowPasswordTooShort);
   }
@@ -196,11 +196,11 @@ void KeyEntry::highPasswordEntry(int groupSize) {
     }
     if (groupSize == keys.nC) header("C");
     rulers(kRuler2, first);
-    takePassword(d_.lineInput("Password:"));
+    takePassword(d_.secretLineInput("Password:"));
     d_.printLine();
     if (second != 0) {
       rulers(kRuler4, second);
-      takePassword(d_.lineInput("Password:"), true);
+      takePassword(d_.secretLineInput("Password:"), true);
     }
     if (m_.password.size() >= static_cast<std::size_t>(minimum)) break;
     d_.printLine("   *** Password TOO SHORT reenter ");

@@ -1,13 +1,14 @@
 #include "platform/program_main.h"
 
 #include <cstdio>
+#include <new>
 #include <span>
 
 #include "platform/clock.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/launch.h"
-#include "platform/signals.h"
+#include "platform/process_guard.h"
 #include "platform/terminal.h"
 
 namespace qz {
@@ -26,12 +27,12 @@ int answer(const ArgumentsAnswer& a) {
 
 int programMain(int argc, const char* const* argv, const ProgramInfo& info,
                 const std::function<int(Env&)>& run) {
+  guardProcess();
   const auto suite = runningSuiteDirectory();
   const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
                                                argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
   if (const auto a = answerArguments(arguments, info, suite)) return answer(*a);
 
-  installInterruptHandlers();
   RealTerminal terminal;
   RealClock clock;
   DiskFileSystem files;
@@ -44,7 +45,8 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
     status = end.status();
   } catch (const std::exception& stop) {
     if (!terminal.atLineStart()) terminal.write("\n");
-    terminal.write(stop.what());
+    // Exhausted memory: what filled it has been released by the unwinding.
+    terminal.write(dynamic_cast<const std::bad_alloc*>(&stop) ? msg::kOutOfMemory : stop.what());
     terminal.write("\n");
     status = kExitError;
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+struct termios;
+
 namespace qz {
 
 class Terminal {
@@ -18,6 +20,8 @@ class Terminal {
   virtual void clearScreen() = 0;
   // One keyboard line without its line end; nullopt at the end of input.
   virtual std::optional<std::string> readLine() = 0;
+  // The same for a password: never shown, each character echoed as "*".
+  virtual std::optional<std::string> readSecretLine() = 0;
   virtual void flush() {}
   // Whether the last text written ended a line (or nothing was written).
   virtual bool atLineStart() const = 0;
@@ -33,6 +37,7 @@ class RealTerminal final : public Terminal {
   void setColours(int foreground, int background, std::optional<int> border) override;
   void clearScreen() override;
   std::optional<std::string> readLine() override;
+  std::optional<std::string> readSecretLine() override;
   void flush() override;
   bool atLineStart() const override { return atLineStart_; }
 
@@ -40,6 +45,12 @@ class RealTerminal final : public Terminal {
   void restoreDefaults();
 
  private:
+  // The line as it comes from standard input, not echoed.
+  std::optional<std::string> readRawLine();
+  // A password typed at a terminal, with the echo off.
+  std::optional<std::string> readTypedSecret(const struct termios& original);
+  void echo(std::string_view text);
+
   bool echoReplies_;
   bool coloured_ = false;
   bool atLineStart_ = true;

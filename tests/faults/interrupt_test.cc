@@ -1,5 +1,6 @@
-// Ctrl-C (SIGINT) and SIGTERM while a program waits for a reply: the
-// program ends by the signal, the terminal is back in its own colours, and
+// Ctrl-C (SIGINT), Ctrl-\ (SIGQUIT), SIGTERM and a hang-up (SIGHUP) while a
+// program waits for a reply: the program ends by the signal (and leaves no
+// core dump), the terminal is back in its own colours, and
 // every file is as the run had left it at that question: nothing named later
 // exists, nothing named earlier is half written.
 
@@ -168,6 +169,7 @@ TEST_P(FaultInterrupt, LeavesTheTerminalAndTheFilesInOrder) {
   const std::size_t asked = session.screen().size();
   session.signal(signo);
   EXPECT_EQ(session.finish(), killedBy(signo)) << tail(session.screen());
+  EXPECT_FALSE(session.coreDumped());
 
   const std::string& screen = session.screen();
   EXPECT_TRUE(endsInDefaultColours(screen)) << tail(screen);
@@ -181,12 +183,22 @@ TEST_P(FaultInterrupt, LeavesTheTerminalAndTheFilesInOrder) {
   c.check(folder);
 }
 
+std::string signalName(int signo) {
+  switch (signo) {
+    case SIGINT: return "SIGINT";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return std::to_string(signo);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AtQuestions, FaultInterrupt,
                          ::testing::Combine(::testing::ValuesIn(interrupts()),
-                                            ::testing::Values(SIGINT, SIGTERM)),
+                                            ::testing::Values(SIGINT, SIGQUIT, SIGTERM, SIGHUP)),
                          [](const auto& info) {
-                           return std::get<0>(info.param).name +
-                                  (std::get<1>(info.param) == SIGINT ? "_SIGINT" : "_SIGTERM");
+                           return std::get<0>(info.param).name + "_" +
+                                  signalName(std::get<1>(info.param));
                          });
 
 }  // namespace

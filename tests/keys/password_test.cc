@@ -46,7 +46,7 @@ TEST_P(LowPasswordLength, FiveRefusedSixTaken) {
   const std::string message = p.keys == &kBinaryKeys ? "*** Password Too SHORT; not > 5"
                                                      : "  *** password too short; not > 5";
   EXPECT_EQ(f.screen(),
-            "[ 1 ] Enter Password: abcde\n" + message + "\n[ 1 ] Enter Password:       \n");
+            "[ 1 ] Enter Password: *****\n" + message + "\n[ 1 ] Enter Password: ******\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LowPasswordLength, ::testing::Values(&kText, &kBinary),
@@ -135,8 +135,8 @@ TEST_P(HighPasswordScreens, A) {
   f.entry.highPasswordEntry(1);
   const std::string header = " (A) Enter Password of at least (MIN)  6  Chars\n";
   const std::string once = header + rulers(p, kR2, 6);
-  EXPECT_EQ(f.screen(), once + "Password:abcde\n\n   *** Password TOO SHORT reenter \n" + once +
-                            "Password:abcdef\n\n");
+  EXPECT_EQ(f.screen(), once + "Password:*****\n\n   *** Password TOO SHORT reenter \n" + once +
+                            "Password:******\n\n");
 }
 
 TEST_P(HighPasswordScreens, B) {
@@ -145,7 +145,7 @@ TEST_P(HighPasswordScreens, B) {
   f.replies({std::string(42, 'x')});
   f.entry.highPasswordEntry(7);
   EXPECT_EQ(f.screen(), " (B) Enter Password of at least (MIN)  42  Chars\n" + rulers(p, kR2, 42) +
-                            "Password:" + std::string(42, 'x') + "\n\n");
+                            "Password:" + std::string(42, '*') + "\n\n");
 }
 
 TEST_P(HighPasswordScreens, CWithTwoLinesAndTooShort) {
@@ -155,10 +155,10 @@ TEST_P(HighPasswordScreens, CWithTwoLinesAndTooShort) {
   f.replies({l60, std::string(41, 'z'), l60, std::string(42, 'z')});
   f.entry.highPasswordEntry(17);
   const std::string top = titleScreen(p) + " (C) Enter Password of at least (MIN)  102  Chars\n" +
-                          rulers(p, kR2, 60) + "Password:" + l60 + "\n\n" + rulers(p, kR4, 42) +
-                          "Password:";
-  EXPECT_EQ(f.screen(), top + std::string(41, 'z') + "\n   *** Password TOO SHORT reenter \n" +
-                            top + std::string(42, 'z') + "\n");
+                          rulers(p, kR2, 60) + "Password:" + std::string(60, '*') + "\n\n" +
+                          rulers(p, kR4, 42) + "Password:";
+  EXPECT_EQ(f.screen(), top + std::string(41, '*') + "\n   *** Password TOO SHORT reenter \n" +
+                            top + std::string(42, '*') + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, HighPasswordScreens, ::testing::Values(&kText, &kBinary),
