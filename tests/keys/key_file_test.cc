@@ -243,6 +243,41 @@ TEST(KeyFileLoad, BlankLinesBetweenValuesAreSkipped) {
   EXPECT_EQ(f.material.keys.c[17], 25u);
 }
 
+// Seeds of up to 16 digits load exactly, past what a double holds, and are
+// saved back digit for digit.
+TEST(KeyFileLoad, SixteenDigitSeedsAreExact) {
+  struct Case {
+    std::string text;
+    std::uint64_t value;
+  };
+  const std::vector<Case> cases = {
+      {" 9999999999999999 ", 9999999999999999u},
+      {" 9007199254740993 ", 9007199254740993u},  // 2^53 + 1
+      {"1234567890123457", 1234567890123457u},
+      {" 0000000000000000000042 ", 42u},           // leading zeros are no digits of the value
+      {" 9999999999999999.9 ", 9999999999999999u},
+      {" 1.234567890123457E15 ", 1234567890123457u},
+      {"-8888888888888888", 8888888888888888u},
+  };
+  for (const Case& c : cases) {
+    KeyFixture f;
+    std::vector<std::string> ls = std::vector<std::string>{"*", "1,7,17", c.text} +
+                                  numberLines(6, 1) + std::vector<std::string>{c.text} +
+                                  numberLines(17, 10) + std::vector<std::string>{"*"};
+    writeFile(f.t.path("WIDE.KEY"), crlf(ls));
+    ASSERT_EQ(load(f, "WIDE.KEY").kind, LoadResult::Loaded) << c.text;
+    EXPECT_EQ(f.material.keys.a, c.value) << c.text;
+    EXPECT_EQ(f.material.keys.b[7], c.value) << c.text;
+
+    f.replies({"SAVED.KEY", ""});
+    f.entry.saveKeyFile();
+    const std::string saved = readFile(f.t.path("SAVED.KEY"));
+    const std::string line = "\r\n " + std::to_string(c.value) + " \r\n";
+    EXPECT_TRUE(saved.starts_with("* HDR KVELTAR2 saved KEYS \r\n1,7,17" + line)) << saved;
+    EXPECT_NE(saved.find(" 6 " + line), std::string::npos) << saved;
+  }
+}
+
 // "CON:" as a key file: the keys are typed at the keyboard, or shown.
 TEST(KeyFileConsole, LoadFromTheKeyboardAndSaveToTheScreen) {
   KeyFixture f;
@@ -370,6 +405,11 @@ INSTANTIATE_TEST_SUITE_P(
                 kBad},
         BadFile{"BareA17Digits", &kText,
                 crlf(std::vector<std::string>{"12345678901234567"} + numberLines(26, 1)),
+                LoadResult::End, kBad},
+        BadFile{"Seed10To16", &kBinary, withSeedLine(4, " 10000000000000000 "), LoadResult::End,
+                kBinaryBad},
+        BadFile{"SeedExponentTo17Digits", &kText, withSeedLine(27, "1E16"), LoadResult::End, kBad},
+        BadFile{"A17DigitsWithFraction", &kText, withSeedLine(3, "-10000000000000000.5"),
                 LoadResult::End, kBad}),
     [](const auto& info) { return std::string(info.param.label); });
 

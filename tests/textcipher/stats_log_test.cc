@@ -73,7 +73,7 @@ TEST(StatisticsLog, CountsCharactersAndDebugSection) {
   counts.c[1] = 3;
   counts.output['A'] = 2;
   counts.output[7] = 1;
-  counts.output[200] = -32768;  // wrapped, still listed
+  counts.output[200] = 40000;  // beyond 16 bits: shown as it is
   DebugCounters debug{3, 1, 2};
   const auto lines = statisticsLogLines(kTextLog, keys, counts, &debug, kNow);
   const std::string text = joined(lines);
@@ -84,7 +84,7 @@ TEST(StatisticsLog, CountsCharactersAndDebugSection) {
   EXPECT_NE(text.find("    Num     ----     Occur\n"
                       "       7                 1 \n"
                       "      65      A          2 \n"
-                      "     200            -32768 \n"
+                      "     200             40000 \n"
                       " \n"),
             std::string::npos);
   // Zone fill: " Transposition count:  3 " is 25 characters, filled to 28.
@@ -95,6 +95,30 @@ TEST(StatisticsLog, CountsCharactersAndDebugSection) {
                       " \n \n *** END of STATISTICAL LOG ***\n"),
             std::string::npos)
       << text;
+}
+
+// Counts of any size: the total is the exact sum (beyond what single
+// precision holds), and a count wider than its field widens the line.
+TEST(StatisticsLog, WideCountsAreShownWhole) {
+  KeySet keys;
+  keys.nB = 3;
+  keys.nC = 1;
+  UseCounts counts;
+  counts.b[1] = 16777216;  // 2^24: the next whole number is not a float
+  counts.b[2] = 1;
+  counts.b[3] = 12345678901;
+  counts.c[1] = 98765432109;
+  counts.output[' '] = 123456789012;
+  const std::string text = joined(statisticsLogLines(kBinaryLog, keys, counts, nullptr, kNow));
+  EXPECT_NE(text.find(" Total Characters processed =  12362456118 \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    KEY      Count\n"
+                      "      1    16777216 \n"
+                      "      2          1 \n"
+                      "      3    12345678901 \n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("    KEY      Count\n      1    98765432109 \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("      32           123456789012 \n"), std::string::npos) << text;
 }
 
 TEST(StatisticsLog, DebugSectionWithNothingTransposed) {

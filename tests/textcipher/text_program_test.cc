@@ -381,6 +381,32 @@ TEST(TextProgram, RefusedFileNames) {
   }
 }
 
+// Enciphers plain.txt with the keys of a key file; returns the enciphered lines.
+std::string encipherWithKeyFile(const std::vector<std::uint64_t>& seeds) {
+  TestEnv t;
+  std::vector<std::string> lines = {"* HDR KVELTAR2 saved KEYS ", "1,7,17"};
+  for (const auto seed : seeds) lines.push_back(" " + std::to_string(seed) + " ");
+  lines.push_back("* Keys computed on 12-22-2026 10:30:00 V1.53 KVELTAR2");
+  writeFile(t.dir / "k.key", crlf(lines));
+  writeFile(t.dir / "plain.txt", crlf({"Sixteen digits are as good as any", "other seed"}));
+  t.terminal.replies({"n", "n", "n", "n", "y", "k.key", "", "enc.txt", "plain.txt", "e", "n", "n"});
+  EXPECT_EQ(run(t), 0) << t.terminal.transcript();
+  return readFile(t.dir / "enc.txt");
+}
+
+// A seed of 16 digits is used like any other: the generator reduces it, so it
+// enciphers as its remainder by 2^31 - 1 does.
+TEST(TextProgram, SixteenDigitSeedsEncipherAsTheirRemainder) {
+  std::vector<std::uint64_t> wide, reduced;
+  for (std::uint64_t i = 0; i < 25; ++i) {
+    wide.push_back(9999999999999999u - i * 123456789012345u);
+    reduced.push_back(wide.back() % 2147483647u);
+  }
+  const std::string cipher = encipherWithKeyFile(wide);
+  EXPECT_GT(cipher.size(), 44u);
+  EXPECT_EQ(cipher, encipherWithKeyFile(reduced));
+}
+
 TEST(TextProgram, FinalWipeClearsKeysTablesAndUseCounts) {
   TestEnv t;
   writeFile(t.dir / "plain.txt", crlf({"some text to encipher"}));
