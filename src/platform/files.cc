@@ -318,7 +318,10 @@ class FileTextInput final : public TextInput {
   }
   bool atEnd() override { return reader_.atEnd(); }
   std::string readLine() override { return reader_.readLine(); }
-  std::optional<FileId> id() const override { return idOf(fd_); }
+  std::optional<FileId> id() const override {
+    if (fd_ < 0) return std::nullopt;
+    return idOf(fd_);
+  }
   void close() override {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

@@ -134,6 +134,11 @@ struct RunFiles {
   bool refuses(FileSystem& files, const std::string& name, bool keyFiles) const;
 };
 
+// Shown when a key file or log is refused for that reason; the name is asked
+// again.
+inline constexpr std::string_view kRunFileRefused =
+    " *** That is this run's Input or Output file: enter another name";
+
 // The real disk. The printer is the `lp` command, or the file named by
 // QZSUITE_PRINTER, to which every print job is appended.
 class DiskFileSystem final : public FileSystem {

@@ -90,11 +90,16 @@ std::vector<std::string> statisticsLogLines(const LogTexts& texts, const KeySet&
 }
 
 void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys,
-                   const UseCounts& counts, const DebugCounters* debug) {
+                   const UseCounts& counts, const DebugCounters* debug, const RunFiles& runFiles) {
   dialogue.printLine("Enter Stat Log File Name or 'LPT1:' or default of blank");
-  std::string name = " ";
-  dialogue.itemInput("Enter Log File Name: ", name);
-  if (name.empty() || name.front() == ' ') name = texts.defaultName;
+  std::string name;
+  for (;;) {
+    name = " ";
+    dialogue.itemInput("Enter Log File Name: ", name);
+    if (name.empty() || name.front() == ' ') name = texts.defaultName;
+    if (!runFiles.refuses(dialogue.env().files, name, true)) break;
+    dialogue.printLine(kRunFileRefused);
+  }
   auto log = dialogue.openTextOutput(name);
   for (const auto& line : statisticsLogLines(texts, keys, counts, debug, dialogue.env().clock.now())) {
     log->writeLine(line);

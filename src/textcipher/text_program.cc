@@ -122,6 +122,9 @@ int TextProgram::run() {
 
   openOutput();
   openInput();
+  // The key file and log at the end must not replace either of them.
+  if (output_) keys_.runFiles.output = output_->id();
+  if (input_) keys_.runFiles.input = input_->id();
 
   d_.emptyLines(2);
   direction_ = d_.ask("Encode or Decode", 'E', 'D') ? Direction::Encode : Direction::Decode;
@@ -136,7 +139,8 @@ int TextProgram::run() {
 
   if (d_.ask("Wish to Save newly Computed KEYS to a FILE", 'Y', 'N')) keys_.saveKeyFile();
   if (d_.ask("Wish to Save Log Statistics for keys used", 'Y', 'N')) {
-    statisticsLog(d_, kTextLog, material.keys, cipher.counts, debug_ ? &cipher.debug : nullptr);
+    statisticsLog(d_, kTextLog, material.keys, cipher.counts, debug_ ? &cipher.debug : nullptr,
+                  keys_.runFiles);
   }
   finalWipe();
   d_.colourIfInstalled(7, 0, 0);

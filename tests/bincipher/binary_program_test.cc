@@ -217,6 +217,34 @@ TEST(BinProgramRun, LogOfALargeFileShowsTheTrueCounts) {
   EXPECT_EQ(sum, 300032);
 }
 
+// The record files are closed before the end questions, but the key file and
+// the log still never replace them.
+TEST(BinProgramFiles, KeyFileAndLogNeverReplaceTheRecordFile) {
+  TestEnv t;
+  writeFile(t.dir / "data.bin", std::string(300, 'd'));
+  for (const auto& line : script(startUp("N", "N", "C"), {"data.bin", "data.bin", "E", "Y", "data.bin",
+                                                          "k.key", "", "Y", "data.bin", ""})) {
+    t.terminal.reply(line);
+  }
+  BinaryProgram program(t.env);
+  EXPECT_EQ(program.run(), 0);
+  const std::string refused = " *** That is this run's Input or Output file: enter another name\n";
+  EXPECT_NE(t.terminal.transcript().find(
+                "Enter the fully qualified Output Key File Name: ? data.bin\n" + refused +
+                "Enter the fully qualified Output Key File Name: ? k.key\n*** Saved  25  Keys"),
+            std::string::npos)
+      << t.terminal.transcript();
+  EXPECT_NE(t.terminal.transcript().find("Enter Log File Name: ? data.bin\n" + refused +
+                                         "Enter Log File Name: ? \n"
+                                         " *** Saved Log file to MORVATH1.LOG ***\n"),
+            std::string::npos)
+      << t.terminal.transcript();
+  const std::string data = readFile(t.dir / "data.bin");
+  EXPECT_EQ(data.size(), 512u);
+  EXPECT_NE(data.substr(0, 300), std::string(300, 'd'));
+  EXPECT_TRUE(readFile(t.dir / "k.key").starts_with("* HDR KVELTAR1 saved KEYS "));
+}
+
 TEST(BinProgramFiles, MissingInputAfterTheOutputIsCreated) {
   TestEnv t;
   for (const auto& line :

@@ -147,7 +147,7 @@ TEST(StatisticsLog, ToTheScreen) {
   Dialogue dialogue(t.env, kTextDialogue);
   KeySet keys;
   UseCounts counts;
-  statisticsLog(dialogue, kTextLog, keys, counts, nullptr);
+  statisticsLog(dialogue, kTextLog, keys, counts, nullptr, RunFiles{});
   const std::string& s = t.terminal.transcript();
   EXPECT_NE(s.find("Enter Log File Name: ? CON:\n \n <<<<< KVELTAR2 Statistics for Keys Used >>>>>\n"),
             std::string::npos)
@@ -170,7 +170,7 @@ TEST_P(LogDialogue, NamesTheLogAndConfirms) {
   Dialogue dialogue(t.env, kTextDialogue);
   KeySet keys;
   UseCounts counts;
-  statisticsLog(dialogue, kTextLog, keys, counts, nullptr);
+  statisticsLog(dialogue, kTextLog, keys, counts, nullptr, RunFiles{});
   EXPECT_EQ(t.terminal.transcript(),
             "Enter Stat Log File Name or 'LPT1:' or default of blank\n"
             "Enter Log File Name: ? " + std::string(GetParam().reply) + "\n" +
@@ -180,6 +180,54 @@ TEST_P(LogDialogue, NamesTheLogAndConfirms) {
                               : testing::readFile(t.dir / GetParam().written);
   EXPECT_EQ(log.substr(0, 51), " \r\n <<<<< KVELTAR2 Statistics for Keys Used >>>>>\r\n");
   EXPECT_TRUE(log.ends_with(" *** END of STATISTICAL LOG ***\r\n"));
+}
+
+// A log never replaces one of the run's files (its input, its output, the key
+// file it loaded or saved): the name is refused and asked again. The printer
+// is only added to, and refused only when the printer file is the input.
+TEST(StatisticsLog, TheRunsOwnFilesAreAskedAgain) {
+  struct Case {
+    std::string reply;
+    std::string file;  // the file that must stay as it was
+  };
+  for (const Case& c : {Case{"in.txt", "in.txt"}, Case{"out.txt", "out.txt"},
+                        Case{"loaded.key", "loaded.key"}, Case{"saved.key", "saved.key"},
+                        Case{"link-to-in", "in.txt"}, Case{"", "MORVATH2.LOG"},
+                        Case{"LPT1:", "printer.out"}}) {
+    TestEnv t;
+    for (const std::string name : {"in.txt", "out.txt", "loaded.key", "saved.key", "printer.out"}) {
+      testing::writeFile(t.dir / name, name);
+    }
+    std::filesystem::create_symlink("in.txt", t.dir / "link-to-in");
+    if (c.file == "MORVATH2.LOG") testing::writeFile(t.dir / c.file, c.file);
+    const std::string input = c.file == "MORVATH2.LOG" || c.file == "printer.out" ? c.file : "in.txt";
+    RunFiles run{t.files.identify(input), t.files.identify("out.txt"),
+                 t.files.identify("loaded.key"), t.files.identify("saved.key")};
+    t.terminal.replies({c.reply, "ok.log"});
+    Dialogue dialogue(t.env, kTextDialogue);
+    KeySet keys;
+    UseCounts counts;
+    statisticsLog(dialogue, kTextLog, keys, counts, nullptr, run);
+    EXPECT_EQ(t.terminal.transcript(),
+              "Enter Stat Log File Name or 'LPT1:' or default of blank\n"
+              "Enter Log File Name: ? " + c.reply + "\n"
+              " *** That is this run's Input or Output file: enter another name\n"
+              "Enter Log File Name: ? ok.log\n"
+              " *** Saved Stat Log file to ok.log ***\n")
+        << c.reply;
+    EXPECT_EQ(testing::readFile(t.dir / c.file), c.file) << c.reply;
+    EXPECT_TRUE(testing::readFile(t.dir / "ok.log").ends_with(" *** END of STATISTICAL LOG ***\r\n"));
+  }
+  // Printing the log beside a printed output is no loss.
+  TestEnv t;
+  testing::writeFile(t.dir / "printer.out", "printed output\r\n");
+  t.terminal.reply("LPT1:");
+  Dialogue dialogue(t.env, kTextDialogue);
+  KeySet keys;
+  UseCounts counts;
+  statisticsLog(dialogue, kTextLog, keys, counts, nullptr,
+                RunFiles{std::nullopt, t.files.identify("LPT1:"), std::nullopt, std::nullopt});
+  EXPECT_TRUE(t.printed().starts_with("printed output\r\n \r\n <<<<< KVELTAR2 Statistics"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, LogDialogue,

@@ -558,6 +558,42 @@ TEST(TextProgram, SixteenDigitSeedsEncipherAsTheirRemainder) {
   EXPECT_EQ(cipher, encipherWithKeyFile(reduced));
 }
 
+// The key file and log of the end never replace the run's input or output;
+// the log never replaces the key file loaded or saved. Saving over the
+// loaded key file rolls it forward, after a warning.
+TEST(TextProgram, KeyFileAndLogNeverReplaceTheRunsFiles) {
+  TestEnv t;
+  std::vector<std::string> key = {"* HDR KVELTAR2 saved KEYS ", "1,7,17"};
+  for (const auto& k : highKeys()) key.push_back(" " + k + " ");
+  key.push_back("*");
+  writeFile(t.dir / "k.key", crlf(key));
+  writeFile(t.dir / "plain.txt", crlf({"plain text"}));
+  t.terminal.replies({"n", "n", "n", "n", "y", "k.key", "", "enc.txt", "plain.txt", "e",
+                      "y", "enc.txt", "plain.txt", "k.key", "",
+                      "y", "k.key", "plain.txt", "enc.txt", "run.log"});
+  ASSERT_EQ(run(t), 0);
+  const std::string refused = " *** That is this run's Input or Output file: enter another name\n";
+  const std::string save = "Enter the Fully Qualified Output Key File Name: ? ";
+  const std::string log = "Enter Log File Name: ? ";
+  EXPECT_NE(t.terminal.transcript().find(
+                save + "enc.txt\n" + refused + save + "plain.txt\n" + refused + save +
+                "k.key\n"
+                " *** WARNING: this replaces the key file that this run started from;\n"
+                "     files enciphered or deciphered in this run need those keys again.\n"
+                "*** Saved  25  Keys to k.key Successfully\n"),
+            std::string::npos)
+      << t.terminal.transcript();
+  EXPECT_NE(t.terminal.transcript().find(log + "k.key\n" + refused + log + "plain.txt\n" +
+                                         refused + log + "enc.txt\n" + refused + log +
+                                         "run.log\n *** Saved Stat Log file to run.log ***\n"),
+            std::string::npos)
+      << t.terminal.transcript();
+  EXPECT_EQ(readFile(t.dir / "plain.txt"), crlf({"plain text"}));
+  EXPECT_EQ(readFile(t.dir / "enc.txt").size(), 44u + 12u);
+  EXPECT_TRUE(readFile(t.dir / "k.key").starts_with("* HDR KVELTAR2 saved KEYS \r\n1,7,17\r\n"));
+  EXPECT_NE(readFile(t.dir / "k.key"), crlf(key));  // rolled forward
+}
+
 TEST(TextProgram, FinalWipeClearsKeysTablesAndUseCounts) {
   TestEnv t;
   writeFile(t.dir / "plain.txt", crlf({"some text to encipher"}));
