@@ -167,9 +167,10 @@ class HeldInterrupts {
   bool held_ = true;
 };
 
-// Where a name lies: its folder ("." for none), and the name within it.
+// Where a name lies: its folder (empty for the current one, else ending in
+// '/'), and the name within it.
 struct Place {
-  std::string folder;   // for the temporary file's name: empty or ending in '/'
+  std::string folder;
   std::string base;
 };
 
