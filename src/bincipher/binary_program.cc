@@ -84,6 +84,10 @@ int BinaryProgram::run() {
   // The output is opened first: it exists even when the input turns out missing.
   const auto output = openOutput();
   const auto input = openInput();
+  // Closed before the end questions: their identities are kept, so that the
+  // key file and log never replace either of them.
+  keyEntry.runFiles.output = output->id();
+  keyEntry.runFiles.input = input->id();
   const Geometry geometry = fileGeometry(input->length());
 
   d.printLine();
@@ -112,7 +116,7 @@ int BinaryProgram::run() {
 
   if (d.ask("Wish to Save newly Computed Keys to a File", 'Y', 'N')) keyEntry.saveKeyFile();
   if (d.ask("Wish to Save Log Statistics for Keys used", 'Y', 'N')) {
-    statisticsLog(d, kBinaryLog, material.keys, counts, nullptr);
+    statisticsLog(d, kBinaryLog, material.keys, counts, nullptr, keyEntry.runFiles);
   }
 
   finalWipe();

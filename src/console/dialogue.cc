@@ -160,12 +160,15 @@ class ScreenOutput final : public TextOutput {
   Dialogue& d_;
 };
 
-// The keyboard never reaches an end of its own: its end is the end of input.
+// The keyboard never reaches an end of its own: its end is the end of input,
+// which stops a key file ("Input past end") and ends console text.
 class KeyboardInput final : public TextInput {
  public:
   explicit KeyboardInput(Dialogue& dialogue) : d_(dialogue) {}
   bool atEnd() override { return false; }
   std::string readLine() override { return d_.lineInput(""); }
+  // The typed line whole, however long; nullopt at the end of input.
+  std::optional<std::string> nextLine() override { return d_.env().terminal.readLine(); }
   void close() override {}
 
  private:

@@ -231,14 +231,27 @@ void KeyEntry::loadKeyFile() {
       d_.printLine(texts_.readingError);
       throw ProgramEnd(kExitError);
   }
+  runFiles.loadedKeys = file->id();
   d_.printLine("*** Loaded " + num(m_.keys.seedCount()) + " Keys from " + name + " Successfully");
   d_.pause();
   file->close();
 }
 
 void KeyEntry::saveKeyFile() {
+  FileSystem& files = d_.env().files;
   std::string name;
-  d_.itemInput(texts_.savePrompt, name);
+  for (;;) {
+    d_.itemInput(texts_.savePrompt, name);
+    if (!runFiles.refuses(files, name, false)) break;
+    d_.printLine(kRunFileRefused);
+  }
+  // Rolling a key file forward is meant, but the keys it held are needed
+  // again for this run's files.
+  const bool printed = name == kPrinterName;
+  if (const auto target = files.identify(name); !printed && target && target == runFiles.loadedKeys) {
+    d_.printLine(" *** WARNING: this replaces the key file that this run started from;");
+    d_.printLine("     files enciphered or deciphered in this run need those keys again.");
+  }
   auto file = d_.openTextOutput(name, Permissions::OwnerOnly);
   auto lines = keyFileLines(m_.keys, texts_, d_.env().clock.now());
   for (auto& line : lines) {
@@ -248,6 +261,7 @@ void KeyEntry::saveKeyFile() {
   // Closed before the confirmation, so that a write error is never reported
   // as a successful save.
   file->close();
+  if (!printed) runFiles.savedKeys = files.identify(name);
   d_.printLine("*** Saved " + num(m_.keys.seedCount()) + " Keys to " + name + " Successfully");
   d_.pause();
 }

@@ -9,6 +9,7 @@
 #include "console/dialogue.h"
 #include "keys/key_set.h"
 #include "keys/key_texts.h"
+#include "platform/files.h"
 
 namespace qz {
 
@@ -33,8 +34,11 @@ class KeyEntry {
   void keyEntryDialogue();
   // Loads the key set from a key file; a bad file ends the program.
   void loadKeyFile();
-  // Saves the key set as it is now.
+  // Saves the key set as it is now, never over the run's input or output.
   void saveKeyFile();
+  // The run's files, which the program fills in; the load and the save add
+  // the key files.
+  RunFiles runFiles;
   // Shows the key set and waits for Enter.
   void keyDisplay();
 

@@ -66,6 +66,11 @@ class TextInput {
   // LF, NUL bytes are dropped, and longer lines come in pieces of 255.
   // Reading at the end throws "Input past end".
   virtual std::string readLine() = 0;
+  // The next line, or nullopt at the end.
+  virtual std::optional<std::string> nextLine() {
+    if (atEnd()) return std::nullopt;
+    return readLine();
+  }
   virtual std::optional<FileId> id() const { return std::nullopt; }
   virtual void close() = 0;
 };
@@ -82,6 +87,7 @@ class RecordFile {
   virtual void write(std::uint64_t first, std::span<const std::uint8_t> in) = 0;
   // Makes every write durable.
   virtual void sync() = 0;
+  virtual std::optional<FileId> id() const { return std::nullopt; }
   virtual void close() = 0;
 };
 
@@ -93,11 +99,15 @@ enum class Permissions { Normal, OwnerOnly };
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Creates or empties the named file, or opens the printer. With keepContents
-  // the file is not emptied until empty() is called.
+  // Opens the named file for writing text, or the printer. A regular file
+  // (or a name that does not exist yet) is replaced whole when the output is
+  // closed, and stays as it was until then; inPlace opens it where it is,
+  // created when missing, and empties it only when empty() is called. A
+  // device is written as it is; a folder or a pipe is "Bad file name".
   virtual std::unique_ptr<TextOutput> openTextOutput(const std::string& name,
                                                      Permissions permissions = Permissions::Normal,
-                                                     bool keepContents = false) = 0;
+                                                     bool inPlace = false) = 0;
+  // Regular files only: a device, pipe or folder is "Bad file name".
   virtual std::unique_ptr<TextInput> openTextInput(const std::string& name) = 0;
   // Regular files only; a device or folder name is "Bad file name". A
   // writable record file is created when missing; a read-only one must exist.
@@ -107,7 +117,27 @@ class FileSystem {
   // Throws "File not found" unless the name opens for reading.
   virtual void requireExisting(const std::string& name) = 0;
   virtual void remove(const std::string& name) = 0;
+  // The file that writing to the name would reach now ("LPT1:": the printer
+  // file), links followed; nullopt when there is none yet, or no file.
+  virtual std::optional<FileId> identify(const std::string& /*name*/) { return std::nullopt; }
 };
+
+// The files of one run that a key file or statistics log written at its end
+// must never replace: the run's input and output, and the key files it was
+// loaded from and saved to.
+struct RunFiles {
+  std::optional<FileId> input, output, loadedKeys, savedKeys;
+
+  // Whether writing the name would replace one of the data files (and, with
+  // keyFiles, one of the key files). The printer is only added to: naming it
+  // is refused only when the printer file is the input.
+  bool refuses(FileSystem& files, const std::string& name, bool keyFiles) const;
+};
+
+// Shown when a key file or log is refused for that reason; the name is asked
+// again.
+inline constexpr std::string_view kRunFileRefused =
+    " *** That is this run's Input or Output file: enter another name";
 
 // The real disk. The printer is the `lp` command, or the file named by
 // QZSUITE_PRINTER, to which every print job is appended.
@@ -118,12 +148,13 @@ class DiskFileSystem final : public FileSystem {
       : printerFile_(std::move(printerFile)) {}
 
   std::unique_ptr<TextOutput> openTextOutput(const std::string& name, Permissions permissions,
-                                             bool keepContents) override;
+                                             bool inPlace) override;
   std::unique_ptr<TextInput> openTextInput(const std::string& name) override;
   std::unique_ptr<RecordFile> openRecordFile(const std::string& name, std::size_t recordSize,
                                              bool writable) override;
   void requireExisting(const std::string& name) override;
   void remove(const std::string& name) override;
+  std::optional<FileId> identify(const std::string& name) override;
 
  private:
   std::optional<std::string> printerFile_;

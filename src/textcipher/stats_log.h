@@ -10,6 +10,7 @@
 #include "console/dialogue.h"
 #include "keys/key_set.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "textcipher/line_cipher.h"
 
 namespace qz {
@@ -28,8 +29,9 @@ std::vector<std::string> statisticsLogLines(const LogTexts& texts, const KeySet&
                                             const UseCounts& counts, const DebugCounters* debug,
                                             const DateTime& now);
 
-// Asks for the log name, writes the log and confirms on the screen.
+// Asks for the log name, writes the log and confirms on the screen. A name of
+// one of the run's files is refused and asked again.
 void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys,
-                   const UseCounts& counts, const DebugCounters* debug);
+                   const UseCounts& counts, const DebugCounters* debug, const RunFiles& runFiles);
 
 }  // namespace qz

@@ -53,6 +53,8 @@ void prepare(const Folder& folder) {
   folder.write("plain.bin", std::string(1500, '\x07'));
   folder.write("empty.bin", "");
   folder.write("k.key", joinLines(keyFileLines()));
+  folder.write("old.log", "an older log\r\n");
+  folder.write("small.txt", "one line\r\n");
   fs::create_directory(folder / "sub");
   folder.write("sub/inside", "inside");
   fs::create_directory(folder / "ro");
@@ -106,6 +108,20 @@ std::vector<FileCase> refusedNames() {
       onFullDisk(stop("EraseGrowingPastTheLimit", "SKALMOR", erase("plain.bin"), "Disk full",
                       {"plain.bin"}),
                  1500),
+      // A key file or log that fails is no loss: the old one stays whole.
+      onFullDisk(stop("TextKeySaveOverAKeyFileOnFullDisk", "KVELTAR2",
+                      text("out.txt", "small.txt", {"y", "k.key"}), "Disk full", {"out.txt"}),
+                 200),
+      onFullDisk(stop("TextLogOverALogOnFullDisk", "KVELTAR2",
+                      text("out.txt", "small.txt", {"n", "y", "old.log"}), "Disk full",
+                      {"out.txt"}),
+                 200),
+      onFullDisk(stop("BinaryKeySaveOverAKeyFileOnFullDisk", "KVELTAR1",
+                      binarySave("k.key", "empty.bin"), "Disk full", {"out.bin"}),
+                 200),
+      onFullDisk(stop("BinaryLogOverALogOnFullDisk", "KVELTAR1", binaryLog("old.log", "empty.bin"),
+                      "Disk full", {"out.bin"}),
+                 200),
       // Folders. An existing output survives a folder given as input.
       stop("TextOutputFolder", "KVELTAR2", text("sub", "plain.txt"), "Bad file name"),
       stop("TextInputFolder", "KVELTAR2", text("out.txt", "sub"), "Bad file name"),
@@ -146,6 +162,8 @@ std::vector<FileCase> refusedNames() {
                      {"out.txt"})),
       withModes(
           stop("TextKeySaveReadOnly", "KVELTAR2", textSave("locked.txt"), denied, {"out.txt"})),
+      withModes(
+          stop("BinaryKeySaveReadOnly", "KVELTAR1", binarySave("locked.txt"), denied, {"out.bin"})),
       withModes(stop("BinaryKeySaveInReadOnlyFolder", "KVELTAR1", binarySave("ro/k.key"), denied,
                      {"out.bin"})),
       withModes(

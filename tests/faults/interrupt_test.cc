@@ -62,18 +62,19 @@ std::vector<Interrupt> interrupts() {
        "Does your Terminal Support IBM Clear (CLS) screen (Y or N) ? ",
        {}},
       {"TextKeyType", "KVELTAR2", {"n", "y", "n", "n", "n"}, " (N or A) ? ", {}},
-      // The output is opened but not emptied before the input is known.
+      // The output is opened but not emptied before it is written to.
       {"TextInputName",
        "KVELTAR2",
        colouredText() + V{"out.txt"},
        "Enter Input FILE (full name): ? ",
        {}},
+      // Not written to yet: the output is as it was.
       {"TextDirection",
        "KVELTAR2",
        colouredText() + V{"out.txt", "plain.txt"},
        "Encode or Decode (E or D) ? ",
-       {"out.txt"},
-       [](const Folder& f) { EXPECT_EQ(f.read("out.txt"), ""); }},
+       {},
+       [](const Folder& f) { EXPECT_EQ(f.read("out.txt"), kOldOutput); }},
       // Typed lines not yet written: the output holds whole lines or nothing.
       {"TextTypedLines",
        "KVELTAR2",
