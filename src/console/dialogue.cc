@@ -1,7 +1,5 @@
 #include "console/dialogue.h"
 
-#include "console/reply.h"
-#include "console/small_dialogue.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/launch.h"
@@ -29,71 +27,8 @@ const DialogueTexts kBinaryDialogue = {
     "Wish More Documentation <CR>=Yes  ",
 };
 
-void Dialogue::print(std::string_view text) { env_.terminal.write(text); }
-
-void Dialogue::printLine(std::string_view text) {
-  env_.terminal.write(text);
-  env_.terminal.write("\n");
-}
-
-void Dialogue::emptyLines(int count) {
-  for (int i = 0; i < count; ++i) printLine();
-}
-
-void Dialogue::startLine() {
-  if (!env_.terminal.atLineStart()) printLine();
-}
-
-void Dialogue::setColours(int foreground, int background, std::optional<int> border) {
-  env_.terminal.setColours(foreground, background, border);
-}
-
 void Dialogue::colourIfInstalled(int foreground, int background, int border) {
   if (colourFlag) setColours(foreground, background, border);
-}
-
-std::string Dialogue::readKeyboardLine() { return readReply(env_); }
-
-// Shows the prompt and "? " and reads replies until one is taken. take()
-// stores the item and returns its status; an empty reply keeps the target.
-template <typename Take>
-void Dialogue::readItem(std::string_view prompt, Take take) {
-  for (;;) {
-    print(prompt);
-    print("? ");
-    const ItemReply reply = parseItem(readKeyboardLine());
-    if (reply.status == ReplyStatus::Empty) return;
-    if (reply.status == ReplyStatus::Item) {
-      const NumberStatus status = take(reply);
-      if (status == NumberStatus::Ok) return;
-      if (status == NumberStatus::Overflow) printLine(msg::kOverflow);
-    }
-    printLine(msg::kRedoFromStart);
-  }
-}
-
-void Dialogue::itemInput(std::string_view prompt, std::string& target) {
-  readItem(prompt, [&target](const ItemReply& reply) {
-    target = reply.text;
-    return NumberStatus::Ok;
-  });
-}
-
-template <typename T, typename Parse>
-void Dialogue::numericItem(std::string_view prompt, T& target, Parse parse) {
-  readItem(prompt, [&target, parse](const ItemReply& reply) {
-    const auto number = parse(reply);
-    if (number.status == NumberStatus::Ok) target = number.value;
-    return number.status;
-  });
-}
-
-void Dialogue::numberInput(std::string_view prompt, float& target) {
-  numericItem(prompt, target, parseSingle);
-}
-
-void Dialogue::numberInput(std::string_view prompt, double& target) {
-  numericItem(prompt, target, parseDouble);
 }
 
 std::string Dialogue::lineInput(std::string_view prompt) {
@@ -190,7 +125,7 @@ std::unique_ptr<TextInput> Dialogue::openTextInput(const std::string& name) {
 
 void Dialogue::titleScreen() {
   if (clearScreenFlag) {
-    env_.terminal.clearScreen();
+    clearScreen();
   } else {
     printLine();
     printLine(std::string(static_cast<size_t>(texts_.ruleLength), '.'));

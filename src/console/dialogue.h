@@ -1,13 +1,15 @@
 #pragma once
-// The dialogue helpers shared by both encipherment programs: item input, line
-// input, the two-choice question, the title screen, the pause, the
-// documentation pager and the colour scheme. What differs between the two
-// programs is data (DialogueTexts).
+// The dialogue helpers shared by both encipherment programs, on top of the
+// screen helpers and the reply loop of every program (Screen): line input,
+// the two-choice question, the title screen, the pause, the documentation
+// pager and the colour scheme. What differs between the two programs is data
+// (DialogueTexts).
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/screen.h"
 #include "platform/env.h"
 #include "platform/files.h"
 
@@ -31,36 +33,19 @@ inline constexpr int kNormalForeground = 15;
 inline constexpr int kNormalBackground = 9;
 inline constexpr int kNormalBorder = 1;
 
-class Dialogue {
+class Dialogue : public Screen {
  public:
-  Dialogue(Env& env, const DialogueTexts& texts) : env_(env), texts_(texts) {}
+  Dialogue(Env& env, const DialogueTexts& texts)
+      : Screen(env.terminal), env_(env), texts_(texts) {}
 
   Env& env() { return env_; }
 
   bool clearScreenFlag = false;
   bool colourFlag = false;
 
-  void print(std::string_view text);
-  void printLine(std::string_view text = {});
-  void emptyLines(int count);
-  // Ends the current line unless the cursor is already at the start of one.
-  void startLine();
-  // Sets colours whatever the colour flag says.
-  void setColours(int foreground, int background, std::optional<int> border = std::nullopt);
   // Sets colours only when colour is installed.
   void colourIfInstalled(int foreground, int background, int border);
   void normalColours() { colourIfInstalled(kNormalForeground, kNormalBackground, kNormalBorder); }
-
-  // One keyboard line; the end of input stops the program ("Input past end").
-  std::string readKeyboardLine();
-
-  // Item input: shows the prompt and "? ". An empty reply leaves the target
-  // as it was; a reply of more than one item draws "?Redo from start".
-  void itemInput(std::string_view prompt, std::string& target);
-  // Numeric item input; also refuses what is not a number, and shows
-  // "Overflow" before "?Redo from start" for a number too large.
-  void numberInput(std::string_view prompt, float& target);
-  void numberInput(std::string_view prompt, double& target);
 
   // Line input: shows the prompt, takes the whole line (at most 255 characters).
   std::string lineInput(std::string_view prompt);
@@ -91,11 +76,6 @@ class Dialogue {
   void documentationPager();
 
  private:
-  template <typename Take>
-  void readItem(std::string_view prompt, Take take);
-  template <typename T, typename Parse>
-  void numericItem(std::string_view prompt, T& target, Parse parse);
-
   Env& env_;
   const DialogueTexts& texts_;
 };

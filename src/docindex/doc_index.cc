@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "console/small_dialogue.h"
+#include "console/screen.h"
 #include "platform/command_line.h"
 #include "platform/error_stop.h"
 #include "platform/launch.h"
@@ -39,17 +39,16 @@ constexpr std::array<std::string_view, 21> kIndex = {
 
 // The DOS commands above find nothing here: where the files really are, and
 // how to read one of them on this system.
-void showDocumentationFolder(Env& env) {
-  const std::filesystem::path& folder = env.suiteDirectory;
+void showDocumentationFolder(Screen& screen, const std::filesystem::path& folder) {
   if (folder.empty()) {
-    showLine(env, "       The folder of the documentation files could not be found.");
+    screen.printLine("       The folder of the documentation files could not be found.");
   } else {
-    showLine(env, "       On this system the documentation files are in the folder");
-    showLine(env, "           " + folder.string());
-    showLine(env, "       To read one of them, type for example:");
-    showLine(env, "           less " + shellWord((folder / "TALVIN11.DOC").string()));
+    screen.printLine("       On this system the documentation files are in the folder");
+    screen.printLine("           " + folder.string());
+    screen.printLine("       To read one of them, type for example:");
+    screen.printLine("           less " + shellWord((folder / "TALVIN11.DOC").string()));
   }
-  showLine(env, " ");
+  screen.blankLines(1);
 }
 
 constexpr std::string_view kQuestion = "Wish to EXIT and not return to main MENU (Y or N): ";
@@ -57,11 +56,12 @@ constexpr std::string_view kQuestion = "Wish to EXIT and not return to main MENU
 }  // namespace
 
 int runDocumentationIndex(Env& env) {
-  for (const std::string_view line : kIndex) showLine(env, line);
-  showDocumentationFolder(env);
-  const ItemReply reply = askItem(env, kQuestion);
+  Screen screen(env.terminal);
+  for (const std::string_view line : kIndex) screen.printLine(line);
+  showDocumentationFolder(screen, env.suiteDirectory);
+  const std::string reply = screen.askItem(kQuestion);
   // Only the first character counts: "No" and "never" go back as "N" does.
-  if (!reply.text.empty() && (reply.text.front() == 'N' || reply.text.front() == 'n')) {
+  if (!reply.empty() && (reply.front() == 'N' || reply.front() == 'n')) {
     env.starter.start("OBRANDO.EXE");
   }
   return kExitNormal;

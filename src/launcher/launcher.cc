@@ -3,11 +3,9 @@
 #include <array>
 #include <string>
 
-#include "console/reply.h"
-#include "console/small_dialogue.h"
+#include "console/screen.h"
 #include "platform/error_stop.h"
 #include "platform/launch.h"
-#include "platform/terminal.h"
 
 namespace qz {
 
@@ -42,17 +40,6 @@ constexpr std::array<std::string_view, 5> kPrograms = {
 
 constexpr std::string_view kPrompt = " Enter Which Option NUMBER ====> ";
 
-// The option as a 16-bit whole number; refused replies ask again.
-int readOption(Env& env) {
-  for (;;) {
-    const ItemReply item = parseItem(askLine(env, kPrompt));
-    const NumberReply<std::int16_t> number = parseRoundedInt16(item);
-    if (number.status == NumberStatus::Ok) return number.value;
-    if (number.status == NumberStatus::Overflow) showLine(env, msg::kOverflow);
-    showLine(env, msg::kRedoFromStart);
-  }
-}
-
 }  // namespace
 
 std::optional<std::string_view> menuProgram(int option) {
@@ -61,16 +48,19 @@ std::optional<std::string_view> menuProgram(int option) {
 }
 
 int runLauncher(Env& env) {
-  env.terminal.clearScreen();
+  Screen screen(env.terminal);
+  screen.clearScreen();
   for (const std::string_view text : kMenu) {
     std::string line(text);
     line.resize(kMenuLineLength, ' ');
-    showLine(env, line);
+    screen.printLine(line);
   }
-  showLine(env, " ");
-  const int option = readOption(env);
+  screen.blankLines(1);
+  // An empty reply is the option 0, as a reply of blanks is.
+  std::int16_t option = 0;
+  screen.numberInput(kPrompt, option, parseRoundedInt16);
   if (const auto program = menuProgram(option)) env.starter.start(*program);
-  env.terminal.clearScreen();
+  screen.clearScreen();
   return kExitNormal;
 }
 
