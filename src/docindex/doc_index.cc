@@ -1,19 +1,19 @@
 #include "docindex/doc_index.h"
 
-#include <array>
 #include <string_view>
 
 #include "console/screen.h"
 #include "platform/command_line.h"
 #include "platform/error_stop.h"
 #include "platform/launch.h"
+#include "suite/program_files.h"
 
 namespace qz {
 
 namespace {
 
 // The screen is already clear when the index starts, so it is not cleared.
-constexpr std::array<std::string_view, 21> kIndex = {
+constexpr std::string_view kIndex[] = {
     "   * * *  D O C U M E N T A T I O N  * * *",
     " ",
     "       (1) for KVELTAR1:",
@@ -62,7 +62,7 @@ int runDocumentationIndex(Env& env) {
   const std::string reply = screen.askItem(kQuestion);
   // Only the first character counts: "No" and "never" go back as "N" does.
   if (!reply.empty() && (reply.front() == 'N' || reply.front() == 'n')) {
-    env.starter.start("OBRANDO.EXE");
+    env.starter.start(programFile(SuiteProgram::Launcher));
   }
   return kExitNormal;
 }

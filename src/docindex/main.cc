@@ -1,10 +1,11 @@
 #include "docindex/doc_index.h"
 #include "platform/program_main.h"
+#include "suite/program_files.h"
 
 namespace {
 
 constexpr qz::ProgramInfo kInfo{
-    .name = "FENDRIL",
+    .name = qz::programName(qz::SuiteProgram::DocumentationIndex),
     .purpose = "Shows where the documentation files of the suite are, how to read them\n"
                "and how to start the programs, then goes back to the menu (answer N) or\n"
                "ends (any other answer).\n",

@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "platform/error_stop.h"
 #include "platform/launch.h"
+#include "suite/program_files.h"
 
 namespace qz {
 
@@ -62,7 +63,7 @@ int runErase(Env& env, EraseDisk& disk) {
   screen.printLine(" File " + name + " Zeroed and Deleted /Erased");
   screen.blankLines(2);
   screen.askItem(" <PAUSE> Press ENTER to Continue ");
-  env.starter.start("OBRANDO.EXE");
+  env.starter.start(programFile(SuiteProgram::Launcher));
   return kExitNormal;  // not reached: the launcher takes this program's place
 }
 

@@ -1,10 +1,11 @@
 #include "erase/erase_program.h"
 #include "platform/program_main.h"
+#include "suite/program_files.h"
 
 namespace {
 
 constexpr qz::ProgramInfo kInfo{
-    .name = "SKALMOR",
+    .name = qz::programName(qz::SuiteProgram::Erase),
     .purpose = "Overwrites one regular file with bytes of value 255, makes the writes\n"
                "durable, deletes it and starts the menu again. It refuses links, folders,\n"
                "devices and pipes. Overwriting cannot reach copies that the file system or\n"

@@ -1,18 +1,19 @@
 #include "launcher/launcher.h"
 
-#include <array>
+#include <iterator>
 #include <string>
 
 #include "console/screen.h"
 #include "platform/error_stop.h"
 #include "platform/launch.h"
+#include "suite/program_files.h"
 
 namespace qz {
 
 namespace {
 
 // Each is shown padded with blanks to the full menu width.
-constexpr std::array<std::string_view, 19> kMenu = {
+constexpr std::string_view kMenu[] = {
     "  -------> QZ Security by Encipherment <-------",
     "",
     "",
@@ -34,8 +35,13 @@ constexpr std::array<std::string_view, 19> kMenu = {
     "   (9) - - - EXIT / STOP / END of Menu",
 };
 
-constexpr std::array<std::string_view, 5> kPrograms = {
-    "KVELTAR1.EXE", "KVELTAR2.EXE", "FENDRIL.EXE", "SKALMOR.EXE", "TRELVIK1.EXE",
+// The programs of options 1 to 5.
+constexpr SuiteProgram kOptions[] = {
+    SuiteProgram::BinaryCipher,
+    SuiteProgram::TextCipher,
+    SuiteProgram::DocumentationIndex,
+    SuiteProgram::Erase,
+    SuiteProgram::ChoiceVerifier,
 };
 
 constexpr std::string_view kPrompt = " Enter Which Option NUMBER ====> ";
@@ -43,8 +49,8 @@ constexpr std::string_view kPrompt = " Enter Which Option NUMBER ====> ";
 }  // namespace
 
 std::optional<std::string_view> menuProgram(int option) {
-  if (option < 1 || option > static_cast<int>(kPrograms.size())) return std::nullopt;
-  return kPrograms[static_cast<std::size_t>(option - 1)];
+  if (option < 1 || option > static_cast<int>(std::size(kOptions))) return std::nullopt;
+  return programFile(kOptions[option - 1]);
 }
 
 int runLauncher(Env& env) {

@@ -1,10 +1,11 @@
 #include "launcher/launcher.h"
 #include "platform/program_main.h"
+#include "suite/program_files.h"
 
 namespace {
 
 constexpr qz::ProgramInfo kInfo{
-    .name = "OBRANDO",
+    .name = qz::programName(qz::SuiteProgram::Launcher),
     .purpose = "The menu of QZ Security by Encipherment, version 1.53. It lists the five\n"
                "tasks of the suite and starts the program of the option chosen in its own\n"
                "place: 1 KVELTAR1 (any file), 2 KVELTAR2 (printable text), 3 FENDRIL (where\n"

@@ -13,7 +13,7 @@ namespace qz {
 
 // The signals that installInterruptHandlers catches, unless the program was
 // started with one of them ignored.
-inline constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+inline constexpr auto kEndingSignals = std::to_array({SIGINT, SIGQUIT, SIGTERM, SIGHUP});
 
 void installInterruptHandlers();
 // Called whenever a colour is set, so that an interrupt knows to reset it.

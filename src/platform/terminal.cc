@@ -15,7 +15,7 @@ namespace qz {
 namespace {
 
 // IBM colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI.
-constexpr int kAnsiOfIbm[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kAnsiOfIbm[] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {

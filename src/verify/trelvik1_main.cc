@@ -1,6 +1,7 @@
 // TRELVIK1: checks the files of choices 1 to 4 against the values the build
 // computed from the delivered files.
 #include "platform/program_main.h"
+#include "suite/program_files.h"
 #include "trelvik1_expected.h"
 #include "verify/verifier.h"
 
@@ -16,7 +17,7 @@ static_assert(qz::generated::kExpected.size() == qz::kChosenFiles.size() && name
               "expected values must follow the order of the choices");
 
 constexpr qz::ProgramInfo kInfo{
-    .name = "TRELVIK1",
+    .name = qz::programName(qz::SuiteProgram::ChoiceVerifier),
     .purpose = "Checks that KVELTAR1, KVELTAR2 and their companion files KVELTAR1.153 and\n"
                "KVELTAR2.153 are as this build delivered them, by two check sums compared\n"
                "with the values built into it; its choice 5 starts TRELVIK2, which checks\n"
@@ -29,7 +30,7 @@ constexpr qz::ProgramInfo kInfo{
 
 int main(int argc, char** argv) {
   return qz::programMain(argc, argv, kInfo, [](qz::Env& env) {
-    std::array<qz::ExpectedSums, 4> expected{};
+    std::array<qz::ExpectedSums, qz::kChosenFiles.size()> expected{};
     std::copy(qz::generated::kExpected.begin(), qz::generated::kExpected.end(), expected.begin());
     return qz::runChoiceVerifier(env, expected);
   });

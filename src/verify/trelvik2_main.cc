@@ -1,5 +1,6 @@
 // TRELVIK2: checks TRELVIK1 against the values the build computed from it.
 #include "platform/program_main.h"
+#include "suite/program_files.h"
 #include "trelvik2_expected.h"
 #include "verify/verifier.h"
 
@@ -9,7 +10,7 @@ static_assert(qz::generated::kExpected.size() == 1 &&
 namespace {
 
 constexpr qz::ProgramInfo kInfo{
-    .name = "TRELVIK2",
+    .name = qz::programName(qz::SuiteProgram::SelfVerifier),
     .purpose = "Checks that TRELVIK1 is as this build delivered it, by two check sums\n"
                "compared with the values built into it, then starts the menu again.\n"
                "TRELVIK1 starts it (choice 5). A file that differs raises the security\n"

@@ -117,15 +117,15 @@ int runChoiceVerifier(Env& env, const std::array<ExpectedSums, 4>& expected) {
   screen.printLine(" (5) Verify '" + std::string(kSelfCheckedFile) + "' ");
 
   const int choice = readChoice(screen);
-  if (choice == 5) env.starter.start("TRELVIK2.EXE");
+  if (choice == 5) env.starter.start(programFile(SuiteProgram::SelfVerifier));
   if (!verify(env, screen, expected[static_cast<std::size_t>(choice - 1)], kChoiceVariant)) {
     return kExitAlert;
   }
   const std::string answer = screen.askItem(" Wish to Verify other Files (Y or N) ");
   if (!answer.empty() && (answer.front() == 'Y' || answer.front() == 'y')) {
-    env.starter.start("TRELVIK1.EXE");
+    env.starter.start(programFile(SuiteProgram::ChoiceVerifier));
   }
-  env.starter.start("OBRANDO.EXE");
+  env.starter.start(programFile(SuiteProgram::Launcher));
   return kExitNormal;  // not reached: the launcher replaces this program
 }
 
@@ -137,7 +137,7 @@ int runSelfVerifier(Env& env, const ExpectedSums& expected) {
   screen.blankLines(2);
   if (!verify(env, screen, expected, kSelfVariant)) return kExitAlert;
   screen.askItem(" <PAUSE> Press ENTER to Continue ");
-  env.starter.start("OBRANDO.EXE");
+  env.starter.start(programFile(SuiteProgram::Launcher));
   return kExitNormal;  // not reached: the launcher replaces this program
 }
 
