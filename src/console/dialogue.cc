@@ -137,15 +137,15 @@ void Dialogue::titleScreen() {
 
 void Dialogue::runningBanner() {
   if (colourFlag) {
-    setColours(20, 0, 0);
+    setColours(colour::kBlink + colour::kRed, colour::kBlack, colour::kBlack);
   } else {
-    setColours(23, 0);
+    setColours(colour::kBlink + colour::kLightGrey, colour::kBlack);
   }
   printLine(" * * * R U N N I N G * * *");
   if (colourFlag) {
     normalColours();
   } else {
-    setColours(7, 0);
+    setColours(kDefaultForeground, kDefaultBackground);
   }
 }
 

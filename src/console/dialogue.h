@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/terminal.h"
 
 namespace qz {
 
@@ -28,10 +29,11 @@ struct DialogueTexts {
 extern const DialogueTexts kTextDialogue;
 extern const DialogueTexts kBinaryDialogue;
 
-// Colours of the normal dialogue: bright white on blue, border blue.
-inline constexpr int kNormalForeground = 15;
-inline constexpr int kNormalBackground = 9;
-inline constexpr int kNormalBorder = 1;
+// Colours of the normal dialogue: bright white on blue (the bright blue
+// background shows as blue), border blue.
+inline constexpr int kNormalForeground = colour::kBrightWhite;
+inline constexpr int kNormalBackground = colour::kBrightBlue;
+inline constexpr int kNormalBorder = colour::kBlue;
 
 class Dialogue : public Screen {
  public:

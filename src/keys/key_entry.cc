@@ -10,6 +10,7 @@
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/secure_zero.h"
+#include "platform/terminal.h"
 
 namespace qz {
 
@@ -46,15 +47,15 @@ void KeyEntry::takePassword(std::string typed, bool append) {
 }
 
 void KeyEntry::rangeErrorLine(std::string_view message) {
-  d_.colourIfInstalled(20, 0, 0);
+  d_.colourIfInstalled(colour::kBlink + colour::kRed, colour::kBlack, colour::kBlack);
   d_.printLine(message);
-  d_.colourIfInstalled(15, 1, 9);
+  d_.colourIfInstalled(colour::kBrightWhite, colour::kBlue, colour::kBrightBlue);
 }
 
 void KeyEntry::keyEntryDialogue() {
   d_.titleScreen();
-  for (int c = 10; c <= 15; ++c) {
-    d_.colourIfInstalled(c, 9, 1);
+  for (int c = colour::kBrightGreen; c <= colour::kBrightWhite; ++c) {
+    d_.colourIfInstalled(c, kNormalBackground, kNormalBorder);
     d_.printLine(texts_.startLine);
   }
   d_.normalColours();
@@ -63,7 +64,7 @@ void KeyEntry::keyEntryDialogue() {
   d_.printLine(" Enter the type of KEY desired");
   const auto offer = [this](std::string_view text, std::string_view letter) {
     d_.print(text);
-    d_.colourIfInstalled(13, 0, 0);
+    d_.colourIfInstalled(colour::kBrightMagenta, colour::kBlack, colour::kBlack);
     d_.print(letter);
     d_.normalColours();
     d_.printLine();

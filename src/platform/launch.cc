@@ -55,7 +55,7 @@ void ExecStarter::start(std::string_view programFile) {
   const std::string path = suiteFile(suiteDirectory_, executableName(programFile)).string();
   requireStartable(path);
   terminal_.write("\n");
-  terminal_.setColours(7, 0, std::nullopt);
+  terminal_.setColours(kDefaultForeground, kDefaultBackground, std::nullopt);
   terminal_.clearScreen();
   terminal_.flush();
   std::string arg0 = executableName(programFile);

@@ -31,14 +31,15 @@ void writeAll(int fd, std::string_view text) {
 }  // namespace
 
 std::string ansiColours(int foreground, int background) {
-  const bool blink = (foreground & 16) != 0;
+  const bool blink = (foreground & colour::kBlink) != 0;
   const int fg = foreground & 15;
   const int bg = background & 7;
   std::string seq = "\x1b[0";
   if (blink) seq += ";5";
-  if (fg != 7 || bg != 0) {
+  if (fg != kDefaultForeground || bg != kDefaultBackground) {
     seq += ';';
-    seq += std::to_string(fg < 8 ? 30 + kAnsiOfIbm[fg] : 90 + kAnsiOfIbm[fg - 8]);
+    seq += std::to_string(fg < colour::kBright ? 30 + kAnsiOfIbm[fg]
+                                               : 90 + kAnsiOfIbm[fg - colour::kBright]);
     seq += ';';
     seq += std::to_string(40 + kAnsiOfIbm[bg]);
   }

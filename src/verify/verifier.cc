@@ -10,6 +10,7 @@
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/launch.h"
+#include "platform/terminal.h"
 #include "verify/check_sums.h"
 
 namespace qz {
@@ -51,9 +52,9 @@ bool checkOneFile(Env& env, Screen& screen, const ExpectedSums& expected, const 
   if (records > kLargestCount) throw ErrorStop(msg::kOverflow);
 
   screen.blankLines(1);
-  screen.setColours(23, 0);
+  screen.setColours(colour::kBlink + colour::kLightGrey, colour::kBlack);
   screen.printLine(" * * *  R U N N I N G  * * *");
-  screen.setColours(7, 0);
+  screen.setColours(kDefaultForeground, kDefaultBackground);
 
   const CheckSums sums = readCheckSums(*file, static_cast<std::int64_t>(records));
   screen.blankLines(variant.blankLines);
