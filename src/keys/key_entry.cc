@@ -86,9 +86,9 @@ void KeyEntry::keyEntryDialogue() {
   if (!numeric && high) {
     d_.titleScreen();
     d_.printLine(" You must enter 3 long PASSWORDS of alphanumeric data");
-    highPasswordEntry(1);
-    highPasswordEntry(m_.keys.nB);
-    highPasswordEntry(m_.keys.nC);
+    highPasswordEntry(PasswordGroup::A);
+    highPasswordEntry(PasswordGroup::B);
+    highPasswordEntry(PasswordGroup::C);
     keyDisplay();
     return;
   }
@@ -170,13 +170,29 @@ float KeyEntry::lowPasswordEntry(int k) {
   return seed;
 }
 
-void KeyEntry::highPasswordEntry(int groupSize) {
+void KeyEntry::highPasswordEntry(PasswordGroup group) {
   KeySet& keys = m_.keys;
+  std::string_view letter;
+  int groupSize = 0;
+  std::uint64_t* seeds = nullptr;
+  switch (group) {
+    case PasswordGroup::A:
+      letter = "A";
+      groupSize = 1;
+      seeds = &keys.a;
+      break;
+    case PasswordGroup::B:
+      letter = "B";
+      groupSize = keys.nB;
+      seeds = keys.b.data() + 1;
+      break;
+    case PasswordGroup::C:
+      letter = "C";
+      groupSize = keys.nC;
+      seeds = keys.c.data() + 1;
+      break;
+  }
   const int minimum = 6 * groupSize;
-  const auto header = [&](std::string_view group) {
-    d_.printLine(" (" + std::string(group) + ") Enter Password of at least (MIN) " + num(minimum) +
-                 " Chars");
-  };
   const auto rulers = [&](std::string_view numbers, int width) {
     const auto w = static_cast<std::size_t>(width);
     d_.emptyLines(texts_.emptyLinesBeforeRulers);
@@ -188,14 +204,14 @@ void KeyEntry::highPasswordEntry(int groupSize) {
   for (;;) {
     int first = minimum;
     int second = 0;
-    if (groupSize == 1) header("A");
-    if (groupSize == keys.nB) header("B");
+    // A password of two lines starts on a screen of its own.
     if (minimum > 60) {
       first = 60;
       second = minimum - 60;
       d_.titleScreen();
     }
-    if (groupSize == keys.nC) header("C");
+    d_.printLine(" (" + std::string(letter) + ") Enter Password of at least (MIN) " + num(minimum) +
+                 " Chars");
     rulers(kRuler2, first);
     takePassword(d_.secretLineInput("Password:"));
     d_.printLine();
@@ -207,9 +223,6 @@ void KeyEntry::highPasswordEntry(int groupSize) {
     d_.printLine("   *** Password TOO SHORT reenter ");
   }
 
-  std::uint64_t* seeds = groupSize == 1 ? &keys.a
-                         : groupSize == keys.nB ? keys.b.data() + 1
-                                                : keys.c.data() + 1;
   highPasswordSeeds(m_.password, groupSize, seeds);
   secureZero(m_.password);
 }

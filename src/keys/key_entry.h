@@ -25,6 +25,10 @@ struct KeyMaterial {
   void wipe();
 };
 
+// The key groups of the HIGH password entry: one password each, for the seed
+// A or for the seeds of B or C.
+enum class PasswordGroup { A, B, C };
+
 class KeyEntry {
  public:
   KeyEntry(Dialogue& dialogue, const KeyTexts& texts, KeyMaterial& material)
@@ -46,7 +50,7 @@ class KeyEntry {
   void highNumericEntry();
   float numberEntry(int k);
   float lowPasswordEntry(int k);
-  void highPasswordEntry(int groupSize);
+  void highPasswordEntry(PasswordGroup group);
   void rangeErrorLine(std::string_view message);
 
  private:
