@@ -55,6 +55,8 @@ class ScriptedTerminal final : public qz::Terminal {
   std::string since(std::size_t offset) const { return transcript_.substr(offset); }
   std::size_t size() const { return transcript_.size(); }
   bool scriptDone() const { return replies_.empty(); }
+  // The replies read so far, in order.
+  const std::vector<std::string>& taken() const { return taken_; }
   void clearTranscript() { transcript_.clear(); }
 
  private:
@@ -62,11 +64,13 @@ class ScriptedTerminal final : public qz::Terminal {
     if (replies_.empty()) return std::nullopt;
     std::string line = std::move(replies_.front());
     replies_.pop_front();
+    taken_.push_back(line);
     atLineStart_ = true;
     return line;
   }
 
   std::deque<std::string> replies_;
+  std::vector<std::string> taken_;
   std::string transcript_;
   bool atLineStart_ = true;
 };
