@@ -10,10 +10,12 @@
 #include <cstring>
 #include <memory>
 
+#include "bincipher/program_texts.h"
 #include "fuzz_support.h"
 #include "keys/key_file.h"
 #include "keys/key_set.h"
 #include "keys/key_texts.h"
+#include "textcipher/program_texts.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 #include "bincipher/binary_program.h"
 
+#include "bincipher/program_texts.h"
+#include "keys/stats_log.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/secure_zero.h"
 #include "platform/terminal.h"
-#include "textcipher/stats_log.h"
 
 namespace qz {
 

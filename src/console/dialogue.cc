@@ -7,26 +7,6 @@
 
 namespace qz {
 
-const DialogueTexts kTextDialogue = {
-    "Q Z   C o m p u t e r   S e c u r i t y    V1.53 KVELTAR2",
-    "Does your Terminal Support IBM Clear (CLS) screen",
-    78,
-    "KVELTAR2.DOC",
-    18,
-    false,
-    "Wish More Documentation",
-};
-
-const DialogueTexts kBinaryDialogue = {
-    "Q Z   C o m p u t e r   S e c u r i t y    V1.53   KVELTAR1",
-    "Does your Terminal Support IBM Clear (CLS) Screen",
-    59,
-    "KVELTAR1.DOC",
-    17,
-    true,
-    "Wish More Documentation <CR>=Yes  ",
-};
-
 void Dialogue::colourIfInstalled(int foreground, int background, int border) {
   if (colourFlag) setColours(foreground, background, border);
 }

@@ -3,7 +3,7 @@
 // screen helpers and the reply loop of every program (Screen): line input,
 // the two-choice question, the title screen, the pause, the documentation
 // pager and the colour scheme. What differs between the two programs is data
-// (DialogueTexts).
+// (DialogueTexts), which each program holds itself.
 
 #include <optional>
 #include <string>
@@ -25,9 +25,6 @@ struct DialogueTexts {
   bool emptyLineBeforeMore;        // after the "=====" line of a page
   std::string_view moreQuestion;   // asked after every full page
 };
-
-extern const DialogueTexts kTextDialogue;
-extern const DialogueTexts kBinaryDialogue;
 
 // Colours of the normal dialogue: bright white on blue (the bright blue
 // background shows as blue), border blue.

@@ -6,13 +6,14 @@
 #include "console/dialogue.h"
 #include "console/numeric_text.h"
 #include "keys/key_entry.h"
+#include "keys/stats_log.h"
 #include "platform/clock.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/secure_zero.h"
 #include "platform/terminal.h"
 #include "textcipher/line_cipher.h"
-#include "textcipher/stats_log.h"
+#include "textcipher/program_texts.h"
 
 namespace qz {
 

@@ -1,4 +1,4 @@
-#include "textcipher/stats_log.h"
+#include "keys/stats_log.h"
 
 #include <cstdio>
 
@@ -6,9 +6,6 @@
 #include "platform/files.h"
 
 namespace qz {
-
-const LogTexts kTextLog = {"MORVATH2.LOG", "KVELTAR2", " *** Saved Stat Log file to "};
-const LogTexts kBinaryLog = {"MORVATH1.LOG", "KVELTAR1", " *** Saved Log file to "};
 
 namespace {
 

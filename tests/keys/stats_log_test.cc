@@ -1,8 +1,10 @@
-#include "textcipher/stats_log.h"
+#include "keys/stats_log.h"
 
 #include <gtest/gtest.h>
 
+#include "bincipher/program_texts.h"
 #include "support/test_env.h"
+#include "textcipher/program_texts.h"
 
 namespace qz {
 namespace {
