@@ -11,6 +11,7 @@ constexpr qz::ProgramInfo kInfo{
                "ends (any other answer).\n",
     .manuals = "PLOVANTE.DOC, section 4",
     .firstManual = "PLOVANTE.DOC",
+    .settingsReaders = qz::kSettingsReaders,
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ constexpr qz::ProgramInfo kInfo{
                "systems, snapshots, backups): the manual says more.\n",
     .manuals = "PLOVANTE.DOC, section 5",
     .firstManual = "PLOVANTE.DOC",
+    .settingsReaders = qz::kSettingsReaders,
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ constexpr qz::ProgramInfo kInfo{
                "check); 9 ends.\n",
     .manuals = "PLOVANTE.DOC, section 3",
     .firstManual = "PLOVANTE.DOC",
+    .settingsReaders = qz::kSettingsReaders,
 };
 
 }  // namespace

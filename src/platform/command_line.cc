@@ -55,9 +55,11 @@ std::string helpText(const ProgramInfo& info, const std::filesystem::path& suite
   std::string text = usageLine(info) + "\n" + std::string(info.purpose) + "\n" +
                      std::string(kDialogue) + "\n";
 
-  text += info.enciphers ? "Settings (environment variables):\n"
-                         : "Settings (environment variables), read by KVELTAR1 and KVELTAR2 and\n"
-                           "passed on to every program started from this one:\n";
+  text += info.enciphers ? std::string("Settings (environment variables):\n")
+                         : "Settings (environment variables), read by " +
+                               std::string(info.settingsReaders) +
+                               " and\n"
+                               "passed on to every program started from this one:\n";
   text += kSettings;
 
   text += "\nExit status:\n"

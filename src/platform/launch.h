@@ -12,7 +12,8 @@ namespace qz {
 
 class Terminal;
 
-// "KVELTAR1.EXE" names the executable KVELTAR1 of the suite directory.
+// A program file name of the suite's texts, "NAME.EXE", names the executable
+// NAME of the suite directory.
 std::string executableName(std::string_view programFile);
 
 // The folder of the file that the link selfLink (/proc/self/exe) names, or an

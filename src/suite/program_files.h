@@ -30,6 +30,10 @@ constexpr std::string_view programFile(SuiteProgram program) {
   return {};
 }
 
+// The programs that read the settings themselves, as the help of the others
+// names them.
+inline constexpr std::string_view kSettingsReaders = "KVELTAR1 and KVELTAR2";
+
 // "OBRANDO" for "OBRANDO.EXE".
 constexpr std::string_view programName(SuiteProgram program) {
   const std::string_view file = programFile(program);

@@ -24,6 +24,7 @@ constexpr qz::ProgramInfo kInfo{
                "TRELVIK1. A file that differs raises the security alert (status 2).\n",
     .manuals = "PLOVANTE.DOC, section 6",
     .firstManual = "PLOVANTE.DOC",
+    .settingsReaders = qz::kSettingsReaders,
 };
 
 }  // namespace

@@ -17,6 +17,7 @@ constexpr qz::ProgramInfo kInfo{
                "alert (status 2).\n",
     .manuals = "PLOVANTE.DOC, section 6",
     .firstManual = "PLOVANTE.DOC",
+    .settingsReaders = qz::kSettingsReaders,
 };
 
 }  // namespace
