@@ -49,16 +49,18 @@ class MemoryFileSystem final : public FileSystem {
  public:
   std::map<std::string, std::vector<std::uint8_t>> records;
 
-  std::unique_ptr<TextOutput> openTextOutput(const std::string&, Permissions, bool) override {
+  std::unique_ptr<TextOutput> openTextOutput(const std::string&, Permissions, OutputMode) override {
     throw ErrorStop(msg::kPermissionDenied);
   }
   std::unique_ptr<TextInput> openTextInput(const std::string&) override {
     throw ErrorStop(msg::kFileNotFound);
   }
   std::unique_ptr<RecordFile> openRecordFile(const std::string& name, std::size_t recordSize,
-                                             bool writable) override {
+                                             RecordAccess access) override {
     const auto it = records.find(name);
-    if (it == records.end() || writable) throw ErrorStop(msg::kFileNotFound);
+    if (it == records.end() || access == RecordAccess::ReadWrite) {
+      throw ErrorStop(msg::kFileNotFound);
+    }
     return std::make_unique<MemoryRecordFile>(it->second, recordSize);
   }
   void requireExisting(const std::string& name) override {

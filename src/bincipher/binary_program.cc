@@ -51,7 +51,7 @@ std::unique_ptr<RecordFile> BinaryProgram::openOutput() {
   std::string name;
   dialogue.itemInput("Enter Output file name (Full name): ", name);
   // An existing output is not shortened: its bytes past the last record written stay.
-  return dialogue.env().files.openRecordFile(name, kRecordSize, true);
+  return dialogue.env().files.openRecordFile(name, kRecordSize, RecordAccess::ReadWrite);
 }
 
 std::unique_ptr<RecordFile> BinaryProgram::openInput() {
@@ -60,7 +60,7 @@ std::unique_ptr<RecordFile> BinaryProgram::openInput() {
   refuseDevice(name);
   FileSystem& files = dialogue.env().files;
   files.requireExisting(name);
-  return files.openRecordFile(name, kRecordSize, false);
+  return files.openRecordFile(name, kRecordSize, RecordAccess::ReadOnly);
 }
 
 void BinaryProgram::finalWipe() {

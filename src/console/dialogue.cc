@@ -95,7 +95,7 @@ class KeyboardInput final : public TextInput {
 std::unique_ptr<TextOutput> Dialogue::openTextOutput(const std::string& name,
                                                      Permissions permissions) {
   if (name == kConsoleName) return std::make_unique<ScreenOutput>(*this);
-  return env_.files.openTextOutput(name, permissions);
+  return env_.files.openTextOutput(name, permissions, OutputMode::ReplaceWhole);
 }
 
 std::unique_ptr<TextInput> Dialogue::openTextInput(const std::string& name) {

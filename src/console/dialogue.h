@@ -63,8 +63,7 @@ class Dialogue : public Screen {
 
   // Text files named in the dialogue: "CON:" is the screen (output) or the
   // keyboard (input); any other name goes to the file system.
-  std::unique_ptr<TextOutput> openTextOutput(const std::string& name,
-                                             Permissions permissions = Permissions::Normal);
+  std::unique_ptr<TextOutput> openTextOutput(const std::string& name, Permissions permissions);
   std::unique_ptr<TextInput> openTextInput(const std::string& name);
 
   void titleScreen();

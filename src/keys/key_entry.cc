@@ -256,7 +256,7 @@ void KeyEntry::saveKeyFile() {
   std::string name;
   for (;;) {
     d_.itemInput(texts_.savePrompt, name);
-    if (!runFiles.refuses(files, name, false)) break;
+    if (!runFiles.refuses(files, name, Guarded::DataFiles)) break;
     d_.printLine(kRunFileRefused);
   }
   // Rolling a key file forward is meant, but the keys it held are needed

@@ -94,10 +94,10 @@ void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys
     name = " ";
     dialogue.itemInput("Enter Log File Name: ", name);
     if (name.empty() || name.front() == ' ') name = texts.defaultName;
-    if (!runFiles.refuses(dialogue.env().files, name, true)) break;
+    if (!runFiles.refuses(dialogue.env().files, name, Guarded::DataAndKeyFiles)) break;
     dialogue.printLine(kRunFileRefused);
   }
-  auto log = dialogue.openTextOutput(name);
+  auto log = dialogue.openTextOutput(name, Permissions::Normal);
   for (const auto& line : statisticsLogLines(texts, keys, counts, debug, dialogue.env().clock.now())) {
     log->writeLine(line);
   }

@@ -18,7 +18,7 @@ namespace {
 // regular file.
 std::optional<struct stat> regularFileAt(const std::string& name) {
   struct stat st {};
-  if (::lstat(name.c_str(), &st) != 0) throwFileError(errno, true);
+  if (::lstat(name.c_str(), &st) != 0) throwFileError(errno, Access::Reading);
   if (!S_ISREG(st.st_mode)) return std::nullopt;
   return st;
 }
@@ -45,9 +45,9 @@ bool overridesOwnership() {
 // folder must be the user's own).
 void ensureDeletable(const std::string& name, const struct stat& file) {
   const std::string folder = folderOf(name);
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) throwFileError(errno, true);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) throwFileError(errno, Access::Reading);
   struct stat dir {};
-  if (::stat(folder.c_str(), &dir) != 0) throwFileError(errno, true);
+  if (::stat(folder.c_str(), &dir) != 0) throwFileError(errno, Access::Reading);
   const uid_t user = ::geteuid();
   if ((dir.st_mode & S_ISVTX) != 0 && file.st_uid != user && dir.st_uid != user &&
       !overridesOwnership()) {
@@ -74,13 +74,13 @@ std::unique_ptr<RecordFile> RegularFileDisk::openExisting(const std::string& nam
     if (fd >= 0) break;
     if (errno == EINTR) continue;
     if (errno == ELOOP) throw ErrorStop(msg::kBadFileName);  // a link put in its place
-    throwFileError(errno, true);
+    throwFileError(errno, Access::Reading);
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
-    throwFileError(error, true);
+    throwFileError(error, Access::Reading);
   }
   if (!S_ISREG(st.st_mode) || idOf(st) != idOf(*examined)) {
     ::close(fd);
@@ -93,7 +93,7 @@ std::unique_ptr<RecordFile> RegularFileDisk::openExisting(const std::string& nam
 void RegularFileDisk::remove(const std::string& name) {
   const auto now = regularFileAt(name);
   if (!opened_ || !now || idOf(*now) != *opened_) throw ErrorStop(msg::kBadFileName);
-  if (::unlink(name.c_str()) != 0) throwFileError(errno, true);
+  if (::unlink(name.c_str()) != 0) throwFileError(errno, Access::Reading);
   opened_.reset();
 }
 

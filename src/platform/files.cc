@@ -25,11 +25,11 @@ bool isDeviceName(std::string_view name) {
   return name == kPrinterName || name == kCassetteName || name == kConsoleName;
 }
 
-std::string errorMessage(int error, bool reading) {
+std::string errorMessage(int error, Access access) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-      return reading ? msg::kFileNotFound : "Path not found";
+      return access == Access::Reading ? msg::kFileNotFound : "Path not found";
     case EISDIR:
     case ENAMETOOLONG:
     case EINVAL:
@@ -52,7 +52,7 @@ std::string errorMessage(int error, bool reading) {
   }
 }
 
-void throwFileError(int error, bool reading) { throw ErrorStop(errorMessage(error, reading)); }
+void throwFileError(int error, Access access) { throw ErrorStop(errorMessage(error, access)); }
 
 namespace {
 
@@ -61,7 +61,7 @@ void writeAll(int fd, const char* data, std::size_t size) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throwFileError(errno, false);
+      throwFileError(errno, Access::Writing);
     }
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -104,7 +104,7 @@ class FdTextOutput : public TextOutput {
     flush();
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, false);
+    if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
   }
 
   std::optional<FileId> id() const override {
@@ -135,7 +135,7 @@ class FileTextOutput final : public FdTextOutput {
   // Only a regular file has contents to empty; a device is written as it is.
   void empty() override {
     flush();
-    if (regular_ && ::ftruncate(fd_, 0) != 0) throwFileError(errno, false);
+    if (regular_ && ::ftruncate(fd_, 0) != 0) throwFileError(errno, Access::Writing);
   }
 
  private:
@@ -203,12 +203,12 @@ class ReplacingOutput final : public FdTextOutput {
     if (fd_ < 0) {
       const int error = errno;
       temp_.clear();
-      throwFileError(error, false);
+      throwFileError(error, Access::Writing);
     }
     if (::fchmod(fd_, mode) != 0) {
       const int error = errno;
       discard();
-      throwFileError(error, false);
+      throwFileError(error, Access::Writing);
     }
   }
   ~ReplacingOutput() override { discard(); }
@@ -217,11 +217,11 @@ class ReplacingOutput final : public FdTextOutput {
     if (temp_.empty()) return;
     try {
       flush();
-      if (::fsync(fd_) != 0) throwFileError(errno, false);
+      if (::fsync(fd_) != 0) throwFileError(errno, Access::Writing);
       const int fd = fd_;
       fd_ = -1;
-      if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, false);
-      if (::rename(temp_.c_str(), target_.c_str()) != 0) throwFileError(errno, false);
+      if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
+      if (::rename(temp_.c_str(), target_.c_str()) != 0) throwFileError(errno, Access::Writing);
     } catch (...) {
       discard();
       throw;
@@ -334,7 +334,7 @@ class FileTextInput final : public TextInput {
     for (;;) {
       const ssize_t n = ::read(fd_, out.data(), out.size());
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) throwFileError(errno, true);
+      if (errno != EINTR) throwFileError(errno, Access::Reading);
     }
   }
 
@@ -360,7 +360,7 @@ class DiskRecordFile final : public RecordFile {
           ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        throwFileError(errno, true);
+        throwFileError(errno, Access::Reading);
       }
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
@@ -376,14 +376,14 @@ class DiskRecordFile final : public RecordFile {
           ::pwrite(fd_, in.data() + done, in.size() - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        throwFileError(errno, false);
+        throwFileError(errno, Access::Writing);
       }
       done += static_cast<std::size_t>(n);
     }
   }
 
   void sync() override {
-    if (::fsync(fd_) != 0) throwFileError(errno, false);
+    if (::fsync(fd_) != 0) throwFileError(errno, Access::Writing);
   }
 
   std::optional<FileId> id() const override {
@@ -395,7 +395,7 @@ class DiskRecordFile final : public RecordFile {
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, false);
+    if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
   }
 
  private:
@@ -404,11 +404,11 @@ class DiskRecordFile final : public RecordFile {
   std::uint64_t length_;
 };
 
-int openOrFail(const std::string& name, int flags, mode_t mode, bool reading) {
+int openOrFail(const std::string& name, int flags, mode_t mode, Access access) {
   for (;;) {
     const int fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
-    if (errno != EINTR) throwFileError(errno, reading);
+    if (errno != EINTR) throwFileError(errno, access);
   }
 }
 
@@ -420,7 +420,7 @@ int openWritable(const std::string& name, int flags, mode_t mode) {
     fd = ::open(name.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ENXIO) throw ErrorStop(msg::kBadFileName);  // a pipe with no reader
-  if (fd < 0) throwFileError(errno, false);
+  if (fd < 0) throwFileError(errno, Access::Writing);
   const mode_t type = fileType(fd);
   if (type == S_IFDIR || type == S_IFIFO || type == S_IFSOCK) {
     ::close(fd);
@@ -464,20 +464,21 @@ std::unique_ptr<TextOutput> replaceWhole(const std::string& name, Permissions pe
       return std::make_unique<FileTextOutput>(openWritable(target, 0, 0), false);
     }
     // A file that may not be written is not replaced either.
-    ::close(openOrFail(target, O_WRONLY | O_NONBLOCK, 0, false));
+    ::close(openOrFail(target, O_WRONLY | O_NONBLOCK, 0, Access::Writing));
     if (!ownerOnly) mode = st.st_mode & 0777;
   } else if (errno != ENOENT) {
-    throwFileError(errno, false);
+    throwFileError(errno, Access::Writing);
   }
   return std::make_unique<ReplacingOutput>(target, mode);
 }
 
 }  // namespace
 
-bool RunFiles::refuses(FileSystem& files, const std::string& name, bool keyFiles) const {
+bool RunFiles::refuses(FileSystem& files, const std::string& name, Guarded guarded) const {
   const auto id = files.identify(name);
   if (!id) return false;
   if (name == kPrinterName) return input == id;
+  const bool keyFiles = guarded == Guarded::DataAndKeyFiles;
   return input == id || output == id || (keyFiles && (loadedKeys == id || savedKeys == id));
 }
 
@@ -543,27 +544,28 @@ DiskFileSystem::DiskFileSystem() {
 }
 
 std::unique_ptr<TextOutput> DiskFileSystem::openTextOutput(const std::string& name,
-                                                           Permissions permissions, bool inPlace) {
+                                                           Permissions permissions,
+                                                           OutputMode mode) {
   checkName(name);
   if (name == kPrinterName) {
     if (!printerFile_) return openLp();
     int fd = -1;
     try {
       // Printed key files are for the owner's eyes only.
-      fd = openOrFail(*printerFile_, O_WRONLY | O_CREAT | O_APPEND, 0600, false);
+      fd = openOrFail(*printerFile_, O_WRONLY | O_CREAT | O_APPEND, 0600, Access::Writing);
     } catch (const ErrorStop&) {
       throw ErrorStop(msg::kDeviceUnavailable);
     }
     return std::make_unique<FdTextOutput>(fd);
   }
-  if (!inPlace) return replaceWhole(name, permissions);
-  const mode_t mode = permissions == Permissions::OwnerOnly ? 0600 : 0644;
-  const int fd = openWritable(name, O_CREAT, mode);
+  if (mode == OutputMode::ReplaceWhole) return replaceWhole(name, permissions);
+  const mode_t created = permissions == Permissions::OwnerOnly ? 0600 : 0644;
+  const int fd = openWritable(name, O_CREAT, created);
   const bool regular = fileType(fd) == S_IFREG;
   auto out = std::make_unique<FileTextOutput>(fd, regular);
   // A file kept owner-only; a device's own mode is never touched.
   if (permissions == Permissions::OwnerOnly && regular && ::fchmod(fd, 0600) != 0) {
-    throwFileError(errno, false);
+    throwFileError(errno, Access::Writing);
   }
   return out;
 }
@@ -572,7 +574,7 @@ std::unique_ptr<TextInput> DiskFileSystem::openTextInput(const std::string& name
   checkName(name);
   if (name == kPrinterName) throw ErrorStop(msg::kBadFileName);
   // O_NONBLOCK: a pipe is refused below instead of waiting for a writer.
-  const int fd = openOrFail(name, O_RDONLY | O_NONBLOCK, 0, true);
+  const int fd = openOrFail(name, O_RDONLY | O_NONBLOCK, 0, Access::Reading);
   auto in = std::make_unique<FileTextInput>(fd);
   // A device, pipe or folder could be read for ever, or not at all.
   if (fileType(fd) != S_IFREG) throw ErrorStop(msg::kBadFileName);
@@ -580,13 +582,15 @@ std::unique_ptr<TextInput> DiskFileSystem::openTextInput(const std::string& name
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::openRecordFile(const std::string& name,
-                                                           std::size_t recordSize, bool writable) {
+                                                           std::size_t recordSize,
+                                                           RecordAccess access) {
   if (isDeviceName(name)) throw ErrorStop(msg::kBadFileName);
   checkName(name);
   // O_NONBLOCK: a pipe of that name is refused below instead of waiting for
   // a writer; it changes nothing for a regular file.
-  const int fd = writable ? openOrFail(name, O_RDWR | O_CREAT | O_NONBLOCK, 0644, false)
-                          : openOrFail(name, O_RDONLY | O_NONBLOCK, 0, true);
+  const int fd = access == RecordAccess::ReadWrite
+                     ? openOrFail(name, O_RDWR | O_CREAT | O_NONBLOCK, 0644, Access::Writing)
+                     : openOrFail(name, O_RDONLY | O_NONBLOCK, 0, Access::Reading);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -598,12 +602,13 @@ std::unique_ptr<RecordFile> DiskFileSystem::openRecordFile(const std::string& na
 void DiskFileSystem::requireExisting(const std::string& name) {
   if (name.empty()) throw ErrorStop(msg::kFileNotFound);
   checkName(name);
-  const int fd = openOrFail(name, O_RDONLY | O_NONBLOCK, 0, true);  // never waits on a pipe
+  // O_NONBLOCK: never waits on a pipe.
+  const int fd = openOrFail(name, O_RDONLY | O_NONBLOCK, 0, Access::Reading);
   ::close(fd);
 }
 
 void DiskFileSystem::remove(const std::string& name) {
-  if (::unlink(name.c_str()) != 0) throwFileError(errno, true);
+  if (::unlink(name.c_str()) != 0) throwFileError(errno, Access::Reading);
 }
 
 std::optional<FileId> DiskFileSystem::identify(const std::string& name) {

@@ -42,10 +42,10 @@ namespace {
 // The reasons exec would fail, found while the screen is still as it was.
 void requireStartable(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw ErrorStop(errorMessage(errno, true));
+  if (::stat(path.c_str(), &st) != 0) throw ErrorStop(errorMessage(errno, Access::Reading));
   if (!S_ISREG(st.st_mode)) throw ErrorStop(msg::kBadFileName);
   if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) {
-    throw ErrorStop(errorMessage(errno, true));
+    throw ErrorStop(errorMessage(errno, Access::Reading));
   }
 }
 
@@ -61,7 +61,7 @@ void ExecStarter::start(std::string_view programFile) {
   std::string arg0 = executableName(programFile);
   char* argv[] = {arg0.data(), nullptr};
   ::execve(path.c_str(), argv, environ);
-  throw ErrorStop(errorMessage(errno, true));
+  throw ErrorStop(errorMessage(errno, Access::Reading));
 }
 
 }  // namespace qz

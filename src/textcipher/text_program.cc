@@ -167,7 +167,8 @@ void TextProgram::openOutput() {
   outputConsole_ = isConsole(outputName_);
   // The output is opened first but emptied only once the input is known to be
   // another file, so that naming one file twice loses nothing.
-  if (!outputConsole_) output_ = env_.files.openTextOutput(outputName_, Permissions::Normal, true);
+  if (!outputConsole_) output_ = env_.files.openTextOutput(outputName_, Permissions::Normal,
+                                                           OutputMode::InPlace);
 }
 
 void TextProgram::openInput() {

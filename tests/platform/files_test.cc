@@ -70,7 +70,7 @@ std::string errorOf(const std::function<void()>& action) {
 
 void save(FileSystem& files, const std::string& name, const std::vector<std::string>& lines,
           Permissions permissions = Permissions::OwnerOnly) {
-  auto out = files.openTextOutput(name, permissions);
+  auto out = files.openTextOutput(name, permissions, OutputMode::ReplaceWhole);
   for (const auto& line : lines) out->writeLine(line);
   out->close();
 }
@@ -105,7 +105,7 @@ TEST(ReplaceWhole, AnInterruptArrivesOnlyOnceTheFileIsWholeOrGone) {
     record.sa_handler = recordFolder;
     ASSERT_EQ(::sigaction(SIGINT, &record, &before), 0);
     {
-      auto out = f.files.openTextOutput("k.key", Permissions::OwnerOnly);
+      auto out = f.files.openTextOutput("k.key", Permissions::OwnerOnly, OutputMode::ReplaceWhole);
       out->writeLine("new keys");
       ::raise(SIGINT);
       EXPECT_FALSE(seen.delivered) << closed;
@@ -123,7 +123,7 @@ TEST(ReplaceWhole, AnInterruptArrivesOnlyOnceTheFileIsWholeOrGone) {
 TEST(ReplaceWhole, TheOldFileStaysUntilTheNewOneIsClosed) {
   Folder f;
   writeFile(f.dir / "k.key", std::string(5000, 'x'));
-  auto out = f.files.openTextOutput("k.key", Permissions::OwnerOnly);
+  auto out = f.files.openTextOutput("k.key", Permissions::OwnerOnly, OutputMode::ReplaceWhole);
   for (int i = 0; i < 20000; ++i) out->writeLine("a line of the new file");  // past any buffer
   EXPECT_EQ(readFile(f.dir / "k.key"), std::string(5000, 'x'));
   out->close();
@@ -250,18 +250,18 @@ struct HeldPipe {
 // refused at once, replaced or opened in place.
 TEST(TextOutputs, DevicesAreWrittenPipesRefused) {
   const Watchdog watchdog;
-  for (const bool inPlace : {false, true}) {
+  for (const OutputMode mode : {OutputMode::ReplaceWhole, OutputMode::InPlace}) {
     Folder f;
-    auto out = f.files.openTextOutput("/dev/null", Permissions::OwnerOnly, inPlace);
+    auto out = f.files.openTextOutput("/dev/null", Permissions::OwnerOnly, mode);
     out->writeLine("gone");
     out->close();
     EXPECT_EQ(modeOf("/dev/null") & 0777, 0666u);
 
     ASSERT_EQ(::mkfifo("lonely", 0644), 0);
-    EXPECT_EQ(errorOf([&] { f.files.openTextOutput("lonely", Permissions::Normal, inPlace); }),
+    EXPECT_EQ(errorOf([&] { f.files.openTextOutput("lonely", Permissions::Normal, mode); }),
               "Bad file name");
     const HeldPipe pipe(f.dir / "held");
-    EXPECT_EQ(errorOf([&] { f.files.openTextOutput("held", Permissions::Normal, inPlace); }),
+    EXPECT_EQ(errorOf([&] { f.files.openTextOutput("held", Permissions::Normal, mode); }),
               "Bad file name");
     EXPECT_FALSE(pipe.received());
     EXPECT_EQ(f.names(), (std::set<std::string>{"lonely", "held"}));
@@ -295,6 +295,44 @@ TEST(PrinterFile, CreatedOwnerOnly) {
   save(f.files, "LPT1:", {"again"}, Permissions::Normal);
   EXPECT_EQ(modeOf("printer.out"), 0640u);
   EXPECT_EQ(readFile(f.dir / "printer.out"), "printed\r\nagain\r\n");
+}
+
+// A read-only record file must exist; a writable one is created, but only
+// in a folder that exists. Neither opens anything but a regular file.
+TEST(RecordFiles, OpeningStopsWithTheConditionsMessage) {
+  Folder f;
+  writeFile(f.dir / "plain.txt", "x");
+  fs::create_directory(f.dir / "sub");
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  struct Case {
+    std::string name;
+    RecordAccess access;
+    std::string message;
+  };
+  const RecordAccess kBoth[] = {RecordAccess::ReadOnly, RecordAccess::ReadWrite};
+  std::vector<Case> cases = {
+      {"missing", RecordAccess::ReadOnly, "File not found"},
+      {"nowhere/x", RecordAccess::ReadOnly, "File not found"},
+      {"nowhere/x", RecordAccess::ReadWrite, "Path not found"},
+      {"plain.txt/x", RecordAccess::ReadOnly, "File not found"},
+      {"plain.txt/x", RecordAccess::ReadWrite, "Path not found"},
+  };
+  for (const RecordAccess access : kBoth) {
+    for (const std::string name : {"", "sub", "pipe", "CON:", "LPT1:", "CAS1:"}) {
+      cases.push_back({name, access, "Bad file name"});
+    }
+  }
+  for (const Case& c : cases) {
+    const bool readOnly = c.access == RecordAccess::ReadOnly;
+    EXPECT_EQ(errorOf([&] { f.files.openRecordFile(c.name, 128, c.access); }), c.message)
+        << c.name << (readOnly ? " read-only" : " writable");
+  }
+  EXPECT_EQ(f.names(), (std::set<std::string>{"plain.txt", "sub", "pipe"}));
+
+  auto created = f.files.openRecordFile("new.bin", 128, RecordAccess::ReadWrite);
+  EXPECT_EQ(created->length(), 0u);
+  created->close();
+  EXPECT_TRUE(fs::is_regular_file(f.dir / "new.bin"));
 }
 
 FileId idOf(const std::string& path) {
@@ -333,15 +371,15 @@ TEST(RunFiles, RefusesTheRunsOwnFiles) {
                         Case{"loaded", false, true}, Case{"saved", false, true},
                         Case{"other", false, false}, Case{"new", false, false},
                         Case{"CON:", false, false}, Case{"LPT1:", false, false}}) {
-    EXPECT_EQ(run.refuses(f.files, c.name, false), c.asKeyFile) << c.name;
-    EXPECT_EQ(run.refuses(f.files, c.name, true), c.asLog) << c.name;
+    EXPECT_EQ(run.refuses(f.files, c.name, Guarded::DataFiles), c.asKeyFile) << c.name;
+    EXPECT_EQ(run.refuses(f.files, c.name, Guarded::DataAndKeyFiles), c.asLog) << c.name;
   }
   // The printer is added to, never replaced: it is refused only as the input.
   run.output = idOf("printer.out");
-  EXPECT_FALSE(run.refuses(f.files, "LPT1:", true));
-  EXPECT_TRUE(run.refuses(f.files, "printer.out", true));
+  EXPECT_FALSE(run.refuses(f.files, "LPT1:", Guarded::DataAndKeyFiles));
+  EXPECT_TRUE(run.refuses(f.files, "printer.out", Guarded::DataAndKeyFiles));
   run.input = idOf("printer.out");
-  EXPECT_TRUE(run.refuses(f.files, "LPT1:", false));
+  EXPECT_TRUE(run.refuses(f.files, "LPT1:", Guarded::DataFiles));
 }
 
 }  // namespace
