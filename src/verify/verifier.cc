@@ -45,8 +45,7 @@ CheckSums readCheckSums(RecordFile& file, std::int64_t records) {
 bool checkOneFile(Env& env, Screen& screen, const ExpectedSums& expected, const Variant& variant) {
   const std::string name(expected.fileName);
   const std::string path = suiteFile(env.suiteDirectory, executableName(name)).string();
-  env.files.requireExisting(path);
-  auto file = env.files.openRecordFile(path, kCheckRecordSize, false);
+  auto file = env.files.openRecordFile(path, kCheckRecordSize, RecordAccess::ReadOnly);
   const std::uint64_t length = file->length();
   const std::uint64_t records = recordsFor(length, kCheckRecordSize);
   if (records > kLargestCount) throw ErrorStop(msg::kOverflow);
