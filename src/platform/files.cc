@@ -619,8 +619,9 @@ std::optional<FileId> DiskFileSystem::identify(const std::string& name) {
   } else if (name.empty() || isDeviceName(name)) {
     return std::nullopt;
   }
+  // Only a regular file can be replaced; a device is written as it is.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return FileId{st.st_dev, st.st_ino};
 }
 

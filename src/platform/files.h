@@ -132,7 +132,8 @@ class FileSystem {
   virtual void requireExisting(const std::string& name) = 0;
   virtual void remove(const std::string& name) = 0;
   // The file that writing to the name would reach now ("LPT1:": the printer
-  // file), links followed; nullopt when there is none yet, or no file.
+  // file), links followed; nullopt when there is none yet, or when it is not
+  // a regular file (a device is written as it is and replaces nothing).
   virtual std::optional<FileId> identify(const std::string& /*name*/) { return std::nullopt; }
 };
 

@@ -382,5 +382,17 @@ TEST(RunFiles, RefusesTheRunsOwnFiles) {
   EXPECT_TRUE(run.refuses(f.files, "LPT1:", Guarded::DataFiles));
 }
 
+// A device is written as it is and replaces nothing: /dev/null as the output
+// and then as the key file and the log is no loss.
+TEST(RunFiles, ADeviceIsNeverTheRunsOwnFile) {
+  Folder f;
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  const FileId null{st.st_dev, st.st_ino};
+  const RunFiles run{null, null, null, null};
+  EXPECT_FALSE(run.refuses(f.files, "/dev/null", Guarded::DataFiles));
+  EXPECT_FALSE(run.refuses(f.files, "/dev/null", Guarded::DataAndKeyFiles));
+}
+
 }  // namespace
 }  // namespace qz
