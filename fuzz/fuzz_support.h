@@ -1,9 +1,8 @@
 #pragma once
 // What every fuzz target shares: a check that stops the run with a message,
 // the split of an input into reply lines, and a minimal platform for
-// in-process dialogue runs (a scripted terminal that counts the replies taken,
-// a fixed clock, a file system of a few records in memory, and a starter
-// that throws the program it was asked to start).
+// in-process dialogue runs (the tests' scripted terminal and starter, a fixed
+// clock and a file system of a few records in memory).
 
 #include <cstdint>
 #include <cstdio>
@@ -19,8 +18,7 @@
 #include "platform/env.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
-#include "platform/launch.h"
-#include "platform/terminal.h"
+#include "support/fake_starter.h"
 #include "support/scripted_terminal.h"
 
 #define QZ_FUZZ_CHECK(condition)                                                   \
@@ -46,59 +44,23 @@ inline std::vector<std::string> replyLines(const std::uint8_t* data, std::size_t
   return lines;
 }
 
-// A scripted terminal that also keeps the replies it handed out.
-class CountingTerminal final : public Terminal {
- public:
-  explicit CountingTerminal(std::vector<std::string> replies) : script_(std::move(replies)) {}
-
-  void write(std::string_view text) override { script_.write(text); }
-  void setColours(int foreground, int background, std::optional<int> border) override {
-    script_.setColours(foreground, background, border);
-  }
-  void clearScreen() override { script_.clearScreen(); }
-  std::optional<std::string> readLine() override {
-    auto line = script_.readLine();
-    if (line) taken_.push_back(*line);
-    return line;
-  }
-  bool atLineStart() const override { return script_.atLineStart(); }
-
-  const std::vector<std::string>& taken() const { return taken_; }
-  bool scriptDone() const { return script_.scriptDone(); }
-  const std::string& transcript() const { return script_.transcript(); }
-
- private:
-  testing::ScriptedTerminal script_;
-  std::vector<std::string> taken_;
-};
-
-// Thrown in place of replacing the running program.
-struct Started {
-  std::string program;
-};
-
-class ThrowingStarter final : public ProgramStarter {
- public:
-  [[noreturn]] void start(std::string_view programFile) override {
-    throw Started{std::string(programFile)};
-  }
-};
-
 // Record files held in memory, by name; text files and removal are refused.
 class MemoryFileSystem final : public FileSystem {
  public:
   std::map<std::string, std::vector<std::uint8_t>> records;
 
-  std::unique_ptr<TextOutput> openTextOutput(const std::string&, Permissions, bool) override {
+  std::unique_ptr<TextOutput> openTextOutput(const std::string&, Permissions, OutputMode) override {
     throw ErrorStop(msg::kPermissionDenied);
   }
   std::unique_ptr<TextInput> openTextInput(const std::string&) override {
     throw ErrorStop(msg::kFileNotFound);
   }
   std::unique_ptr<RecordFile> openRecordFile(const std::string& name, std::size_t recordSize,
-                                             bool writable) override {
+                                             RecordAccess access) override {
     const auto it = records.find(name);
-    if (it == records.end() || writable) throw ErrorStop(msg::kFileNotFound);
+    if (it == records.end() || access == RecordAccess::ReadWrite) {
+      throw ErrorStop(msg::kFileNotFound);
+    }
     return std::make_unique<MemoryRecordFile>(it->second, recordSize);
   }
   void requireExisting(const std::string& name) override {
@@ -134,15 +96,15 @@ class MemoryFileSystem final : public FileSystem {
 struct FuzzEnv {
   explicit FuzzEnv(std::vector<std::string> replies) : terminal(std::move(replies)) {}
 
-  CountingTerminal terminal;
+  testing::ScriptedTerminal terminal;
   FixedClock clock{DateTime{12, 22, 2026, 10, 30, 0}};
   MemoryFileSystem files;
-  ThrowingStarter starter;
+  testing::FakeStarter starter;
   Env env{terminal, clock, files, starter, "/suite"};
 };
 
 // Checks that an error stop is the end of the replies and nothing else.
-inline void checkInputPastEnd(const ErrorStop& stop, const CountingTerminal& terminal) {
+inline void checkInputPastEnd(const ErrorStop& stop, const testing::ScriptedTerminal& terminal) {
   QZ_FUZZ_CHECK(std::string_view(stop.what()) == msg::kInputPastEnd);
   QZ_FUZZ_CHECK(terminal.scriptDone());
 }

@@ -10,15 +10,17 @@
 #include <cstring>
 #include <memory>
 
+#include "bincipher/program_texts.h"
 #include "fuzz_support.h"
 #include "keys/key_file.h"
 #include "keys/key_set.h"
 #include "keys/key_texts.h"
+#include "textcipher/program_texts.h"
 
 namespace {
 
 constexpr std::size_t kKeyFileLineLimit = 1024;
-constexpr std::uint64_t kSeedLimit = std::uint64_t{1} << 53;
+constexpr std::uint64_t kSeedLimit = 10'000'000'000'000'000;  // 16 digits at most
 
 // The key set between two guard zones, to see a write beside it.
 struct Guarded {

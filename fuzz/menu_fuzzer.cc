@@ -33,7 +33,7 @@ Outcome runProgram(const std::vector<std::string>& replies, qz::fuzz::FuzzEnv& f
   Outcome outcome;
   try {
     outcome.status = run(fuzzEnv.env);
-  } catch (const qz::fuzz::Started& started) {
+  } catch (const qz::testing::ProgramStarted& started) {
     outcome.started = started.program;
   } catch (const qz::ErrorStop& stop) {
     qz::fuzz::checkInputPastEnd(stop, fuzzEnv.terminal);

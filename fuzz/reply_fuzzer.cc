@@ -9,6 +9,7 @@
 #include "console/dialogue.h"
 #include "console/reply.h"
 #include "fuzz_support.h"
+#include "textcipher/program_texts.h"
 
 namespace {
 

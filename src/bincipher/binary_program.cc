@@ -1,10 +1,11 @@
 #include "bincipher/binary_program.h"
 
+#include "bincipher/program_texts.h"
+#include "keys/stats_log.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/secure_zero.h"
 #include "platform/terminal.h"
-#include "textcipher/stats_log.h"
 
 namespace qz {
 
@@ -50,7 +51,7 @@ std::unique_ptr<RecordFile> BinaryProgram::openOutput() {
   std::string name;
   dialogue.itemInput("Enter Output file name (Full name): ", name);
   // An existing output is not shortened: its bytes past the last record written stay.
-  return dialogue.env().files.openRecordFile(name, kRecordSize, true);
+  return dialogue.env().files.openRecordFile(name, kRecordSize, RecordAccess::ReadWrite);
 }
 
 std::unique_ptr<RecordFile> BinaryProgram::openInput() {
@@ -59,7 +60,7 @@ std::unique_ptr<RecordFile> BinaryProgram::openInput() {
   refuseDevice(name);
   FileSystem& files = dialogue.env().files;
   files.requireExisting(name);
-  return files.openRecordFile(name, kRecordSize, false);
+  return files.openRecordFile(name, kRecordSize, RecordAccess::ReadOnly);
 }
 
 void BinaryProgram::finalWipe() {
@@ -85,6 +86,10 @@ int BinaryProgram::run() {
   // The output is opened first: it exists even when the input turns out missing.
   const auto output = openOutput();
   const auto input = openInput();
+  // Closed before the end questions: their identities are kept, so that the
+  // key file and log never replace either of them.
+  keyEntry.runFiles.output = output->id();
+  keyEntry.runFiles.input = input->id();
   const Geometry geometry = fileGeometry(input->length());
 
   d.printLine();
@@ -114,7 +119,7 @@ int BinaryProgram::run() {
 
   if (d.ask("Wish to Save newly Computed Keys to a File", 'Y', 'N')) keyEntry.saveKeyFile();
   if (d.ask("Wish to Save Log Statistics for Keys used", 'Y', 'N')) {
-    statisticsLog(d, kBinaryLog, material.keys, counts, nullptr);
+    statisticsLog(d, kBinaryLog, material.keys, counts, nullptr, keyEntry.runFiles);
   }
 
   finalWipe();

@@ -1,98 +1,14 @@
 #include "console/dialogue.h"
 
-#include "console/reply.h"
-#include "console/small_dialogue.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
+#include "platform/launch.h"
 #include "platform/terminal.h"
 
 namespace qz {
 
-const DialogueTexts kTextDialogue = {
-    "Q Z   C o m p u t e r   S e c u r i t y    V1.53 KVELTAR2",
-    "Does your Terminal Support IBM Clear (CLS) screen",
-    78,
-    "KVELTAR2.DOC",
-    18,
-    false,
-    "Wish More Documentation",
-};
-
-const DialogueTexts kBinaryDialogue = {
-    "Q Z   C o m p u t e r   S e c u r i t y    V1.53   KVELTAR1",
-    "Does your Terminal Support IBM Clear (CLS) Screen",
-    59,
-    "KVELTAR1.DOC",
-    17,
-    true,
-    "Wish More Documentation <CR>=Yes  ",
-};
-
-void Dialogue::print(std::string_view text) { env_.terminal.write(text); }
-
-void Dialogue::printLine(std::string_view text) {
-  env_.terminal.write(text);
-  env_.terminal.write("\n");
-}
-
-void Dialogue::emptyLines(int count) {
-  for (int i = 0; i < count; ++i) printLine();
-}
-
-void Dialogue::startLine() {
-  if (!env_.terminal.atLineStart()) printLine();
-}
-
-void Dialogue::setColours(int foreground, int background, std::optional<int> border) {
-  env_.terminal.setColours(foreground, background, border);
-}
-
 void Dialogue::colourIfInstalled(int foreground, int background, int border) {
   if (colourFlag) setColours(foreground, background, border);
-}
-
-std::string Dialogue::readKeyboardLine() { return readReply(env_); }
-
-// Shows the prompt and "? " and reads replies until one is taken. take()
-// stores the item and returns its status; an empty reply keeps the target.
-template <typename Take>
-void Dialogue::readItem(std::string_view prompt, Take take) {
-  for (;;) {
-    print(prompt);
-    print("? ");
-    const ItemReply reply = parseItem(readKeyboardLine());
-    if (reply.status == ReplyStatus::Empty) return;
-    if (reply.status == ReplyStatus::Item) {
-      const NumberStatus status = take(reply);
-      if (status == NumberStatus::Ok) return;
-      if (status == NumberStatus::Overflow) printLine(msg::kOverflow);
-    }
-    printLine(msg::kRedoFromStart);
-  }
-}
-
-void Dialogue::itemInput(std::string_view prompt, std::string& target) {
-  readItem(prompt, [&target](const ItemReply& reply) {
-    target = reply.text;
-    return NumberStatus::Ok;
-  });
-}
-
-template <typename T, typename Parse>
-void Dialogue::numericItem(std::string_view prompt, T& target, Parse parse) {
-  readItem(prompt, [&target, parse](const ItemReply& reply) {
-    const auto number = parse(reply);
-    if (number.status == NumberStatus::Ok) target = number.value;
-    return number.status;
-  });
-}
-
-void Dialogue::numberInput(std::string_view prompt, float& target) {
-  numericItem(prompt, target, parseSingle);
-}
-
-void Dialogue::numberInput(std::string_view prompt, double& target) {
-  numericItem(prompt, target, parseDouble);
 }
 
 std::string Dialogue::lineInput(std::string_view prompt) {
@@ -100,6 +16,15 @@ std::string Dialogue::lineInput(std::string_view prompt) {
   std::string line = readKeyboardLine();
   if (line.size() > kMaxLine) line.resize(kMaxLine);
   return line;
+}
+
+std::string Dialogue::secretLineInput(std::string_view prompt) {
+  print(prompt);
+  auto line = env_.terminal.readSecretLine();
+  if (!line) throw ErrorStop(msg::kInputPastEnd);
+  // Cut in place: the text is not copied, and the caller clears all of it.
+  if (line->size() > kMaxLine) line->resize(kMaxLine);
+  return std::move(*line);
 }
 
 bool Dialogue::twoChoice(char first, char second) {
@@ -150,12 +75,15 @@ class ScreenOutput final : public TextOutput {
   Dialogue& d_;
 };
 
-// The keyboard never reaches an end of its own: its end is the end of input.
+// The keyboard never reaches an end of its own: its end is the end of input,
+// which stops a key file ("Input past end") and ends console text.
 class KeyboardInput final : public TextInput {
  public:
   explicit KeyboardInput(Dialogue& dialogue) : d_(dialogue) {}
   bool atEnd() override { return false; }
   std::string readLine() override { return d_.lineInput(""); }
+  // The typed line whole, however long; nullopt at the end of input.
+  std::optional<std::string> nextLine() override { return d_.env().terminal.readLine(); }
   void close() override {}
 
  private:
@@ -167,7 +95,7 @@ class KeyboardInput final : public TextInput {
 std::unique_ptr<TextOutput> Dialogue::openTextOutput(const std::string& name,
                                                      Permissions permissions) {
   if (name == kConsoleName) return std::make_unique<ScreenOutput>(*this);
-  return env_.files.openTextOutput(name, permissions);
+  return env_.files.openTextOutput(name, permissions, OutputMode::ReplaceWhole);
 }
 
 std::unique_ptr<TextInput> Dialogue::openTextInput(const std::string& name) {
@@ -177,7 +105,7 @@ std::unique_ptr<TextInput> Dialogue::openTextInput(const std::string& name) {
 
 void Dialogue::titleScreen() {
   if (clearScreenFlag) {
-    env_.terminal.clearScreen();
+    clearScreen();
   } else {
     printLine();
     printLine(std::string(static_cast<size_t>(texts_.ruleLength), '.'));
@@ -189,15 +117,15 @@ void Dialogue::titleScreen() {
 
 void Dialogue::runningBanner() {
   if (colourFlag) {
-    setColours(20, 0, 0);
+    setColours(colour::kBlink + colour::kRed, colour::kBlack, colour::kBlack);
   } else {
-    setColours(23, 0);
+    setColours(colour::kBlink + colour::kLightGrey, colour::kBlack);
   }
   printLine(" * * * R U N N I N G * * *");
   if (colourFlag) {
     normalColours();
   } else {
-    setColours(7, 0);
+    setColours(kDefaultForeground, kDefaultBackground);
   }
 }
 
@@ -208,7 +136,7 @@ void Dialogue::pause() {
 }
 
 void Dialogue::documentationPager() {
-  const std::string path = (env_.suiteDirectory / std::string(texts_.documentation)).string();
+  const std::string path = suiteFile(env_.suiteDirectory, texts_.documentation).string();
   auto file = env_.files.openTextInput(path);
   for (;;) {
     titleScreen();

@@ -1,15 +1,18 @@
 #pragma once
-// The dialogue helpers shared by both encipherment programs: item input, line
-// input, the two-choice question, the title screen, the pause, the
-// documentation pager and the colour scheme. What differs between the two
-// programs is data (DialogueTexts).
+// The dialogue helpers shared by both encipherment programs, on top of the
+// screen helpers and the reply loop of every program (Screen): line input,
+// the two-choice question, the title screen, the pause, the documentation
+// pager and the colour scheme. What differs between the two programs is data
+// (DialogueTexts), which each program holds itself.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/screen.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/terminal.h"
 
 namespace qz {
 
@@ -23,47 +26,30 @@ struct DialogueTexts {
   std::string_view moreQuestion;   // asked after every full page
 };
 
-extern const DialogueTexts kTextDialogue;
-extern const DialogueTexts kBinaryDialogue;
+// Colours of the normal dialogue: bright white on blue (the bright blue
+// background shows as blue), border blue.
+inline constexpr int kNormalForeground = colour::kBrightWhite;
+inline constexpr int kNormalBackground = colour::kBrightBlue;
+inline constexpr int kNormalBorder = colour::kBlue;
 
-// Colours of the normal dialogue: bright white on blue, border blue.
-inline constexpr int kNormalForeground = 15;
-inline constexpr int kNormalBackground = 9;
-inline constexpr int kNormalBorder = 1;
-
-class Dialogue {
+class Dialogue : public Screen {
  public:
-  Dialogue(Env& env, const DialogueTexts& texts) : env_(env), texts_(texts) {}
+  Dialogue(Env& env, const DialogueTexts& texts)
+      : Screen(env.terminal), env_(env), texts_(texts) {}
 
   Env& env() { return env_; }
 
   bool clearScreenFlag = false;
   bool colourFlag = false;
 
-  void print(std::string_view text);
-  void printLine(std::string_view text = {});
-  void emptyLines(int count);
-  // Ends the current line unless the cursor is already at the start of one.
-  void startLine();
-  // Sets colours whatever the colour flag says.
-  void setColours(int foreground, int background, std::optional<int> border = std::nullopt);
   // Sets colours only when colour is installed.
   void colourIfInstalled(int foreground, int background, int border);
   void normalColours() { colourIfInstalled(kNormalForeground, kNormalBackground, kNormalBorder); }
 
-  // One keyboard line; the end of input stops the program ("Input past end").
-  std::string readKeyboardLine();
-
-  // Item input: shows the prompt and "? ". An empty reply leaves the target
-  // as it was; a reply of more than one item draws "?Redo from start".
-  void itemInput(std::string_view prompt, std::string& target);
-  // Numeric item input; also refuses what is not a number, and shows
-  // "Overflow" before "?Redo from start" for a number too large.
-  void numberInput(std::string_view prompt, float& target);
-  void numberInput(std::string_view prompt, double& target);
-
   // Line input: shows the prompt, takes the whole line (at most 255 characters).
   std::string lineInput(std::string_view prompt);
+  // Line input of a password: each typed character shows as "*".
+  std::string secretLineInput(std::string_view prompt);
 
   // The two-choice question: true for the first letter, false for the second.
   // A blank first letter means Enter.
@@ -77,8 +63,7 @@ class Dialogue {
 
   // Text files named in the dialogue: "CON:" is the screen (output) or the
   // keyboard (input); any other name goes to the file system.
-  std::unique_ptr<TextOutput> openTextOutput(const std::string& name,
-                                             Permissions permissions = Permissions::Normal);
+  std::unique_ptr<TextOutput> openTextOutput(const std::string& name, Permissions permissions);
   std::unique_ptr<TextInput> openTextInput(const std::string& name);
 
   void titleScreen();
@@ -89,11 +74,6 @@ class Dialogue {
   void documentationPager();
 
  private:
-  template <typename Take>
-  void readItem(std::string_view prompt, Take take);
-  template <typename T, typename Parse>
-  void numericItem(std::string_view prompt, T& target, Parse parse);
-
   Env& env_;
   const DialogueTexts& texts_;
 };

@@ -1,18 +1,19 @@
 #include "docindex/doc_index.h"
 
-#include <array>
 #include <string_view>
 
-#include "console/small_dialogue.h"
+#include "console/screen.h"
+#include "platform/command_line.h"
 #include "platform/error_stop.h"
 #include "platform/launch.h"
+#include "suite/program_files.h"
 
 namespace qz {
 
 namespace {
 
 // The screen is already clear when the index starts, so it is not cleared.
-constexpr std::array<std::string_view, 21> kIndex = {
+constexpr std::string_view kIndex[] = {
     "   * * *  D O C U M E N T A T I O N  * * *",
     " ",
     "       (1) for KVELTAR1:",
@@ -36,16 +37,32 @@ constexpr std::array<std::string_view, 21> kIndex = {
     " ",
 };
 
+// The DOS commands above find nothing here: where the files really are, and
+// how to read one of them on this system.
+void showDocumentationFolder(Screen& screen, const std::filesystem::path& folder) {
+  if (folder.empty()) {
+    screen.printLine("       The folder of the documentation files could not be found.");
+  } else {
+    screen.printLine("       On this system the documentation files are in the folder");
+    screen.printLine("           " + folder.string());
+    screen.printLine("       To read one of them, type for example:");
+    screen.printLine("           less " + shellWord((folder / "TALVIN11.DOC").string()));
+  }
+  screen.blankLines(1);
+}
+
 constexpr std::string_view kQuestion = "Wish to EXIT and not return to main MENU (Y or N): ";
 
 }  // namespace
 
 int runDocumentationIndex(Env& env) {
-  for (const std::string_view line : kIndex) showLine(env, line);
-  const ItemReply reply = askItem(env, kQuestion);
+  Screen screen(env.terminal);
+  for (const std::string_view line : kIndex) screen.printLine(line);
+  showDocumentationFolder(screen, env.suiteDirectory);
+  const std::string reply = screen.askItem(kQuestion);
   // Only the first character counts: "No" and "never" go back as "N" does.
-  if (!reply.text.empty() && (reply.text.front() == 'N' || reply.text.front() == 'n')) {
-    env.starter.start("OBRANDO.EXE");
+  if (!reply.empty() && (reply.front() == 'N' || reply.front() == 'n')) {
+    env.starter.start(programFile(SuiteProgram::Launcher));
   }
   return kExitNormal;
 }

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "console/numeric_text.h"
-#include "console/small_dialogue.h"
+#include "console/screen.h"
 #include "platform/error_stop.h"
 #include "platform/launch.h"
-#include "platform/terminal.h"
+#include "suite/program_files.h"
 
 namespace qz {
 
@@ -44,9 +44,10 @@ void overwriteRecords(RecordFile& file, std::uint64_t count) {
 }
 
 int runErase(Env& env, EraseDisk& disk) {
-  showLine(env, " SKALMOR:    Zero out and Delete/Erase files");
-  for (int i = 0; i < 3; ++i) showLine(env, " ");
-  const std::string name = askItem(env, "Enter File to be Erased/Deleted ").text;
+  Screen screen(env.terminal);
+  screen.printLine(" SKALMOR:    Zero out and Delete/Erase files");
+  screen.blankLines(3);
+  const std::string name = screen.askItem("Enter File to be Erased/Deleted ");
 
   const auto file = disk.openExisting(name, kEraseRecordSize);
   const auto count = eraseRecordCount(file->length());
@@ -57,13 +58,12 @@ int runErase(Env& env, EraseDisk& disk) {
   file->close();
 
   const auto erased = static_cast<std::int64_t>(*count * kEraseRecordSize);
-  showLine(env, " Erased " + numericText(erased) + " bytes of file: " + name);
+  screen.printLine(" Erased " + numericText(erased) + " bytes of file: " + name);
   disk.remove(name);
-  showLine(env, " File " + name + " Zeroed and Deleted /Erased");
-  showLine(env, " ");
-  showLine(env, " ");
-  askItem(env, " <PAUSE> Press ENTER to Continue ");
-  env.starter.start("OBRANDO.EXE");
+  screen.printLine(" File " + name + " Zeroed and Deleted /Erased");
+  screen.blankLines(2);
+  screen.askItem(" <PAUSE> Press ENTER to Continue ");
+  env.starter.start(programFile(SuiteProgram::Launcher));
   return kExitNormal;  // not reached: the launcher takes this program's place
 }
 

@@ -49,8 +49,7 @@ inline ChainedDraw chainedDraw(KeySet& keys, std::uint64_t range) {
 // The chained draw that also counts the use of B(j) and C(k).
 inline ChainedDraw countingChainedDraw(KeySet& keys, UseCounts& counts, std::uint64_t range) {
   const ChainedDraw d = chainedDraw(keys, range);
-  counts.b[d.j] = static_cast<std::int16_t>(counts.b[d.j] + 1);
-  counts.c[d.k] = static_cast<std::int16_t>(counts.c[d.k] + 1);
+  counts.countDraw(d.j, d.k);
   return d;
 }
 

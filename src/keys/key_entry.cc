@@ -10,6 +10,7 @@
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/secure_zero.h"
+#include "platform/terminal.h"
 
 namespace qz {
 
@@ -46,15 +47,15 @@ void KeyEntry::takePassword(std::string typed, bool append) {
 }
 
 void KeyEntry::rangeErrorLine(std::string_view message) {
-  d_.colourIfInstalled(20, 0, 0);
+  d_.colourIfInstalled(colour::kBlink + colour::kRed, colour::kBlack, colour::kBlack);
   d_.printLine(message);
-  d_.colourIfInstalled(15, 1, 9);
+  d_.colourIfInstalled(colour::kBrightWhite, colour::kBlue, colour::kBrightBlue);
 }
 
 void KeyEntry::keyEntryDialogue() {
   d_.titleScreen();
-  for (int c = 10; c <= 15; ++c) {
-    d_.colourIfInstalled(c, 9, 1);
+  for (int c = colour::kBrightGreen; c <= colour::kBrightWhite; ++c) {
+    d_.colourIfInstalled(c, kNormalBackground, kNormalBorder);
     d_.printLine(texts_.startLine);
   }
   d_.normalColours();
@@ -63,7 +64,7 @@ void KeyEntry::keyEntryDialogue() {
   d_.printLine(" Enter the type of KEY desired");
   const auto offer = [this](std::string_view text, std::string_view letter) {
     d_.print(text);
-    d_.colourIfInstalled(13, 0, 0);
+    d_.colourIfInstalled(colour::kBrightMagenta, colour::kBlack, colour::kBlack);
     d_.print(letter);
     d_.normalColours();
     d_.printLine();
@@ -85,9 +86,9 @@ void KeyEntry::keyEntryDialogue() {
   if (!numeric && high) {
     d_.titleScreen();
     d_.printLine(" You must enter 3 long PASSWORDS of alphanumeric data");
-    highPasswordEntry(1);
-    highPasswordEntry(m_.keys.nB);
-    highPasswordEntry(m_.keys.nC);
+    highPasswordEntry(PasswordGroup::A);
+    highPasswordEntry(PasswordGroup::B);
+    highPasswordEntry(PasswordGroup::C);
     keyDisplay();
     return;
   }
@@ -160,7 +161,7 @@ float KeyEntry::lowPasswordEntry(int k) {
   for (;;) {
     d_.startLine();
     d_.print("[" + num(k) + "] Enter Password: ");
-    takePassword(d_.lineInput(""));
+    takePassword(d_.secretLineInput(""));
     if (m_.password.size() >= 6) break;
     d_.printLine(texts_.lowPasswordTooShort);
   }
@@ -169,13 +170,29 @@ float KeyEntry::lowPasswordEntry(int k) {
   return seed;
 }
 
-void KeyEntry::highPasswordEntry(int groupSize) {
+void KeyEntry::highPasswordEntry(PasswordGroup group) {
   KeySet& keys = m_.keys;
+  std::string_view letter;
+  int groupSize = 0;
+  std::uint64_t* seeds = nullptr;
+  switch (group) {
+    case PasswordGroup::A:
+      letter = "A";
+      groupSize = 1;
+      seeds = &keys.a;
+      break;
+    case PasswordGroup::B:
+      letter = "B";
+      groupSize = keys.nB;
+      seeds = keys.b.data() + 1;
+      break;
+    case PasswordGroup::C:
+      letter = "C";
+      groupSize = keys.nC;
+      seeds = keys.c.data() + 1;
+      break;
+  }
   const int minimum = 6 * groupSize;
-  const auto header = [&](std::string_view group) {
-    d_.printLine(" (" + std::string(group) + ") Enter Password of at least (MIN) " + num(minimum) +
-                 " Chars");
-  };
   const auto rulers = [&](std::string_view numbers, int width) {
     const auto w = static_cast<std::size_t>(width);
     d_.emptyLines(texts_.emptyLinesBeforeRulers);
@@ -187,28 +204,25 @@ void KeyEntry::highPasswordEntry(int groupSize) {
   for (;;) {
     int first = minimum;
     int second = 0;
-    if (groupSize == 1) header("A");
-    if (groupSize == keys.nB) header("B");
+    // A password of two lines starts on a screen of its own.
     if (minimum > 60) {
       first = 60;
       second = minimum - 60;
       d_.titleScreen();
     }
-    if (groupSize == keys.nC) header("C");
+    d_.printLine(" (" + std::string(letter) + ") Enter Password of at least (MIN) " + num(minimum) +
+                 " Chars");
     rulers(kRuler2, first);
-    takePassword(d_.lineInput("Password:"));
+    takePassword(d_.secretLineInput("Password:"));
     d_.printLine();
     if (second != 0) {
       rulers(kRuler4, second);
-      takePassword(d_.lineInput("Password:"), true);
+      takePassword(d_.secretLineInput("Password:"), true);
     }
     if (m_.password.size() >= static_cast<std::size_t>(minimum)) break;
     d_.printLine("   *** Password TOO SHORT reenter ");
   }
 
-  std::uint64_t* seeds = groupSize == 1 ? &keys.a
-                         : groupSize == keys.nB ? keys.b.data() + 1
-                                                : keys.c.data() + 1;
   highPasswordSeeds(m_.password, groupSize, seeds);
   secureZero(m_.password);
 }
@@ -231,14 +245,27 @@ void KeyEntry::loadKeyFile() {
       d_.printLine(texts_.readingError);
       throw ProgramEnd(kExitError);
   }
+  runFiles.loadedKeys = file->id();
   d_.printLine("*** Loaded " + num(m_.keys.seedCount()) + " Keys from " + name + " Successfully");
   d_.pause();
   file->close();
 }
 
 void KeyEntry::saveKeyFile() {
+  FileSystem& files = d_.env().files;
   std::string name;
-  d_.itemInput(texts_.savePrompt, name);
+  for (;;) {
+    d_.itemInput(texts_.savePrompt, name);
+    if (!runFiles.refuses(files, name, Guarded::DataFiles)) break;
+    d_.printLine(kRunFileRefused);
+  }
+  // Rolling a key file forward is meant, but the keys it held are needed
+  // again for this run's files.
+  const bool printed = name == kPrinterName;
+  if (const auto target = files.identify(name); !printed && target && target == runFiles.loadedKeys) {
+    d_.printLine(" *** WARNING: this replaces the key file that this run started from;");
+    d_.printLine("     files enciphered or deciphered in this run need those keys again.");
+  }
   auto file = d_.openTextOutput(name, Permissions::OwnerOnly);
   auto lines = keyFileLines(m_.keys, texts_, d_.env().clock.now());
   for (auto& line : lines) {
@@ -248,6 +275,7 @@ void KeyEntry::saveKeyFile() {
   // Closed before the confirmation, so that a write error is never reported
   // as a successful save.
   file->close();
+  if (!printed) runFiles.savedKeys = files.identify(name);
   d_.printLine("*** Saved " + num(m_.keys.seedCount()) + " Keys to " + name + " Successfully");
   d_.pause();
 }

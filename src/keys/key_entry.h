@@ -9,6 +9,7 @@
 #include "console/dialogue.h"
 #include "keys/key_set.h"
 #include "keys/key_texts.h"
+#include "platform/files.h"
 
 namespace qz {
 
@@ -24,6 +25,10 @@ struct KeyMaterial {
   void wipe();
 };
 
+// The key groups of the HIGH password entry: one password each, for the seed
+// A or for the seeds of B or C.
+enum class PasswordGroup { A, B, C };
+
 class KeyEntry {
  public:
   KeyEntry(Dialogue& dialogue, const KeyTexts& texts, KeyMaterial& material)
@@ -33,8 +38,11 @@ class KeyEntry {
   void keyEntryDialogue();
   // Loads the key set from a key file; a bad file ends the program.
   void loadKeyFile();
-  // Saves the key set as it is now.
+  // Saves the key set as it is now, never over the run's input or output.
   void saveKeyFile();
+  // The run's files, which the program fills in; the load and the save add
+  // the key files.
+  RunFiles runFiles;
   // Shows the key set and waits for Enter.
   void keyDisplay();
 
@@ -42,7 +50,7 @@ class KeyEntry {
   void highNumericEntry();
   float numberEntry(int k);
   float lowPasswordEntry(int k);
-  void highPasswordEntry(int groupSize);
+  void highPasswordEntry(PasswordGroup group);
   void rangeErrorLine(std::string_view message);
 
  private:

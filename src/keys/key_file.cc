@@ -26,8 +26,8 @@ std::vector<std::string> keyFileLines(const KeySet& keys, const KeyTexts& texts,
 
 namespace {
 
-// Seeds are held exactly; a seed file value must stay below 2^53.
-constexpr std::uint64_t kLargestSeed = (std::uint64_t{1} << 53) - 1;
+// Seeds of up to 16 digits are held exactly; a 17th digit makes the file bad.
+constexpr std::uint64_t kLargestSeed = 9'999'999'999'999'999;
 
 struct Whole {
   bool negative = false;

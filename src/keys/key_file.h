@@ -1,12 +1,13 @@
 #pragma once
 // The key file format: header line, count line, one seed per line, trailer.
+// The header and trailer texts are the program's (KeyTexts).
 //
-//   * HDR KVELTAR2 saved KEYS
+//   <fileHeader>
 //   1,7,17
 //    A
 //    B(1) .. B(nB)
 //    C(1) .. C(nC)
-//   * Keys computed on MM-DD-YYYY HH:MM:SS V1.53 KVELTAR2
+//   <trailerStart>MM-DD-YYYY HH:MM:SS<trailerEnd>
 //
 // A file without header and count line (seeds only) is read too; the sizes
 // then stay as they are.

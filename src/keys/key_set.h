@@ -31,13 +31,19 @@ struct KeySet {
 
 // What the statistics log reports: how often each seed of B and C was picked
 // by a counting draw, and how often each character or byte value was
-// produced. The counts are 16-bit and wrap past 32,767.
-struct UseCounts {
-  std::array<std::int16_t, kCapacityB + 1> b{};
-  std::array<std::int16_t, kCapacityC + 1> c{};
-  std::array<std::int16_t, 256> output{};
+// produced. 64 bits: no file the programs can take makes them wrap.
+using UseCount = std::int64_t;
 
-  void countOutput(unsigned value) { output[value] = static_cast<std::int16_t>(output[value] + 1); }
+struct UseCounts {
+  std::array<UseCount, kCapacityB + 1> b{};
+  std::array<UseCount, kCapacityC + 1> c{};
+  std::array<UseCount, 256> output{};
+
+  void countDraw(int j, int k) {
+    ++b[static_cast<std::size_t>(j)];
+    ++c[static_cast<std::size_t>(k)];
+  }
+  void countOutput(unsigned value) { ++output[value]; }
 };
 
 }  // namespace qz

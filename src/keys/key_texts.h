@@ -1,6 +1,6 @@
 #pragma once
 // The texts of key management that differ between the text program and the
-// binary program.
+// binary program. Each program holds its own (its program_texts.h).
 
 #include <string_view>
 
@@ -25,8 +25,5 @@ struct KeyTexts {
   std::string_view readingError;
   bool formatCheckedBeforeA;
 };
-
-extern const KeyTexts kTextKeys;
-extern const KeyTexts kBinaryKeys;
 
 }  // namespace qz

@@ -1,20 +1,19 @@
 #include "launcher/launcher.h"
 
-#include <array>
+#include <iterator>
 #include <string>
 
-#include "console/reply.h"
-#include "console/small_dialogue.h"
+#include "console/screen.h"
 #include "platform/error_stop.h"
 #include "platform/launch.h"
-#include "platform/terminal.h"
+#include "suite/program_files.h"
 
 namespace qz {
 
 namespace {
 
 // Each is shown padded with blanks to the full menu width.
-constexpr std::array<std::string_view, 19> kMenu = {
+constexpr std::string_view kMenu[] = {
     "  -------> QZ Security by Encipherment <-------",
     "",
     "",
@@ -36,41 +35,38 @@ constexpr std::array<std::string_view, 19> kMenu = {
     "   (9) - - - EXIT / STOP / END of Menu",
 };
 
-constexpr std::array<std::string_view, 5> kPrograms = {
-    "KVELTAR1.EXE", "KVELTAR2.EXE", "FENDRIL.EXE", "SKALMOR.EXE", "TRELVIK1.EXE",
+// The programs of options 1 to 5.
+constexpr SuiteProgram kOptions[] = {
+    SuiteProgram::BinaryCipher,
+    SuiteProgram::TextCipher,
+    SuiteProgram::DocumentationIndex,
+    SuiteProgram::Erase,
+    SuiteProgram::ChoiceVerifier,
 };
 
 constexpr std::string_view kPrompt = " Enter Which Option NUMBER ====> ";
 
-// The option as a 16-bit whole number; refused replies ask again.
-int readOption(Env& env) {
-  for (;;) {
-    const ItemReply item = parseItem(askLine(env, kPrompt));
-    const NumberReply<std::int16_t> number = parseRoundedInt16(item);
-    if (number.status == NumberStatus::Ok) return number.value;
-    if (number.status == NumberStatus::Overflow) showLine(env, msg::kOverflow);
-    showLine(env, msg::kRedoFromStart);
-  }
-}
-
 }  // namespace
 
 std::optional<std::string_view> menuProgram(int option) {
-  if (option < 1 || option > static_cast<int>(kPrograms.size())) return std::nullopt;
-  return kPrograms[static_cast<std::size_t>(option - 1)];
+  if (option < 1 || option > static_cast<int>(std::size(kOptions))) return std::nullopt;
+  return programFile(kOptions[option - 1]);
 }
 
 int runLauncher(Env& env) {
-  env.terminal.clearScreen();
+  Screen screen(env.terminal);
+  screen.clearScreen();
   for (const std::string_view text : kMenu) {
     std::string line(text);
     line.resize(kMenuLineLength, ' ');
-    showLine(env, line);
+    screen.printLine(line);
   }
-  showLine(env, " ");
-  const int option = readOption(env);
+  screen.blankLines(1);
+  // An empty reply is the option 0, as a reply of blanks is.
+  std::int16_t option = 0;
+  screen.numberInput(kPrompt, option, parseRoundedInt16);
   if (const auto program = menuProgram(option)) env.starter.start(*program);
-  env.terminal.clearScreen();
+  screen.clearScreen();
   return kExitNormal;
 }
 

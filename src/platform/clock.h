@@ -29,7 +29,6 @@ class FixedClock final : public Clock {
  public:
   explicit FixedClock(DateTime at) : at_(at) {}
   DateTime now() override { return at_; }
-  void set(DateTime at) { at_ = at; }
 
  private:
   DateTime at_;

@@ -1,7 +1,9 @@
 #include "platform/erase_disk.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,11 +16,43 @@ namespace {
 
 // The named entry itself, not what a link leads to; nullopt when it is not a
 // regular file.
-std::optional<FileId> regularFileAt(const std::string& name) {
+std::optional<struct stat> regularFileAt(const std::string& name) {
   struct stat st {};
-  if (::lstat(name.c_str(), &st) != 0) throwFileError(errno, true);
+  if (::lstat(name.c_str(), &st) != 0) throwFileError(errno, Access::Reading);
   if (!S_ISREG(st.st_mode)) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
+  return st;
+}
+
+FileId idOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino}; }
+
+std::string folderOf(const std::string& name) {
+  const auto slash = name.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// Whether the process may delete files it does not own from a sticky folder.
+bool overridesOwnership() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3]{};
+  if (::syscall(SYS_capget, &header, caps) != 0) return ::geteuid() == 0;
+  return (caps[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
+}
+
+// An erase whose deletion is then refused would leave the file overwritten
+// under its name: the folder must let the user remove the name (write and
+// search permission, and in a sticky folder such as /tmp the file or the
+// folder must be the user's own).
+void ensureDeletable(const std::string& name, const struct stat& file) {
+  const std::string folder = folderOf(name);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) throwFileError(errno, Access::Reading);
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0) throwFileError(errno, Access::Reading);
+  const uid_t user = ::geteuid();
+  if ((dir.st_mode & S_ISVTX) != 0 && file.st_uid != user && dir.st_uid != user &&
+      !overridesOwnership()) {
+    throw ErrorStop(msg::kPermissionDenied);
+  }
 }
 
 }  // namespace
@@ -30,6 +64,7 @@ std::unique_ptr<RecordFile> RegularFileDisk::openExisting(const std::string& nam
   if (name.find('\0') != std::string::npos) throw ErrorStop(msg::kBadFileName);
   const auto examined = regularFileAt(name);
   if (!examined) throw ErrorStop(msg::kBadFileName);
+  ensureDeletable(name, *examined);
 
   // O_NONBLOCK: should a pipe or device take the name's place after the
   // examination, opening it neither waits nor sets a terminal.
@@ -39,26 +74,26 @@ std::unique_ptr<RecordFile> RegularFileDisk::openExisting(const std::string& nam
     if (fd >= 0) break;
     if (errno == EINTR) continue;
     if (errno == ELOOP) throw ErrorStop(msg::kBadFileName);  // a link put in its place
-    throwFileError(errno, true);
+    throwFileError(errno, Access::Reading);
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
-    throwFileError(error, true);
+    throwFileError(error, Access::Reading);
   }
-  if (!S_ISREG(st.st_mode) || FileId{st.st_dev, st.st_ino} != *examined) {
+  if (!S_ISREG(st.st_mode) || idOf(st) != idOf(*examined)) {
     ::close(fd);
     throw ErrorStop(msg::kBadFileName);
   }
-  opened_ = *examined;
+  opened_ = idOf(*examined);
   return recordFileOn(fd, recordSize, static_cast<std::uint64_t>(st.st_size));
 }
 
 void RegularFileDisk::remove(const std::string& name) {
   const auto now = regularFileAt(name);
-  if (!opened_ || !now || *now != *opened_) throw ErrorStop(msg::kBadFileName);
-  if (::unlink(name.c_str()) != 0) throwFileError(errno, true);
+  if (!opened_ || !now || idOf(*now) != *opened_) throw ErrorStop(msg::kBadFileName);
+  if (::unlink(name.c_str()) != 0) throwFileError(errno, Access::Reading);
   opened_.reset();
 }
 

@@ -19,7 +19,9 @@ class EraseDisk {
  public:
   virtual ~EraseDisk() = default;
   // A missing name (or an empty one) is "File not found"; a name that is not
-  // a regular file of its own is "Bad file name".
+  // a regular file of its own is "Bad file name"; a name that its folder
+  // does not let the user delete is "Permission denied", before anything is
+  // written.
   virtual std::unique_ptr<RecordFile> openExisting(const std::string& name,
                                                    std::size_t recordSize) = 0;
   // Deletes the name of the file opened last.

@@ -38,6 +38,7 @@ inline constexpr const char* kOverflow = "Overflow";
 inline constexpr const char* kDeviceUnavailable = "Device unavailable";
 inline constexpr const char* kPermissionDenied = "Permission denied";
 inline constexpr const char* kDeviceIoError = "Device I/O error";
+inline constexpr const char* kOutOfMemory = "Out of memory";
 // A reply that cannot be taken; the question is asked again.
 inline constexpr const char* kRedoFromStart = "?Redo from start";
 }  // namespace msg

@@ -1,6 +1,9 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,11 +25,11 @@ bool isDeviceName(std::string_view name) {
   return name == kPrinterName || name == kCassetteName || name == kConsoleName;
 }
 
-std::string errorMessage(int error, bool reading) {
+std::string errorMessage(int error, Access access) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-      return reading ? msg::kFileNotFound : "Path not found";
+      return access == Access::Reading ? msg::kFileNotFound : "Path not found";
     case EISDIR:
     case ENAMETOOLONG:
     case EINVAL:
@@ -49,7 +52,7 @@ std::string errorMessage(int error, bool reading) {
   }
 }
 
-void throwFileError(int error, bool reading) { throw ErrorStop(errorMessage(error, reading)); }
+void throwFileError(int error, Access access) { throw ErrorStop(errorMessage(error, access)); }
 
 namespace {
 
@@ -58,7 +61,7 @@ void writeAll(int fd, const char* data, std::size_t size) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throwFileError(errno, false);
+      throwFileError(errno, Access::Writing);
     }
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -101,7 +104,12 @@ class FdTextOutput : public TextOutput {
     flush();
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, false);
+    if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
+  }
+
+  std::optional<FileId> id() const override {
+    if (fd_ < 0) return std::nullopt;
+    return idOf(fd_);
   }
 
  protected:
@@ -127,12 +135,114 @@ class FileTextOutput final : public FdTextOutput {
   // Only a regular file has contents to empty; a device is written as it is.
   void empty() override {
     flush();
-    if (regular_ && ::ftruncate(fd_, 0) != 0) throwFileError(errno, false);
+    if (regular_ && ::ftruncate(fd_, 0) != 0) throwFileError(errno, Access::Writing);
   }
-  std::optional<FileId> id() const override { return idOf(fd_); }
 
  private:
   bool regular_;
+};
+
+// Interrupts wait while a file is being replaced, so that none can leave a
+// half-written file or a stray one behind; a pending one arrives afterwards.
+class HeldInterrupts {
+ public:
+  HeldInterrupts() {
+    sigset_t held;
+    ::sigemptyset(&held);
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaddset(&held, signo);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~HeldInterrupts() { release(); }
+  HeldInterrupts(const HeldInterrupts&) = delete;
+  HeldInterrupts& operator=(const HeldInterrupts&) = delete;
+
+  void release() {
+    if (!held_) return;
+    held_ = false;
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+
+ private:
+  sigset_t before_;
+  bool held_ = true;
+};
+
+// Where a name lies: its folder (empty for the current one, else ending in
+// '/'), and the name within it.
+struct Place {
+  std::string folder;
+  std::string base;
+};
+
+Place placeOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// The folder entry is made durable too; a file system that cannot sync a
+// folder has nothing more to do.
+void syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// A regular file replaced whole. The lines go to a new file beside it
+// (created exclusively, owner-only while written), which is synced and
+// renamed over the name on close. Until then the old file is untouched; a
+// failure, or an end before close, removes the new file.
+class ReplacingOutput final : public FdTextOutput {
+ public:
+  ReplacingOutput(const std::string& target, mode_t mode) : FdTextOutput(-1), target_(target) {
+    const Place place = placeOf(target);
+    // Short enough beside any name the folder can hold.
+    temp_ = place.folder + "." + place.base.substr(0, 200) + ".XXXXXX";
+    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+      const int error = errno;
+      temp_.clear();
+      throwFileError(error, Access::Writing);
+    }
+    if (::fchmod(fd_, mode) != 0) {
+      const int error = errno;
+      discard();
+      throwFileError(error, Access::Writing);
+    }
+  }
+  ~ReplacingOutput() override { discard(); }
+
+  void close() override {
+    if (temp_.empty()) return;
+    try {
+      flush();
+      if (::fsync(fd_) != 0) throwFileError(errno, Access::Writing);
+      const int fd = fd_;
+      fd_ = -1;
+      if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
+      if (::rename(temp_.c_str(), target_.c_str()) != 0) throwFileError(errno, Access::Writing);
+    } catch (...) {
+      discard();
+      throw;
+    }
+    temp_.clear();
+    syncFolder(placeOf(target_).folder);
+    held_.release();
+  }
+
+ private:
+  void discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    held_.release();
+  }
+
+  HeldInterrupts held_;  // first: held before the new file exists
+  std::string target_;
+  std::string temp_;
 };
 
 // The `lp` command, fed through a pipe; its failure means no printer.
@@ -209,7 +319,10 @@ class FileTextInput final : public TextInput {
   }
   bool atEnd() override { return reader_.atEnd(); }
   std::string readLine() override { return reader_.readLine(); }
-  std::optional<FileId> id() const override { return idOf(fd_); }
+  std::optional<FileId> id() const override {
+    if (fd_ < 0) return std::nullopt;
+    return idOf(fd_);
+  }
   void close() override {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -221,7 +334,7 @@ class FileTextInput final : public TextInput {
     for (;;) {
       const ssize_t n = ::read(fd_, out.data(), out.size());
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) throwFileError(errno, true);
+      if (errno != EINTR) throwFileError(errno, Access::Reading);
     }
   }
 
@@ -247,7 +360,7 @@ class DiskRecordFile final : public RecordFile {
           ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        throwFileError(errno, true);
+        throwFileError(errno, Access::Reading);
       }
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
@@ -263,21 +376,26 @@ class DiskRecordFile final : public RecordFile {
           ::pwrite(fd_, in.data() + done, in.size() - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        throwFileError(errno, false);
+        throwFileError(errno, Access::Writing);
       }
       done += static_cast<std::size_t>(n);
     }
   }
 
   void sync() override {
-    if (::fsync(fd_) != 0) throwFileError(errno, false);
+    if (::fsync(fd_) != 0) throwFileError(errno, Access::Writing);
+  }
+
+  std::optional<FileId> id() const override {
+    if (fd_ < 0) return std::nullopt;
+    return idOf(fd_);
   }
 
   void close() override {
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, false);
+    if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
   }
 
  private:
@@ -286,15 +404,83 @@ class DiskRecordFile final : public RecordFile {
   std::uint64_t length_;
 };
 
-int openOrFail(const std::string& name, int flags, mode_t mode, bool reading) {
+int openOrFail(const std::string& name, int flags, mode_t mode, Access access) {
   for (;;) {
     const int fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
-    if (errno != EINTR) throwFileError(errno, reading);
+    if (errno != EINTR) throwFileError(errno, access);
   }
 }
 
+// A device, pipe or folder opened for writing as it is, without waiting for a
+// reader: a pipe (with or without one) and a folder are "Bad file name".
+int openWritable(const std::string& name, int flags, mode_t mode) {
+  int fd = -1;
+  do {
+    fd = ::open(name.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENXIO) throw ErrorStop(msg::kBadFileName);  // a pipe with no reader
+  if (fd < 0) throwFileError(errno, Access::Writing);
+  const mode_t type = fileType(fd);
+  if (type == S_IFDIR || type == S_IFIFO || type == S_IFSOCK) {
+    ::close(fd);
+    throw ErrorStop(msg::kBadFileName);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// The file a name leads to, symbolic links followed as opening does: a
+// replaced file keeps the links that lead to it.
+std::string linkTarget(const std::string& name) {
+  std::string path = name;
+  for (int hops = 0; hops <= 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string to(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) throw ErrorStop(msg::kBadFileName);
+    to.resize(static_cast<std::size_t>(n));
+    path = to.front() == '/' ? to : placeOf(path).folder + to;
+  }
+  throw ErrorStop(msg::kBadFileName);  // a loop of links
+}
+
+mode_t creationMask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+std::unique_ptr<TextOutput> replaceWhole(const std::string& name, Permissions permissions) {
+  const std::string target = linkTarget(name);
+  if (placeOf(target).base.empty()) throw ErrorStop(msg::kBadFileName);
+  const bool ownerOnly = permissions == Permissions::OwnerOnly;
+  mode_t mode = ownerOnly ? 0600 : 0644 & ~creationMask();
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      // A device is written as it is; its own mode is never touched.
+      return std::make_unique<FileTextOutput>(openWritable(target, 0, 0), false);
+    }
+    // A file that may not be written is not replaced either.
+    ::close(openOrFail(target, O_WRONLY | O_NONBLOCK, 0, Access::Writing));
+    if (!ownerOnly) mode = st.st_mode & 0777;
+  } else if (errno != ENOENT) {
+    throwFileError(errno, Access::Writing);
+  }
+  return std::make_unique<ReplacingOutput>(target, mode);
+}
+
 }  // namespace
+
+bool RunFiles::refuses(FileSystem& files, const std::string& name, Guarded guarded) const {
+  const auto id = files.identify(name);
+  if (!id) return false;
+  if (name == kPrinterName) return input == id;
+  const bool keyFiles = guarded == Guarded::DataAndKeyFiles;
+  return input == id || output == id || (keyFiles && (loadedKeys == id || savedKeys == id));
+}
 
 std::unique_ptr<RecordFile> recordFileOn(int fd, std::size_t recordSize, std::uint64_t length) {
   return std::make_unique<DiskRecordFile>(fd, recordSize, length);
@@ -359,48 +545,52 @@ DiskFileSystem::DiskFileSystem() {
 
 std::unique_ptr<TextOutput> DiskFileSystem::openTextOutput(const std::string& name,
                                                            Permissions permissions,
-                                                           bool keepContents) {
+                                                           OutputMode mode) {
   checkName(name);
   if (name == kPrinterName) {
     if (!printerFile_) return openLp();
     int fd = -1;
     try {
-      fd = openOrFail(*printerFile_, O_WRONLY | O_CREAT | O_APPEND, 0644, false);
+      // Printed key files are for the owner's eyes only.
+      fd = openOrFail(*printerFile_, O_WRONLY | O_CREAT | O_APPEND, 0600, Access::Writing);
     } catch (const ErrorStop&) {
       throw ErrorStop(msg::kDeviceUnavailable);
     }
     return std::make_unique<FdTextOutput>(fd);
   }
-  const mode_t mode = permissions == Permissions::OwnerOnly ? 0600 : 0644;
-  const int fd = openOrFail(name, O_WRONLY | O_CREAT, mode, false);
-  const mode_t type = fileType(fd);
-  auto out = std::make_unique<FileTextOutput>(fd, type == S_IFREG);
-  if (type == S_IFDIR) throw ErrorStop(msg::kBadFileName);
-  // A replaced file keeps no wider mode; a device's own mode is never touched.
-  if (permissions == Permissions::OwnerOnly && type == S_IFREG && ::fchmod(fd, 0600) != 0) {
-    throwFileError(errno, false);
+  if (mode == OutputMode::ReplaceWhole) return replaceWhole(name, permissions);
+  const mode_t created = permissions == Permissions::OwnerOnly ? 0600 : 0644;
+  const int fd = openWritable(name, O_CREAT, created);
+  const bool regular = fileType(fd) == S_IFREG;
+  auto out = std::make_unique<FileTextOutput>(fd, regular);
+  // A file kept owner-only; a device's own mode is never touched.
+  if (permissions == Permissions::OwnerOnly && regular && ::fchmod(fd, 0600) != 0) {
+    throwFileError(errno, Access::Writing);
   }
-  if (!keepContents) out->empty();
   return out;
 }
 
 std::unique_ptr<TextInput> DiskFileSystem::openTextInput(const std::string& name) {
   checkName(name);
   if (name == kPrinterName) throw ErrorStop(msg::kBadFileName);
-  const int fd = openOrFail(name, O_RDONLY, 0, true);
+  // O_NONBLOCK: a pipe is refused below instead of waiting for a writer.
+  const int fd = openOrFail(name, O_RDONLY | O_NONBLOCK, 0, Access::Reading);
   auto in = std::make_unique<FileTextInput>(fd);
-  if (fileType(fd) == S_IFDIR) throw ErrorStop(msg::kBadFileName);
+  // A device, pipe or folder could be read for ever, or not at all.
+  if (fileType(fd) != S_IFREG) throw ErrorStop(msg::kBadFileName);
   return in;
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::openRecordFile(const std::string& name,
-                                                           std::size_t recordSize, bool writable) {
+                                                           std::size_t recordSize,
+                                                           RecordAccess access) {
   if (isDeviceName(name)) throw ErrorStop(msg::kBadFileName);
   checkName(name);
   // O_NONBLOCK: a pipe of that name is refused below instead of waiting for
   // a writer; it changes nothing for a regular file.
-  const int fd = writable ? openOrFail(name, O_RDWR | O_CREAT | O_NONBLOCK, 0644, false)
-                          : openOrFail(name, O_RDONLY | O_NONBLOCK, 0, true);
+  const int fd = access == RecordAccess::ReadWrite
+                     ? openOrFail(name, O_RDWR | O_CREAT | O_NONBLOCK, 0644, Access::Writing)
+                     : openOrFail(name, O_RDONLY | O_NONBLOCK, 0, Access::Reading);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -412,12 +602,27 @@ std::unique_ptr<RecordFile> DiskFileSystem::openRecordFile(const std::string& na
 void DiskFileSystem::requireExisting(const std::string& name) {
   if (name.empty()) throw ErrorStop(msg::kFileNotFound);
   checkName(name);
-  const int fd = openOrFail(name, O_RDONLY | O_NONBLOCK, 0, true);  // never waits on a pipe
+  // O_NONBLOCK: never waits on a pipe.
+  const int fd = openOrFail(name, O_RDONLY | O_NONBLOCK, 0, Access::Reading);
   ::close(fd);
 }
 
 void DiskFileSystem::remove(const std::string& name) {
-  if (::unlink(name.c_str()) != 0) throwFileError(errno, true);
+  if (::unlink(name.c_str()) != 0) throwFileError(errno, Access::Reading);
+}
+
+std::optional<FileId> DiskFileSystem::identify(const std::string& name) {
+  std::string path = name;
+  if (name == kPrinterName) {
+    if (!printerFile_) return std::nullopt;
+    path = *printerFile_;
+  } else if (name.empty() || isDeviceName(name)) {
+    return std::nullopt;
+  }
+  // Only a regular file can be replaced; a device is written as it is.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
 }
 
 }  // namespace qz

@@ -41,10 +41,14 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// What a failed call was doing with the name: a name missing for reading is
+// "File not found", one whose folder is missing for writing "Path not found".
+enum class Access { Reading, Writing };
+
 // The message for an errno value, as the suite reports it.
-std::string errorMessage(int error, bool reading);
+std::string errorMessage(int error, Access access);
 // Stops the program with that message.
-[[noreturn]] void throwFileError(int error, bool reading);
+[[noreturn]] void throwFileError(int error, Access access);
 
 class TextOutput {
  public:
@@ -66,6 +70,11 @@ class TextInput {
   // LF, NUL bytes are dropped, and longer lines come in pieces of 255.
   // Reading at the end throws "Input past end".
   virtual std::string readLine() = 0;
+  // The next line, or nullopt at the end.
+  virtual std::optional<std::string> nextLine() {
+    if (atEnd()) return std::nullopt;
+    return readLine();
+  }
   virtual std::optional<FileId> id() const { return std::nullopt; }
   virtual void close() = 0;
 };
@@ -82,6 +91,7 @@ class RecordFile {
   virtual void write(std::uint64_t first, std::span<const std::uint8_t> in) = 0;
   // Makes every write durable.
   virtual void sync() = 0;
+  virtual std::optional<FileId> id() const { return std::nullopt; }
   virtual void close() = 0;
 };
 
@@ -90,24 +100,63 @@ std::unique_ptr<RecordFile> recordFileOn(int fd, std::size_t recordSize, std::ui
 
 enum class Permissions { Normal, OwnerOnly };
 
+// How a text output treats a regular file of its name.
+enum class OutputMode {
+  ReplaceWhole,  // a new file, put in the name's place when the output is closed
+  InPlace,       // the file itself, created when missing, emptied only by empty()
+};
+
+// A read-only record file must exist; a writable one is created when missing.
+enum class RecordAccess { ReadOnly, ReadWrite };
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Creates or empties the named file, or opens the printer. With keepContents
-  // the file is not emptied until empty() is called.
+  // Opens the named file for writing text, or the printer. A regular file
+  // (or a name that does not exist yet) is replaced whole when the output is
+  // closed, and stays as it was until then; InPlace opens it where it is,
+  // created when missing, and empties it only when empty() is called. A
+  // device is written as it is; a folder or a pipe is "Bad file name".
   virtual std::unique_ptr<TextOutput> openTextOutput(const std::string& name,
-                                                     Permissions permissions = Permissions::Normal,
-                                                     bool keepContents = false) = 0;
+                                                     Permissions permissions,
+                                                     OutputMode mode) = 0;
+  // Regular files only: a device, pipe or folder is "Bad file name".
   virtual std::unique_ptr<TextInput> openTextInput(const std::string& name) = 0;
   // Regular files only; a device or folder name is "Bad file name". A
-  // writable record file is created when missing; a read-only one must exist.
+  // writable record file is created when missing; a read-only one must exist
+  // ("File not found").
   virtual std::unique_ptr<RecordFile> openRecordFile(const std::string& name,
                                                      std::size_t recordSize,
-                                                     bool writable = true) = 0;
+                                                     RecordAccess access) = 0;
   // Throws "File not found" unless the name opens for reading.
   virtual void requireExisting(const std::string& name) = 0;
   virtual void remove(const std::string& name) = 0;
+  // The file that writing to the name would reach now ("LPT1:": the printer
+  // file), links followed; nullopt when there is none yet, or when it is not
+  // a regular file (a device is written as it is and replaces nothing).
+  virtual std::optional<FileId> identify(const std::string& /*name*/) { return std::nullopt; }
 };
+
+// The run's files that a file written at its end must not replace: a key
+// file may replace the key files of the run, a log none of them.
+enum class Guarded { DataFiles, DataAndKeyFiles };
+
+// The files of one run that a key file or statistics log written at its end
+// must never replace: the run's input and output, and the key files it was
+// loaded from and saved to.
+struct RunFiles {
+  std::optional<FileId> input, output, loadedKeys, savedKeys;
+
+  // Whether writing the name would replace one of the guarded files. The
+  // printer is only added to: naming it is refused only when the printer file
+  // is the input.
+  bool refuses(FileSystem& files, const std::string& name, Guarded guarded) const;
+};
+
+// Shown when a key file or log is refused for that reason; the name is asked
+// again.
+inline constexpr std::string_view kRunFileRefused =
+    " *** That is this run's Input or Output file: enter another name";
 
 // The real disk. The printer is the `lp` command, or the file named by
 // QZSUITE_PRINTER, to which every print job is appended.
@@ -118,12 +167,13 @@ class DiskFileSystem final : public FileSystem {
       : printerFile_(std::move(printerFile)) {}
 
   std::unique_ptr<TextOutput> openTextOutput(const std::string& name, Permissions permissions,
-                                             bool keepContents) override;
+                                             OutputMode mode) override;
   std::unique_ptr<TextInput> openTextInput(const std::string& name) override;
   std::unique_ptr<RecordFile> openRecordFile(const std::string& name, std::size_t recordSize,
-                                             bool writable) override;
+                                             RecordAccess access) override;
   void requireExisting(const std::string& name) override;
   void remove(const std::string& name) override;
+  std::optional<FileId> identify(const std::string& name) override;
 
  private:
   std::optional<std::string> printerFile_;

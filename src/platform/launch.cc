@@ -1,5 +1,7 @@
 #include "platform/launch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,24 +22,46 @@ std::string executableName(std::string_view programFile) {
   return name;
 }
 
-std::filesystem::path runningSuiteDirectory() {
+std::filesystem::path suiteDirectoryOf(const std::filesystem::path& selfLink) {
   std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path();
+  const auto self = std::filesystem::read_symlink(selfLink, ec);
+  if (ec || !self.is_absolute()) return {};
   return self.parent_path();
 }
 
+std::filesystem::path runningSuiteDirectory() { return suiteDirectoryOf("/proc/self/exe"); }
+
+std::filesystem::path suiteFile(const std::filesystem::path& suiteDirectory,
+                                std::string_view name) {
+  if (suiteDirectory.empty()) throw ErrorStop(msg::kFileNotFound);
+  return suiteDirectory / name;
+}
+
+namespace {
+
+// The reasons exec would fail, found while the screen is still as it was.
+void requireStartable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw ErrorStop(errorMessage(errno, Access::Reading));
+  if (!S_ISREG(st.st_mode)) throw ErrorStop(msg::kBadFileName);
+  if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) {
+    throw ErrorStop(errorMessage(errno, Access::Reading));
+  }
+}
+
+}  // namespace
+
 void ExecStarter::start(std::string_view programFile) {
-  const std::string path = (suiteDirectory_ / executableName(programFile)).string();
-  if (::access(path.c_str(), X_OK) != 0) throw ErrorStop(msg::kFileNotFound);
+  const std::string path = suiteFile(suiteDirectory_, executableName(programFile)).string();
+  requireStartable(path);
   terminal_.write("\n");
-  terminal_.setColours(7, 0, std::nullopt);
+  terminal_.setColours(kDefaultForeground, kDefaultBackground, std::nullopt);
   terminal_.clearScreen();
   terminal_.flush();
   std::string arg0 = executableName(programFile);
   char* argv[] = {arg0.data(), nullptr};
   ::execve(path.c_str(), argv, environ);
-  throw ErrorStop(errorMessage(errno, true));
+  throw ErrorStop(errorMessage(errno, Access::Reading));
 }
 
 }  // namespace qz

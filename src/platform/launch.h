@@ -12,21 +12,33 @@ namespace qz {
 
 class Terminal;
 
-// "KVELTAR1.EXE" names the executable KVELTAR1 of the suite directory.
+// A program file name of the suite's texts, "NAME.EXE", names the executable
+// NAME of the suite directory.
 std::string executableName(std::string_view programFile);
 
+// The folder of the file that the link selfLink (/proc/self/exe) names, or an
+// empty path when it cannot be read. An empty suite directory holds nothing:
+// the current directory never stands in for it.
+std::filesystem::path suiteDirectoryOf(const std::filesystem::path& selfLink);
 std::filesystem::path runningSuiteDirectory();
+
+// A file of the suite directory. With the directory unknown (empty), no file
+// of it exists: ErrorStop("File not found").
+std::filesystem::path suiteFile(const std::filesystem::path& suiteDirectory,
+                                std::string_view name);
 
 class ProgramStarter {
  public:
   virtual ~ProgramStarter() = default;
   // Replaces the running program; never returns. A missing program file
-  // throws ErrorStop("File not found").
+  // throws ErrorStop("File not found"), a folder in its place "Bad file
+  // name", one that may not be run "Permission denied".
   [[noreturn]] virtual void start(std::string_view programFile) = 0;
 };
 
 // exec(2) of the program from the suite directory, with no arguments and the
 // environment kept, after a line end, the default colours and a clear screen.
+// Whether the program file can be run is checked before any of that.
 class ExecStarter final : public ProgramStarter {
  public:
   ExecStarter(Terminal& terminal, std::filesystem::path suiteDirectory)

@@ -1,16 +1,20 @@
 #pragma once
-// The common main of every program: the real platform, the error stops and
-// the exit statuses.
+// The common main of every program: its arguments, the real platform, the
+// error stops and the exit statuses.
 
 #include <functional>
 
+#include "platform/command_line.h"
 #include "platform/env.h"
 
 namespace qz {
 
-// Runs the program with the real platform. An ErrorStop prints its message on
-// a line of its own and exits 1; a ProgramEnd exits with its status; the
-// terminal is left in its default colours in every case.
-int programMain(const std::function<int(Env&)>& run);
+// Answers --help and --version (status 0) or refuses any other argument
+// (status 1) before anything else is done. With no argument, runs the program
+// with the real platform: an ErrorStop prints its message on a line of its own
+// and exits 1; a ProgramEnd exits with its status; the terminal is left in its
+// default colours in every case.
+int programMain(int argc, const char* const* argv, const ProgramInfo& info,
+                const std::function<int(Env&)>& run);
 
 }  // namespace qz

@@ -5,12 +5,16 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
 namespace qz {
 
 inline void secureZero(void* data, std::size_t size) { ::explicit_bzero(data, size); }
 
+// Only for types whose bytes are their whole value: a vector or a string
+// would lose its pointer and keep its contents.
 template <typename T>
+  requires std::is_trivially_copyable_v<T>
 void secureZero(T& object) {
   secureZero(&object, sizeof object);
 }

@@ -1,10 +1,27 @@
 #pragma once
-// Interrupts (Ctrl-C, SIGTERM, SIGHUP) leave the terminal in its own colours.
+// The signals that end a program from outside (Ctrl-C, Ctrl-\, SIGTERM,
+// SIGHUP) leave the terminal as it was found: its own colours and, during a
+// password, its own input modes. The program then ends by the same signal,
+// so its status is 128 + the signal's number.
+
+#include <array>
+#include <csignal>
+
+struct termios;
 
 namespace qz {
+
+// The signals that installInterruptHandlers catches, unless the program was
+// started with one of them ignored.
+inline constexpr auto kEndingSignals = std::to_array({SIGINT, SIGQUIT, SIGTERM, SIGHUP});
 
 void installInterruptHandlers();
 // Called whenever a colour is set, so that an interrupt knows to reset it.
 void markTerminalColoured();
+
+// While the keyboard's modes are changed (echo off for a password), the modes
+// to put back should a signal end the program before the change is undone.
+void holdTerminalModes(const struct termios& original);
+void releaseTerminalModes();
 
 }  // namespace qz

@@ -1,10 +1,12 @@
 #include "platform/terminal.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/files.h"
 #include "platform/secure_zero.h"
 #include "platform/signals.h"
 
@@ -13,7 +15,7 @@ namespace qz {
 namespace {
 
 // IBM colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI.
-constexpr int kAnsiOfIbm[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kAnsiOfIbm[] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -29,14 +31,15 @@ void writeAll(int fd, std::string_view text) {
 }  // namespace
 
 std::string ansiColours(int foreground, int background) {
-  const bool blink = (foreground & 16) != 0;
+  const bool blink = (foreground & colour::kBlink) != 0;
   const int fg = foreground & 15;
   const int bg = background & 7;
   std::string seq = "\x1b[0";
   if (blink) seq += ";5";
-  if (fg != 7 || bg != 0) {
+  if (fg != kDefaultForeground || bg != kDefaultBackground) {
     seq += ';';
-    seq += std::to_string(fg < 8 ? 30 + kAnsiOfIbm[fg] : 90 + kAnsiOfIbm[fg - 8]);
+    seq += std::to_string(fg < colour::kBright ? 30 + kAnsiOfIbm[fg]
+                                               : 90 + kAnsiOfIbm[fg - colour::kBright]);
     seq += ';';
     seq += std::to_string(40 + kAnsiOfIbm[bg]);
   }
@@ -78,7 +81,7 @@ void RealTerminal::flush() {
 
 // Reads byte by byte on purpose: a started program takes over standard input,
 // so nothing beyond the current line may be consumed here.
-std::optional<std::string> RealTerminal::readLine() {
+std::optional<std::string> RealTerminal::readRawLine() {
   flush();
   std::string line;
   line.reserve(256);  // a line of up to 255 characters grows in place: no stale copies
@@ -95,10 +98,102 @@ std::optional<std::string> RealTerminal::readLine() {
   if (!any) return std::nullopt;
   atLineStart_ = true;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (echoReplies_) {
-    write(line);
+  return line;
+}
+
+std::optional<std::string> RealTerminal::readLine() {
+  auto line = readRawLine();
+  if (line && echoReplies_) {
+    write(*line);
     write("\n");
   }
+  return line;
+}
+
+std::optional<std::string> RealTerminal::readSecretLine() {
+  termios original{};
+  if (!echoReplies_ && ::tcgetattr(STDIN_FILENO, &original) == 0) return readTypedSecret(original);
+  auto line = readRawLine();
+  if (line && echoReplies_) {
+    write(std::string(line->size(), '*'));
+    write("\n");
+  }
+  return line;
+}
+
+namespace {
+
+// The keyboard without its own echo and line editing, a character at a
+// time; Ctrl-C and the other signal keys still work. The modes are put back
+// however the reading ends, and by the signal handlers should it never end.
+class EchoOff {
+ public:
+  explicit EchoOff(const termios& original) : original_(original) {
+    termios quiet = original;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHOK | ECHONL);
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    holdTerminalModes(original_);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  ~EchoOff() {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &original_);
+    releaseTerminalModes();
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  termios original_;
+};
+
+bool isKey(unsigned char ch, cc_t key) { return key != _POSIX_VDISABLE && ch == key; }
+
+}  // namespace
+
+void RealTerminal::echo(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+
+// Enter ends the line; Backspace (DEL, ^H or the terminal's erase key) takes
+// back one character and its star, the kill key (^U) all of them; the end of
+// input key (^D) on an empty line is the end of input, as at any question.
+// Characters beyond the longest line are not taken, so the text never moves
+// in memory.
+std::optional<std::string> RealTerminal::readTypedSecret(const struct termios& original) {
+  flush();
+  const EchoOff quiet(original);
+  std::string line;
+  line.reserve(kMaxLine + 1);
+  const auto takeBack = [&](std::size_t count) {
+    std::string back;
+    for (; count > 0 && !line.empty(); --count) {
+      line.back() = '\0';
+      line.pop_back();
+      back += "\b \b";
+    }
+    echo(back);
+  };
+  for (;;) {
+    unsigned char ch = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &ch, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (line.empty()) return std::nullopt;
+      break;  // a hang-up ends the line, as a line read does
+    }
+    if (ch == '\n' || ch == '\r') break;
+    if (ch == 0x7f || ch == '\b' || isKey(ch, original.c_cc[VERASE])) {
+      takeBack(1);
+    } else if (isKey(ch, original.c_cc[VKILL])) {
+      takeBack(line.size());
+    } else if (isKey(ch, original.c_cc[VEOF])) {
+      if (line.empty()) return std::nullopt;
+    } else if (line.size() < kMaxLine) {
+      line += static_cast<char>(ch);
+      echo("*");
+    }
+  }
+  echo("\n");
+  atLineStart_ = true;
   return line;
 }
 

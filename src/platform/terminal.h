@@ -6,7 +6,36 @@
 #include <string>
 #include <string_view>
 
+struct termios;
+
 namespace qz {
+
+// The IBM text-mode colour numbers: eight colours, their bright forms kBright
+// above them, and kBlink added to a foreground to make it blink.
+namespace colour {
+inline constexpr int kBlack = 0;
+inline constexpr int kBlue = 1;
+inline constexpr int kGreen = 2;
+inline constexpr int kCyan = 3;
+inline constexpr int kRed = 4;
+inline constexpr int kMagenta = 5;
+inline constexpr int kBrown = 6;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kBright = 8;
+inline constexpr int kDarkGrey = 8;
+inline constexpr int kBrightBlue = 9;
+inline constexpr int kBrightGreen = 10;
+inline constexpr int kBrightCyan = 11;
+inline constexpr int kBrightRed = 12;
+inline constexpr int kBrightMagenta = 13;
+inline constexpr int kYellow = 14;
+inline constexpr int kBrightWhite = 15;
+inline constexpr int kBlink = 16;
+}  // namespace colour
+
+// The terminal's own colours: light grey on black.
+inline constexpr int kDefaultForeground = colour::kLightGrey;
+inline constexpr int kDefaultBackground = colour::kBlack;
 
 class Terminal {
  public:
@@ -18,6 +47,8 @@ class Terminal {
   virtual void clearScreen() = 0;
   // One keyboard line without its line end; nullopt at the end of input.
   virtual std::optional<std::string> readLine() = 0;
+  // The same for a password: never shown, each character echoed as "*".
+  virtual std::optional<std::string> readSecretLine() = 0;
   virtual void flush() {}
   // Whether the last text written ended a line (or nothing was written).
   virtual bool atLineStart() const = 0;
@@ -33,6 +64,7 @@ class RealTerminal final : public Terminal {
   void setColours(int foreground, int background, std::optional<int> border) override;
   void clearScreen() override;
   std::optional<std::string> readLine() override;
+  std::optional<std::string> readSecretLine() override;
   void flush() override;
   bool atLineStart() const override { return atLineStart_; }
 
@@ -40,6 +72,12 @@ class RealTerminal final : public Terminal {
   void restoreDefaults();
 
  private:
+  // The line as it comes from standard input, not echoed.
+  std::optional<std::string> readRawLine();
+  // A password typed at a terminal, with the echo off.
+  std::optional<std::string> readTypedSecret(const struct termios& original);
+  void echo(std::string_view text);
+
   bool echoReplies_;
   bool coloured_ = false;
   bool atLineStart_ = true;

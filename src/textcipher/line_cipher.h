@@ -9,15 +9,9 @@
 #include <string>
 
 #include "keys/key_set.h"
+#include "keys/stats_log.h"  // DebugCounters
 
 namespace qz {
-
-// Counters of the debugging statistics.
-struct DebugCounters {
-  float transpositions = 0;
-  float coincidencesT1 = 0;  // positions whose table entry equals the previous line's
-  float coincidencesT2 = 0;  // positions the transposition leaves in place
-};
 
 struct LineCipherState {
   // T(1..256): the transposition of the current line; entry 0 unused.

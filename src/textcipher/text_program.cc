@@ -6,13 +6,14 @@
 #include "console/dialogue.h"
 #include "console/numeric_text.h"
 #include "keys/key_entry.h"
+#include "keys/stats_log.h"
 #include "platform/clock.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/secure_zero.h"
 #include "platform/terminal.h"
 #include "textcipher/line_cipher.h"
-#include "textcipher/stats_log.h"
+#include "textcipher/program_texts.h"
 
 namespace qz {
 
@@ -36,6 +37,63 @@ bool isConsole(std::string& name) {
 bool endsConsoleInput(std::string_view line) {
   return line == "//END" || line == "//end" || line == "\x1a";
 }
+
+// Text from a file shown on the screen: control characters and bytes above
+// 126 appear as visible text (ESC as "^[", DEL as "^?", 0x9B as "M-^["), so
+// that a file can never send the terminal a control sequence.
+std::string visible(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c > 127) {
+      out += "M-";
+      c = static_cast<unsigned char>(c - 128);
+    }
+    if (c < 32 || c == 127) {
+      out += '^';
+      out += static_cast<char>(c ^ 64);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Keyboard lines of console text input, delivered as file lines are: a line
+// longer than 255 characters comes in pieces. The text ends at a typed end
+// mark (a whole typed line, never a piece of one) or at the end of keyboard
+// input.
+class ConsoleText {
+ public:
+  explicit ConsoleText(TextInput& keyboard) : keyboard_(keyboard) {}
+  ~ConsoleText() { secureZero(typed_); }
+  ConsoleText(const ConsoleText&) = delete;
+  ConsoleText& operator=(const ConsoleText&) = delete;
+
+  // The next line to encipher; false at the end of the text.
+  bool next(std::string& line) {
+    if (!fresh_ && at_ >= typed_.size()) {
+      secureZero(typed_);
+      auto typed = keyboard_.nextLine();
+      if (!typed) return false;
+      typed_ = std::move(*typed);
+      if (endsConsoleInput(typed_)) return false;
+      at_ = 0;
+      fresh_ = true;
+    }
+    secureZero(line);
+    line.assign(typed_, at_, kMaxLine);
+    at_ += line.size();
+    fresh_ = false;
+    return true;
+  }
+
+ private:
+  TextInput& keyboard_;
+  std::string typed_;
+  std::size_t at_ = 0;
+  bool fresh_ = false;  // a typed line not yet delivered (it may be empty)
+};
 
 }  // namespace
 
@@ -65,18 +123,25 @@ int TextProgram::run() {
 
   openOutput();
   openInput();
+  // The key file and log at the end must not replace either of them.
+  if (output_) keys_.runFiles.output = output_->id();
+  if (input_) keys_.runFiles.input = input_->id();
 
   d_.emptyLines(2);
   direction_ = d_.ask("Encode or Decode", 'E', 'D') ? Direction::Encode : Direction::Decode;
-  if (direction_ == Direction::Encode && !outputConsole_) output_->writeLine(header_);
   if (direction_ == Direction::Decode && !inputConsole_) checkHeader();
+  // Emptied only now that it is written to: a refused header or an empty
+  // input leaves an existing output as it was.
+  if (output_) output_->empty();
+  if (direction_ == Direction::Encode && !outputConsole_) output_->writeLine(header_);
 
   runningScreen();
   lineLoop();
 
   if (d_.ask("Wish to Save newly Computed KEYS to a FILE", 'Y', 'N')) keys_.saveKeyFile();
   if (d_.ask("Wish to Save Log Statistics for keys used", 'Y', 'N')) {
-    statisticsLog(d_, kTextLog, material.keys, cipher.counts, debug_ ? &cipher.debug : nullptr);
+    statisticsLog(d_, kTextLog, material.keys, cipher.counts, debug_ ? &cipher.debug : nullptr,
+                  keys_.runFiles);
   }
   finalWipe();
   d_.colourIfInstalled(7, 0, 0);
@@ -102,7 +167,8 @@ void TextProgram::openOutput() {
   outputConsole_ = isConsole(outputName_);
   // The output is opened first but emptied only once the input is known to be
   // another file, so that naming one file twice loses nothing.
-  if (!outputConsole_) output_ = env_.files.openTextOutput(outputName_, Permissions::Normal, true);
+  if (!outputConsole_) output_ = env_.files.openTextOutput(outputName_, Permissions::Normal,
+                                                           OutputMode::InPlace);
 }
 
 void TextProgram::openInput() {
@@ -121,14 +187,13 @@ void TextProgram::openInput() {
     input_.reset();
     d_.printLine(" *** Input and Output are the same file: enter another Input FILE");
   }
-  if (output_) output_->empty();
 }
 
 void TextProgram::checkHeader() {
   header_ = input_->readLine();
   if (header_.starts_with(kVersionTitle)) return;
   d_.printLine("* * * File was never Encoded by " + std::string(kVersionTitle));
-  d_.printLine("      file header = " + header_);
+  d_.printLine("      file header = " + visible(header_));
   if (output_) output_->close();
   input_->close();
   throw ProgramEnd(kExitError);
@@ -139,7 +204,7 @@ void TextProgram::runningScreen() {
   d_.runningBanner();
   d_.printLine();
   if (inputConsole_) d_.printLine("--> Terminate Console Input with use '//END'");
-  if (direction_ == Direction::Decode && !inputConsole_) d_.printLine("File Header: " + header_);
+  if (direction_ == Direction::Decode && !inputConsole_) d_.printLine("File Header: " + visible(header_));
   d_.printLine();
 }
 
@@ -157,10 +222,15 @@ void TextProgram::lineLoop() {
     });
     if (direction_ == Direction::Encode) unprintableLines = unprintable;
   }
+  std::unique_ptr<TextInput> keyboard;
+  std::optional<ConsoleText> typed;
+  if (inputConsole_) {
+    keyboard = d_.openTextInput(std::string(kConsoleName));
+    typed.emplace(*keyboard);
+  }
   for (;;) {
     if (inputConsole_) {
-      line_ = d_.lineInput("");
-      if (endsConsoleInput(line_)) break;
+      if (!typed->next(line_)) break;
     } else {
       if (input_->atEnd()) break;
       line_ = input_->readLine();

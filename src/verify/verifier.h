@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "suite/program_files.h"
 
 namespace qz {
 
@@ -19,14 +20,18 @@ struct ExpectedSums {
   double sum2;
 };
 
-// The files of choices 1 to 4, in order; choice 5 is "TRELVIK1.EXE".
-inline constexpr std::array<std::string_view, 4> kChosenFiles = {
-    "KVELTAR1.EXE", "KVELTAR1.153", "KVELTAR2.EXE", "KVELTAR2.153"};
-inline constexpr std::string_view kSelfCheckedFile = "TRELVIK1.EXE";
+// The files of choices 1 to 4, in order; choice 5 is TRELVIK1's own file.
+inline constexpr auto kChosenFiles = std::to_array<std::string_view>({
+    programFile(SuiteProgram::BinaryCipher),
+    "KVELTAR1.153",
+    programFile(SuiteProgram::TextCipher),
+    "KVELTAR2.153",
+});
+inline constexpr std::string_view kSelfCheckedFile = programFile(SuiteProgram::ChoiceVerifier);
 
 // Both return the exit status: normal, or the alert's after a failed file.
 // After a passed file they start the next program and do not return.
-int runChoiceVerifier(Env& env, const std::array<ExpectedSums, 4>& expected);
+int runChoiceVerifier(Env& env, const std::array<ExpectedSums, kChosenFiles.size()>& expected);
 int runSelfVerifier(Env& env, const ExpectedSums& expected);
 
 }  // namespace qz

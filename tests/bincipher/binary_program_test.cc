@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "platform/error_stop.h"
 #include "support/test_env.h"
@@ -174,7 +175,7 @@ TEST(BinProgramDialogue, SavesKeysAndLogThenWipes) {
   for (const auto seed : program.material.keys.c) EXPECT_EQ(seed, 0u);
   for (const auto count : program.counts.b) EXPECT_EQ(count, 0);
   for (const auto count : program.counts.c) EXPECT_EQ(count, 0);
-  int outputs = 0;
+  UseCount outputs = 0;
   for (const auto count : program.counts.output) outputs += count;
   EXPECT_EQ(outputs, 640);  // the output counts stay
   EXPECT_EQ(program.working, Block{});
@@ -182,6 +183,66 @@ TEST(BinProgramDialogue, SavesKeysAndLogThenWipes) {
   for (int i = 1; i <= 1024; ++i) EXPECT_EQ(program.cipher.bits(i), BitEntry{});
   for (const auto byte : program.buffers.input) EXPECT_EQ(byte, 0);
   for (const auto byte : program.buffers.output) EXPECT_EQ(byte, 0);
+}
+
+// The counts never wrap: 300,000 bytes are 2,344 blocks of 128, every byte
+// one counting draw, and each seed of B is picked far more than 32,767 times.
+TEST(BinProgramRun, LogOfALargeFileShowsTheTrueCounts) {
+  TestEnv t;
+  writeFile(t.dir / "in.bin", std::string(300000, 'x'));
+  const std::string log = t.path("big.log");
+  for (const auto& line :
+       script(startUp("N", "N", "C"), {t.path("out.bin"), t.path("in.bin"), "E", "N", "Y", log})) {
+    t.terminal.reply(line);
+  }
+  BinaryProgram program(t.env);
+  EXPECT_EQ(program.run(), 0);
+  const std::string text = readFile(log);
+  EXPECT_NE(text.find(" Total Characters processed =  300032 \r\n"), std::string::npos);
+  // The key lines of B add up to the total; none is negative.
+  const auto at = text.find(" * For Key Group (B)\r\n \r\n    KEY      Count\r\n");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream lines(text.substr(at));
+  std::string line;
+  for (int skip = 0; skip < 3; ++skip) std::getline(lines, line);
+  long long sum = 0;
+  for (int key = 1; key <= 7; ++key) {
+    std::getline(lines, line);
+    long long number = 0, count = -1;
+    std::istringstream(line) >> number >> count;
+    EXPECT_EQ(number, key);
+    EXPECT_GT(count, 32767) << line;
+    sum += count;
+  }
+  EXPECT_EQ(sum, 300032);
+}
+
+// The record files are closed before the end questions, but the key file and
+// the log still never replace them.
+TEST(BinProgramFiles, KeyFileAndLogNeverReplaceTheRecordFile) {
+  TestEnv t;
+  writeFile(t.dir / "data.bin", std::string(300, 'd'));
+  for (const auto& line : script(startUp("N", "N", "C"), {"data.bin", "data.bin", "E", "Y", "data.bin",
+                                                          "k.key", "", "Y", "data.bin", ""})) {
+    t.terminal.reply(line);
+  }
+  BinaryProgram program(t.env);
+  EXPECT_EQ(program.run(), 0);
+  const std::string refused = " *** That is this run's Input or Output file: enter another name\n";
+  EXPECT_NE(t.terminal.transcript().find(
+                "Enter the fully qualified Output Key File Name: ? data.bin\n" + refused +
+                "Enter the fully qualified Output Key File Name: ? k.key\n*** Saved  25  Keys"),
+            std::string::npos)
+      << t.terminal.transcript();
+  EXPECT_NE(t.terminal.transcript().find("Enter Log File Name: ? data.bin\n" + refused +
+                                         "Enter Log File Name: ? \n"
+                                         " *** Saved Log file to MORVATH1.LOG ***\n"),
+            std::string::npos)
+      << t.terminal.transcript();
+  const std::string data = readFile(t.dir / "data.bin");
+  EXPECT_EQ(data.size(), 512u);
+  EXPECT_NE(data.substr(0, 300), std::string(300, 'd'));
+  EXPECT_TRUE(readFile(t.dir / "k.key").starts_with("* HDR KVELTAR1 saved KEYS "));
 }
 
 TEST(BinProgramFiles, MissingInputAfterTheOutputIsCreated) {

@@ -172,7 +172,7 @@ TEST(BinByteSubstitution, DrawOf256LeavesTheByteUnchanged) {
   EXPECT_EQ(block[2], before[2] ^ 223);
 }
 
-TEST(BinByteSubstitution, CountsEveryByteOnceAndWraps) {
+TEST(BinByteSubstitution, CountsEveryByteOnceWithoutWrapping) {
   KeySet keys = sampleKeys();
   UseCounts counts;
   Block block = randomBlock(9);
@@ -184,7 +184,7 @@ TEST(BinByteSubstitution, CountsEveryByteOnceAndWraps) {
   for (int v = 0; v < 256; ++v)
     EXPECT_EQ(counts.output[static_cast<std::size_t>(v)], histogram[static_cast<std::size_t>(v)]);
 
-  // 16-bit counts wrap as two's complement.
+  // Counts go on past 16 bits.
   KeySet one;
   one.nB = 1;
   one.nC = 1;
@@ -196,8 +196,8 @@ TEST(BinByteSubstitution, CountsEveryByteOnceAndWraps) {
   full.output[0] = 32767;
   Block zeros = filledBlock(0);
   byteSubstitution(zeros, one, full);
-  EXPECT_EQ(full.b[1], static_cast<std::int16_t>(32767 + 128 - 65536));
-  EXPECT_LT(full.output[0], 0);  // wrapped past 32,767
+  EXPECT_EQ(full.b[1], 32767 + 128);
+  EXPECT_GT(full.output[0], 32767);
 }
 
 TEST(BinBitTransposition, AllZeroAndAllOnesBlocksUnchanged) {
@@ -348,7 +348,7 @@ TEST(BinBlockCipher, OutputCountsBeforeTheTransposition) {
   byteSubstitution(substituted, k1, substitutionOnly);
   cipher.encipher(enciphered, k2, full);
   EXPECT_EQ(full.output, substitutionOnly.output);
-  std::array<std::int16_t, 256> written{};
+  std::array<UseCount, 256> written{};
   for (const auto byte : enciphered) ++written[byte];
   EXPECT_NE(full.output, written);
 }

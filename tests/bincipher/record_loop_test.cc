@@ -323,8 +323,8 @@ TEST(BinRecordLoop, DiskFileInPlace) {
     UseCounts counts;
     Block working{};
     RecordBuffers buffers;
-    auto output = files.openRecordFile(name, kRecordSize, true);
-    auto input = files.openRecordFile(name, kRecordSize, false);
+    auto output = files.openRecordFile(name, kRecordSize, RecordAccess::ReadWrite);
+    auto input = files.openRecordFile(name, kRecordSize, RecordAccess::ReadOnly);
     RecordLoop loop{.direction = direction,
                     .cipher = cipher,
                     .keys = keys,

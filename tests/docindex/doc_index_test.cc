@@ -39,7 +39,7 @@ TEST_P(IndexReplies, FirstCharacterDecides) {
     started = s.program;
   }
   EXPECT_EQ(started, c.backToMenu ? std::optional<std::string>("OBRANDO.EXE") : std::nullopt);
-  EXPECT_EQ(t.terminal.transcript(), kIndexScreen + dialogue);
+  EXPECT_EQ(t.terminal.transcript(), kIndexScreen + indexFolder(t.dir.path().string()) + dialogue);
   EXPECT_TRUE(t.terminal.scriptDone());
 }
 
@@ -65,7 +65,30 @@ TEST(Index, EndOfInputStops) {
   } catch (const ErrorStop& stop) {
     EXPECT_STREQ(stop.what(), "Input past end");
   }
-  EXPECT_EQ(t.terminal.transcript(), kIndexScreen + kIndexQuestion);
+  EXPECT_EQ(t.terminal.transcript(), kIndexScreen + indexFolder(t.dir.path().string()) + kIndexQuestion);
+}
+
+// The fixed lines name DOS commands; after them, the folder where the files
+// are on this system, as typed at a shell prompt.
+TEST(Index, FolderWithBlanksIsQuotedForTheShell) {
+  TestEnv t;
+  const std::string folder = "/home/me/my suite";
+  t.env.suiteDirectory = folder;
+  t.terminal.reply("y");
+  EXPECT_EQ(runDocumentationIndex(t.env), kExitNormal);
+  EXPECT_EQ(t.terminal.transcript(), kIndexScreen +
+                                         indexFolder("'/home/me/my suite/TALVIN11.DOC'", folder) +
+                                         kIndexQuestion + "y\n");
+}
+
+TEST(Index, FolderThatCouldNotBeFound) {
+  TestEnv t;
+  t.env.suiteDirectory.clear();
+  t.terminal.reply("y");
+  EXPECT_EQ(runDocumentationIndex(t.env), kExitNormal);
+  EXPECT_EQ(t.terminal.transcript(),
+            kIndexScreen + "       The folder of the documentation files could not be found.\n \n" +
+                kIndexQuestion + "y\n");
 }
 
 }  // namespace

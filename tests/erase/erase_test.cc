@@ -242,6 +242,94 @@ TEST(Erase, WriteErrorStopsBeforeTheDelete) {
   EXPECT_EQ(t.terminal.transcript(), asked("f"));
 }
 
+// Another file put in the name's place, while the file opened keeps its data.
+void replaceWithOtherFile(const fs::path& name) {
+  writeFile(name.string() + ".new", "other");
+  fs::rename(name.string() + ".new", name);
+}
+
+// What takes the name's place between the open and the deletion.
+struct Swap {
+  const char* label;
+  void (*swap)(const fs::path& name);
+  const char* message;
+};
+void PrintTo(const Swap& c, std::ostream* os) { *os << c.label; }
+
+const Swap kSwaps[] = {
+    {"OtherFile", replaceWithOtherFile, "Bad file name"},
+    {"LinkToTheFile",
+     [](const fs::path& name) {
+       fs::remove(name);
+       fs::create_symlink("kept", name);
+     },
+     "Bad file name"},
+    {"Folder",
+     [](const fs::path& name) {
+       fs::remove(name);
+       fs::create_directory(name);
+     },
+     "Bad file name"},
+    {"Nothing", [](const fs::path& name) { fs::remove(name); }, "File not found"},
+};
+
+class EraseDiskSwapped : public ::testing::TestWithParam<Swap> {};
+
+// The name is examined again before the deletion: whatever took the place of
+// the file opened stays as it is. "kept", a second name of the opened file,
+// keeps it alive, so that a new file never reuses its identity.
+TEST_P(EraseDiskSwapped, NameThatNoLongerLeadsToTheOpenedFileIsNotDeleted) {
+  TempDir dir;
+  const fs::path name = dir / "f";
+  writeFile(name, "secret");
+  fs::create_hard_link(name, dir / "kept");
+  RegularFileDisk disk;
+  const auto file = disk.openExisting(name.string(), kEraseRecordSize);
+  GetParam().swap(name);
+  const fs::file_type swapped = fs::symlink_status(name).type();
+  try {
+    disk.remove(name.string());
+    ADD_FAILURE() << "deleted";
+  } catch (const ErrorStop& stop) {
+    EXPECT_STREQ(stop.what(), GetParam().message);
+  }
+  file->close();
+  EXPECT_EQ(fs::symlink_status(name).type(), swapped);
+  EXPECT_EQ(readFile(dir / "kept"), "secret");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, EraseDiskSwapped, ::testing::ValuesIn(kSwaps),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A disk on which another file takes the name's place after the overwrite.
+class SwappingDisk final : public EraseDisk {
+ public:
+  std::unique_ptr<RecordFile> openExisting(const std::string& name,
+                                           std::size_t recordSize) override {
+    return disk_.openExisting(name, recordSize);
+  }
+  void remove(const std::string& name) override {
+    replaceWithOtherFile(name);
+    disk_.remove(name);
+  }
+
+ private:
+  RegularFileDisk disk_;
+};
+
+TEST(Erase, FileSwappedBeforeTheDeleteStopsWithNothingDeleted) {
+  TestEnv t;
+  writeFile(t.dir / "f", "secret");
+  fs::create_hard_link(t.dir / "f", t.dir / "kept");
+  SwappingDisk disk;
+  const Outcome out = runWith(t, {"f", ""}, &disk);
+  EXPECT_EQ(out.stop, "Bad file name");
+  EXPECT_FALSE(out.started);
+  EXPECT_EQ(t.terminal.transcript(), asked("f") + " Erased  128  bytes of file: f\n");
+  EXPECT_EQ(readFile(t.dir / "f"), "other");
+  EXPECT_EQ(readFile(t.dir / "kept"), std::string(128, '\xFF'));
+}
+
 TEST(Erase, RecordCountFitsSixteenBits) {
   EXPECT_EQ(eraseRecordCount(0), 0u);
   EXPECT_EQ(eraseRecordCount(129), 2u);

@@ -1,7 +1,6 @@
 // Inputs that change while a run has them open: a file that grows or
-// shrinks between the reply that names it and the end of the run, and a
-// named pipe, which the text program reads as it comes and the record
-// files refuse.
+// shrinks between the reply that names it and the end of the run. A named
+// pipe is refused by every program (see not_regular_test.cc).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,29 +12,6 @@ namespace qz::faults {
 namespace {
 
 constexpr std::string_view kDirection = "Encode or Decode (E or D) ? ";
-constexpr std::string_view kSaveQuestion = "Computed KEYS to a FILE (Y or N) ? ";
-
-// Both ends of a named pipe, held by the test: the program's open does not
-// wait, and the input ends when the test closes it.
-class Pipe {
- public:
-  Pipe(const Folder& folder, const std::string& name) {
-    const fs::path path = folder / name;
-    if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
-    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  }
-  ~Pipe() { close(); }
-  void write(const std::string& bytes) {
-    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 void append(const Folder& folder, const std::string& name, const std::string& bytes) {
   folder.write(name, folder.read(name) + bytes);
@@ -176,50 +152,6 @@ TEST(FaultChangingInput, InPlaceFileThatShrinksIsWrittenBackWhole) {
   std::string expected = plain.substr(0, 100);
   expected.resize(1536, '\0');
   EXPECT_TRUE(sameBytes(decodeBinary(folder, "plain.bin"), expected));
-}
-
-// A named pipe is read line by line as the writer sends them.
-TEST(FaultChangingInput, TextInputFromANamedPipe) {
-  Folder folder;
-  Pipe pipe(folder, "pipe.txt");
-  Session session(folder.start("KVELTAR2"));
-  for (const auto& reply : text("out.txt", "pipe.txt", {})) session.reply(reply);
-  // The banner shows once the pipe is open and its lines are awaited.
-  ASSERT_TRUE(session.waitUntilShown(" * * * R U N N I N G * * *\n")) << tail(session.screen());
-  pipe.write("first line\r\n");
-  pipe.write("second line\r\n");
-  pipe.close();
-  ASSERT_TRUE(session.waitFor(kSaveQuestion)) << tail(session.screen());
-  session.reply("n");
-  session.reply("n");
-  EXPECT_EQ(session.finish(), 0) << tail(session.screen());
-  EXPECT_EQ(decodeText(folder, "out.txt"), kLines);
-}
-
-// The banner shows while the input is still being read.
-TEST(FaultChangingInput, RunningBannerIsShownWhileThePipeIsRead) {
-  Folder folder;
-  Pipe pipe(folder, "pipe.txt");
-  Start start = folder.start("KVELTAR2");
-  start.silenceSeconds = 10;
-  Session session(start);
-  for (const auto& reply : text("out.txt", "pipe.txt", {})) session.reply(reply);
-  EXPECT_TRUE(session.waitUntilShown(" * * * R U N N I N G * * *\n")) << tail(session.screen());
-  pipe.close();
-}
-
-TEST(FaultChangingInput, KeyFileFromANamedPipe) {
-  Folder folder;
-  folder.write("plain.txt", kLines);
-  Pipe pipe(folder, "k.key");
-  pipe.write(joinLines(keyFileLines()));
-  Session session(folder.start("KVELTAR2"));
-  for (const auto& reply : textLoad("k.key")) session.reply(reply);
-  // The key set loads as soon as its lines have come, before the writer ends.
-  EXPECT_TRUE(session.waitUntilShown("*** Loaded  25  Keys from k.key Successfully"))
-      << tail(session.screen());
-  pipe.close();
-  EXPECT_EQ(session.finish(), 0) << tail(session.screen());
 }
 
 // Record files are regular files only: a pipe is refused once it opens.

@@ -149,6 +149,28 @@ TEST_P(FaultEndOfInput, StopsAtEveryQuestion) {
   }
 }
 
+// The end of input while text is typed at the keyboard ends the text as
+// "//END" does: the output is complete, and the next question stops.
+TEST(FaultEndOfInput, DuringConsoleTextTheOutputIsComplete) {
+  Folder folder;
+  prepare(folder);
+  const Outcome run =
+      folder.run("KVELTAR2", textStart() + std::vector<std::string>{"out.txt", "CON:", "e",
+                                                                    "Dear diary,", "",
+                                                                    "today I enciphered a file."});
+  EXPECT_EQ(run.status, 1) << tail(run.screen);
+  EXPECT_TRUE(endsWithStop(run.screen, "Input past end")) << tail(run.screen);
+  EXPECT_NE(run.screen.find("today I enciphered a file.\n\n"
+                            "Wish to Save newly Computed KEYS to a FILE (Y or N) ? \n"
+                            "Input past end\n"),
+            std::string::npos)
+      << tail(run.screen);
+  const Outcome back = folder.run(
+      "KVELTAR2", textStart() + std::vector<std::string>{"dec.txt", "out.txt", "d", "n", "n"});
+  EXPECT_EQ(back.status, 0) << tail(back.screen);
+  EXPECT_EQ(folder.read("dec.txt"), folder.read("plain.txt"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, FaultEndOfInput, ::testing::ValuesIn(scripts()),
                          [](const auto& info) { return info.param.name; });
 

@@ -1,9 +1,13 @@
 #include "faults/fault_fixture.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <regex>
+#include <stdexcept>
 
 namespace qz::faults {
 
@@ -30,6 +34,26 @@ const std::regex& colourSequence() {
 }
 
 }  // namespace
+
+Pipe::Pipe(const Folder& folder, const std::string& name) {
+  const fs::path path = folder / name;
+  if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
+  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+void Pipe::write(const std::string& bytes) {
+  ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+bool Pipe::holdsData() const {
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
+void Pipe::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());

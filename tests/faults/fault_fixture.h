@@ -43,6 +43,24 @@ class Folder {
   TempDir dir_;
 };
 
+// Both ends of a named pipe in the folder, held by the test: a program's open
+// of either end does not wait, and a reader sees the end when the test closes
+// it.
+class Pipe {
+ public:
+  Pipe(const Folder& folder, const std::string& name);
+  ~Pipe() { close(); }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  void write(const std::string& bytes);
+  // Whether anything was written into the pipe that the test has not read.
+  bool holdsData() const;
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
 // The 25 numbers of a HIGH numeric key set, after the key type and level.
 std::vector<std::string> highNumbers(int first = 1000);
 

@@ -5,6 +5,9 @@
 // an input that fails.
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "faults/replies.h"
 
@@ -50,6 +53,8 @@ void prepare(const Folder& folder) {
   folder.write("plain.bin", std::string(1500, '\x07'));
   folder.write("empty.bin", "");
   folder.write("k.key", joinLines(keyFileLines()));
+  folder.write("old.log", "an older log\r\n");
+  folder.write("small.txt", "one line\r\n");
   fs::create_directory(folder / "sub");
   folder.write("sub/inside", "inside");
   fs::create_directory(folder / "ro");
@@ -96,6 +101,27 @@ std::vector<FileCase> refusedNames() {
       onFullDisk(stop("BinaryLogOnFullDisk", "KVELTAR1", binaryLog("my.log", "empty.bin"),
                       "Disk full", {"out.bin", "my.log"}),
                  200),
+      onFullDisk(stop("BinaryOutputOnFullDisk", "KVELTAR1", binary("new.bin", "plain.bin"),
+                      "Disk full", {"new.bin"}),
+                 1024),
+      // The erase writes the last record whole: 1500 bytes grow to 1536.
+      onFullDisk(stop("EraseGrowingPastTheLimit", "SKALMOR", erase("plain.bin"), "Disk full",
+                      {"plain.bin"}),
+                 1500),
+      // A key file or log that fails is no loss: the old one stays whole.
+      onFullDisk(stop("TextKeySaveOverAKeyFileOnFullDisk", "KVELTAR2",
+                      text("out.txt", "small.txt", {"y", "k.key"}), "Disk full", {"out.txt"}),
+                 200),
+      onFullDisk(stop("TextLogOverALogOnFullDisk", "KVELTAR2",
+                      text("out.txt", "small.txt", {"n", "y", "old.log"}), "Disk full",
+                      {"out.txt"}),
+                 200),
+      onFullDisk(stop("BinaryKeySaveOverAKeyFileOnFullDisk", "KVELTAR1",
+                      binarySave("k.key", "empty.bin"), "Disk full", {"out.bin"}),
+                 200),
+      onFullDisk(stop("BinaryLogOverALogOnFullDisk", "KVELTAR1", binaryLog("old.log", "empty.bin"),
+                      "Disk full", {"out.bin"}),
+                 200),
       // Folders. An existing output survives a folder given as input.
       stop("TextOutputFolder", "KVELTAR2", text("sub", "plain.txt"), "Bad file name"),
       stop("TextInputFolder", "KVELTAR2", text("out.txt", "sub"), "Bad file name"),
@@ -136,6 +162,8 @@ std::vector<FileCase> refusedNames() {
                      {"out.txt"})),
       withModes(
           stop("TextKeySaveReadOnly", "KVELTAR2", textSave("locked.txt"), denied, {"out.txt"})),
+      withModes(
+          stop("BinaryKeySaveReadOnly", "KVELTAR1", binarySave("locked.txt"), denied, {"out.bin"})),
       withModes(stop("BinaryKeySaveInReadOnlyFolder", "KVELTAR1", binarySave("ro/k.key"), denied,
                      {"out.bin"})),
       withModes(
@@ -180,20 +208,75 @@ TEST(FaultFiles, AnOutputOpenedBeforeAFailingInputIsLeftEmpty) {
   EXPECT_EQ(folder.read("out.bin"), "");
 }
 
-// The erase is done before the name is deleted: in a folder that does not
-// let it go, the file stays, filled.
-TEST(FaultFiles, EraseInAReadOnlyFolderLeavesTheFileOverwritten) {
+// Before anything is overwritten, the erase makes sure that the name can be
+// deleted afterwards: a folder that does not let it go leaves the file as it
+// was, and nothing else changes.
+struct Undeletable {
+  std::string name;
+  std::string file;  // as typed
+  std::function<bool(const Folder&)> prepare = [](const Folder&) { return true; };
+};
+
+void PrintTo(const Undeletable& c, std::ostream* os) { *os << c.name; }
+
+constexpr uid_t kSomeoneElse = 4321;
+
+// A shared folder such as /tmp: anyone may write in it, but only a file's
+// owner (or the folder's) may delete it.
+bool stickyFolderOfSomeoneElse(const Folder& folder) {
+  fs::create_directory(folder / "shared");
+  folder.write("shared/theirs.txt", "their secret");
+  folder.write("shared/mine.txt", "my secret");
+  return ::chmod((folder / "shared").c_str(), 01777) == 0 &&
+         ::chmod((folder / "shared/theirs.txt").c_str(), 0666) == 0 &&
+         ::chown((folder / "shared").c_str(), kSomeoneElse, kSomeoneElse) == 0 &&
+         ::chown((folder / "shared/theirs.txt").c_str(), kSomeoneElse + 1, kSomeoneElse + 1) == 0;
+}
+
+class FaultUndeletable : public ::testing::TestWithParam<Undeletable> {};
+
+TEST_P(FaultUndeletable, LeavesTheFileUntouched) {
+  const Undeletable& c = GetParam();
   if (!canApplyPermissions()) GTEST_SKIP() << "file modes do not bind here";
   Folder folder;
   prepare(folder);
+  if (!c.prepare(folder)) GTEST_SKIP() << "files of another user cannot be made here";
   const Snapshot before = folder.shot();
   Start start = folder.start("SKALMOR");
   start.permissionsApply = true;
-  const Outcome run = faults::run(start, erase("ro/old.txt"));
+  const Outcome run = faults::run(start, erase(c.file));
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(endsWithStop(run.screen, "Permission denied")) << tail(run.screen);
-  EXPECT_EQ(folder.read("ro/old.txt"), std::string(128, '\xff'));
-  EXPECT_EQ(touchedBeyond(before, folder.shot(), {"ro/old.txt"}), std::set<std::string>{});
+  EXPECT_EQ(run.screen.find(" Erased "), std::string::npos);
+  EXPECT_EQ(touchedBeyond(before, folder.shot()), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Erase, FaultUndeletable,
+    ::testing::Values(Undeletable{"ReadOnlyFolder", "ro/old.txt"},
+                      Undeletable{"FolderWithoutSearch", "blind/old.txt",
+                                  [](const Folder& f) {
+                                    fs::create_directory(f / "blind");
+                                    f.write("blind/old.txt", "old");
+                                    return ::chmod((f / "blind").c_str(), 0666) == 0;
+                                  }},
+                      Undeletable{"StickyFolderOfSomeoneElse", "shared/theirs.txt",
+                                  stickyFolderOfSomeoneElse}),
+    [](const auto& info) { return info.param.name; });
+
+// In that shared folder, one's own file is erased as anywhere else.
+TEST(FaultFiles, EraseInAStickyFolderOfOwnFile) {
+  if (!canApplyPermissions()) GTEST_SKIP() << "file modes do not bind here";
+  Folder folder;
+  prepare(folder);
+  if (!stickyFolderOfSomeoneElse(folder)) GTEST_SKIP() << "files of another user cannot be made here";
+  const Snapshot before = folder.shot();
+  Start start = folder.start("SKALMOR");
+  start.permissionsApply = true;
+  const Outcome run = faults::run(start, erase("shared/mine.txt"));
+  EXPECT_EQ(run.status, 0) << tail(run.screen);
+  EXPECT_FALSE(folder.has("shared/mine.txt"));
+  EXPECT_EQ(touchedBeyond(before, folder.shot(), {"shared/mine.txt"}), std::set<std::string>{});
 }
 
 const auto kName = [](const auto& info) { return info.param.name; };

@@ -1,5 +1,6 @@
-// Ctrl-C (SIGINT) and SIGTERM while a program waits for a reply: the
-// program ends by the signal, the terminal is back in its own colours, and
+// Ctrl-C (SIGINT), Ctrl-\ (SIGQUIT), SIGTERM and a hang-up (SIGHUP) while a
+// program waits for a reply: the program ends by the signal (and leaves no
+// core dump), the terminal is back in its own colours, and
 // every file is as the run had left it at that question: nothing named later
 // exists, nothing named earlier is half written.
 
@@ -61,18 +62,19 @@ std::vector<Interrupt> interrupts() {
        "Does your Terminal Support IBM Clear (CLS) screen (Y or N) ? ",
        {}},
       {"TextKeyType", "KVELTAR2", {"n", "y", "n", "n", "n"}, " (N or A) ? ", {}},
-      // The output is opened but not emptied before the input is known.
+      // The output is opened but not emptied before it is written to.
       {"TextInputName",
        "KVELTAR2",
        colouredText() + V{"out.txt"},
        "Enter Input FILE (full name): ? ",
        {}},
+      // Not written to yet: the output is as it was.
       {"TextDirection",
        "KVELTAR2",
        colouredText() + V{"out.txt", "plain.txt"},
        "Encode or Decode (E or D) ? ",
-       {"out.txt"},
-       [](const Folder& f) { EXPECT_EQ(f.read("out.txt"), ""); }},
+       {},
+       [](const Folder& f) { EXPECT_EQ(f.read("out.txt"), kOldOutput); }},
       // Typed lines not yet written: the output holds whole lines or nothing.
       {"TextTypedLines",
        "KVELTAR2",
@@ -168,6 +170,7 @@ TEST_P(FaultInterrupt, LeavesTheTerminalAndTheFilesInOrder) {
   const std::size_t asked = session.screen().size();
   session.signal(signo);
   EXPECT_EQ(session.finish(), killedBy(signo)) << tail(session.screen());
+  EXPECT_FALSE(session.coreDumped());
 
   const std::string& screen = session.screen();
   EXPECT_TRUE(endsInDefaultColours(screen)) << tail(screen);
@@ -181,12 +184,22 @@ TEST_P(FaultInterrupt, LeavesTheTerminalAndTheFilesInOrder) {
   c.check(folder);
 }
 
+std::string signalName(int signo) {
+  switch (signo) {
+    case SIGINT: return "SIGINT";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return std::to_string(signo);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AtQuestions, FaultInterrupt,
                          ::testing::Combine(::testing::ValuesIn(interrupts()),
-                                            ::testing::Values(SIGINT, SIGTERM)),
+                                            ::testing::Values(SIGINT, SIGQUIT, SIGTERM, SIGHUP)),
                          [](const auto& info) {
-                           return std::get<0>(info.param).name +
-                                  (std::get<1>(info.param) == SIGINT ? "_SIGINT" : "_SIGTERM");
+                           return std::get<0>(info.param).name + "_" +
+                                  signalName(std::get<1>(info.param));
                          });
 
 }  // namespace

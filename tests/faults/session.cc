@@ -43,14 +43,16 @@ bool dropPermissionOverride() {
     ::_exit(126);
   }
   if (!start.directory.empty() && ::chdir(start.directory.c_str()) != 0) ::_exit(126);
-  for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(signo, SIG_DFL);
+  for (const int fd : start.closedDescriptors) ::close(fd);
+  for (const int signo : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(signo, SIG_DFL);
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // As a shell's ulimit sets it: SIGXFSZ keeps its default action, so a
+  // program that does not ignore it is killed by the first write too long.
   if (start.fileSizeLimit) {
     const rlimit limit{*start.fileSizeLimit, *start.fileSizeLimit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
-    ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
   }
   if (start.permissionsApply && !dropPermissionOverride()) ::_exit(125);
   ::execve(path, argv, envp);
@@ -196,6 +198,7 @@ int Session::finish() {
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
+  coreDumped_ = WIFSIGNALED(status) && WCOREDUMP(status);
   if (hung_) return kHung;
   return WIFEXITED(status) ? WEXITSTATUS(status) : killedBy(WTERMSIG(status));
 }

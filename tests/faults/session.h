@@ -24,6 +24,7 @@ struct Start {
   std::map<std::string, std::string> environment;  // added to the test's own
   bool permissionsApply = false;               // file modes bind the program even when run by root
   std::optional<unsigned long> fileSizeLimit;  // bytes; a longer file is a full disk
+  std::vector<int> closedDescriptors;          // of 0, 1 and 2: closed when the program starts
   int silenceSeconds = 60;  // with nothing on the screen for this long, the program hung
 };
 
@@ -55,6 +56,8 @@ class Session {
 
   const std::string& screen() const { return screen_; }
   pid_t pid() const { return pid_; }
+  // After finish(): whether the program left a core dump.
+  bool coreDumped() const { return coreDumped_; }
 
  private:
   bool readSome();  // false at the end of the screen or on the watchdog
@@ -65,6 +68,7 @@ class Session {
   int in_ = -1;
   int out_ = -1;
   bool hung_ = false;
+  bool coreDumped_ = false;
   int silenceSeconds_;
   std::string screen_;
 };

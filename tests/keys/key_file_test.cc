@@ -120,6 +120,66 @@ TEST(KeyFileSave, OwnerOnlyAlsoWhenReplacingAFile) {
   EXPECT_EQ(readFile(f.t.path("OLD.KEY")), expectedFile(kText, 7, 17));
 }
 
+const std::string kRollWarning =
+    " *** WARNING: this replaces the key file that this run started from;\n"
+    "     files enciphered or deciphered in this run need those keys again.\n";
+
+// Saving over the key file the run loaded (rolling it forward) is meant: it
+// is done, after a warning that the keys it held are needed for this run's
+// files.
+TEST(KeyFileSave, OverTheLoadedKeyFileWarnsThenSaves) {
+  struct Case {
+    std::string name;
+    bool warned;
+  };
+  for (const Case& c : {Case{"START.KEY", true}, Case{"./START.KEY", true},
+                        Case{"LINK.KEY", true}, Case{"OTHER.KEY", false},
+                        Case{"CON:", false}, Case{"LPT1:", false}}) {
+    KeyFixture f;
+    writeFile(f.t.path("START.KEY"), expectedFile(kText, 7, 17));
+    std::filesystem::create_symlink("START.KEY", f.t.dir / "LINK.KEY");
+    f.replies({"START.KEY", ""});
+    f.entry.loadKeyFile();
+    f.material.keys.a = 999;  // advanced by the run
+    const std::size_t before = f.screen().size();
+    f.replies({c.name, ""});
+    f.entry.saveKeyFile();
+    const std::string shown = f.screen().substr(before);
+    const std::string asked = savePrompt(kText) + c.name + "\n";
+    EXPECT_EQ(shown.starts_with(asked + kRollWarning), c.warned) << c.name << "\n" << shown;
+    EXPECT_NE(shown.find("*** Saved  25  Keys to " + c.name + " Successfully\n"),
+              std::string::npos)
+        << shown;
+    const std::string saved = readFile(f.t.path("START.KEY"));
+    EXPECT_EQ(saved.find("1,7,17\r\n 999 \r\n") != std::string::npos, c.warned) << c.name;
+  }
+}
+
+// A key file never replaces the run's input or output (also under another
+// name): the name is refused and asked again.
+TEST(KeyFileSave, TheRunsInputAndOutputAreAskedAgain) {
+  for (const std::string name : {"IN.TXT", "OUT.TXT", "LINK.TXT"}) {
+    KeyFixture f;
+    writeFile(f.t.path("IN.TXT"), "input");
+    writeFile(f.t.path("OUT.TXT"), "output");
+    std::filesystem::create_symlink("OUT.TXT", f.t.dir / "LINK.TXT");
+    f.entry.runFiles.input = f.t.files.identify("IN.TXT");
+    f.entry.runFiles.output = f.t.files.identify("OUT.TXT");
+    f.material.keys = sampleKeys(7, 17);
+    f.replies({name, "", "NEW.KEY", ""});
+    f.entry.saveKeyFile();
+    // An empty reply keeps the name, which is refused again.
+    const std::string refused = " *** That is this run's Input or Output file: enter another name\n";
+    EXPECT_EQ(f.screen(), savePrompt(kText) + name + "\n" + refused + savePrompt(kText) + "\n" +
+                              refused + savePrompt(kText) +
+                              "NEW.KEY\n*** Saved  25  Keys to NEW.KEY Successfully\n" +
+                              kPauseScreen);
+    EXPECT_EQ(readFile(f.t.path("IN.TXT")), "input");
+    EXPECT_EQ(readFile(f.t.path("OUT.TXT")), "output");
+    EXPECT_EQ(readFile(f.t.path("NEW.KEY")), expectedFile(kText, 7, 17));
+  }
+}
+
 // What a load did: loaded, stopped with a condition (ErrorStop, which main
 // shows and exits 1), or ended after its own message (ProgramEnd).
 struct LoadResult {
@@ -241,6 +301,41 @@ TEST(KeyFileLoad, BlankLinesBetweenValuesAreSkipped) {
   ASSERT_EQ(load(f, "PADDED.KEY").kind, LoadResult::Loaded);
   EXPECT_EQ(f.material.keys.a, 9u);
   EXPECT_EQ(f.material.keys.c[17], 25u);
+}
+
+// Seeds of up to 16 digits load exactly, past what a double holds, and are
+// saved back digit for digit.
+TEST(KeyFileLoad, SixteenDigitSeedsAreExact) {
+  struct Case {
+    std::string text;
+    std::uint64_t value;
+  };
+  const std::vector<Case> cases = {
+      {" 9999999999999999 ", 9999999999999999u},
+      {" 9007199254740993 ", 9007199254740993u},  // 2^53 + 1
+      {"1234567890123457", 1234567890123457u},
+      {" 0000000000000000000042 ", 42u},           // leading zeros are no digits of the value
+      {" 9999999999999999.9 ", 9999999999999999u},
+      {" 1.234567890123457E15 ", 1234567890123457u},
+      {"-8888888888888888", 8888888888888888u},
+  };
+  for (const Case& c : cases) {
+    KeyFixture f;
+    std::vector<std::string> ls = std::vector<std::string>{"*", "1,7,17", c.text} +
+                                  numberLines(6, 1) + std::vector<std::string>{c.text} +
+                                  numberLines(17, 10) + std::vector<std::string>{"*"};
+    writeFile(f.t.path("WIDE.KEY"), crlf(ls));
+    ASSERT_EQ(load(f, "WIDE.KEY").kind, LoadResult::Loaded) << c.text;
+    EXPECT_EQ(f.material.keys.a, c.value) << c.text;
+    EXPECT_EQ(f.material.keys.b[7], c.value) << c.text;
+
+    f.replies({"SAVED.KEY", ""});
+    f.entry.saveKeyFile();
+    const std::string saved = readFile(f.t.path("SAVED.KEY"));
+    const std::string line = "\r\n " + std::to_string(c.value) + " \r\n";
+    EXPECT_TRUE(saved.starts_with("* HDR KVELTAR2 saved KEYS \r\n1,7,17" + line)) << saved;
+    EXPECT_NE(saved.find(" 6 " + line), std::string::npos) << saved;
+  }
 }
 
 // "CON:" as a key file: the keys are typed at the keyboard, or shown.
@@ -370,6 +465,11 @@ INSTANTIATE_TEST_SUITE_P(
                 kBad},
         BadFile{"BareA17Digits", &kText,
                 crlf(std::vector<std::string>{"12345678901234567"} + numberLines(26, 1)),
+                LoadResult::End, kBad},
+        BadFile{"Seed10To16", &kBinary, withSeedLine(4, " 10000000000000000 "), LoadResult::End,
+                kBinaryBad},
+        BadFile{"SeedExponentTo17Digits", &kText, withSeedLine(27, "1E16"), LoadResult::End, kBad},
+        BadFile{"A17DigitsWithFraction", &kText, withSeedLine(3, "-10000000000000000.5"),
                 LoadResult::End, kBad}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "bincipher/program_texts.h"
 #include "console/dialogue.h"
 #include "keys/key_entry.h"
 #include "keys/key_texts.h"
 #include "support/test_env.h"
+#include "textcipher/program_texts.h"
 
 namespace qz::keytest {
 

@@ -46,7 +46,7 @@ TEST_P(LowPasswordLength, FiveRefusedSixTaken) {
   const std::string message = p.keys == &kBinaryKeys ? "*** Password Too SHORT; not > 5"
                                                      : "  *** password too short; not > 5";
   EXPECT_EQ(f.screen(),
-            "[ 1 ] Enter Password: abcde\n" + message + "\n[ 1 ] Enter Password:       \n");
+            "[ 1 ] Enter Password: *****\n" + message + "\n[ 1 ] Enter Password: ******\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LowPasswordLength, ::testing::Values(&kText, &kBinary),
@@ -132,20 +132,20 @@ TEST_P(HighPasswordScreens, A) {
   const Program& p = *GetParam();
   KeyFixture f(p);
   f.replies({"abcde", "abcdef"});
-  f.entry.highPasswordEntry(1);
+  f.entry.highPasswordEntry(PasswordGroup::A);
   const std::string header = " (A) Enter Password of at least (MIN)  6  Chars\n";
   const std::string once = header + rulers(p, kR2, 6);
-  EXPECT_EQ(f.screen(), once + "Password:abcde\n\n   *** Password TOO SHORT reenter \n" + once +
-                            "Password:abcdef\n\n");
+  EXPECT_EQ(f.screen(), once + "Password:*****\n\n   *** Password TOO SHORT reenter \n" + once +
+                            "Password:******\n\n");
 }
 
 TEST_P(HighPasswordScreens, B) {
   const Program& p = *GetParam();
   KeyFixture f(p);
   f.replies({std::string(42, 'x')});
-  f.entry.highPasswordEntry(7);
+  f.entry.highPasswordEntry(PasswordGroup::B);
   EXPECT_EQ(f.screen(), " (B) Enter Password of at least (MIN)  42  Chars\n" + rulers(p, kR2, 42) +
-                            "Password:" + std::string(42, 'x') + "\n\n");
+                            "Password:" + std::string(42, '*') + "\n\n");
 }
 
 TEST_P(HighPasswordScreens, CWithTwoLinesAndTooShort) {
@@ -153,26 +153,26 @@ TEST_P(HighPasswordScreens, CWithTwoLinesAndTooShort) {
   KeyFixture f(p);
   const std::string l60(60, 'y');
   f.replies({l60, std::string(41, 'z'), l60, std::string(42, 'z')});
-  f.entry.highPasswordEntry(17);
+  f.entry.highPasswordEntry(PasswordGroup::C);
   const std::string top = titleScreen(p) + " (C) Enter Password of at least (MIN)  102  Chars\n" +
-                          rulers(p, kR2, 60) + "Password:" + l60 + "\n\n" + rulers(p, kR4, 42) +
-                          "Password:";
-  EXPECT_EQ(f.screen(), top + std::string(41, 'z') + "\n   *** Password TOO SHORT reenter \n" +
-                            top + std::string(42, 'z') + "\n");
+                          rulers(p, kR2, 60) + "Password:" + std::string(60, '*') + "\n\n" +
+                          rulers(p, kR4, 42) + "Password:";
+  EXPECT_EQ(f.screen(), top + std::string(41, '*') + "\n   *** Password TOO SHORT reenter \n" +
+                            top + std::string(42, '*') + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, HighPasswordScreens, ::testing::Values(&kText, &kBinary),
                          [](const auto& info) { return std::string(info.param->name); });
 
 // The seeds one HIGH entry stores: A, B(1..7) or C(1..17).
-std::vector<std::uint64_t> highSeeds(int group, const std::vector<std::string>& lines) {
+std::vector<std::uint64_t> highSeeds(PasswordGroup group, const std::vector<std::string>& lines) {
   KeyFixture f;
   f.replies(lines);
   f.entry.highPasswordEntry(group);
   EXPECT_TRUE(f.t.terminal.scriptDone());
   const KeySet& k = f.material.keys;
-  if (group == 1) return {k.a};
-  return group == 7 ? groupB(k) : groupC(k);
+  if (group == PasswordGroup::A) return {k.a};
+  return group == PasswordGroup::B ? groupB(k) : groupC(k);
 }
 
 // 49 printable characters.
@@ -186,39 +186,39 @@ std::string changedAt(std::string s, std::size_t position) {  // position from 1
 
 TEST(HighPasswords, AUsesEveryCharacter) {
   const std::string a = "abcdef";
-  EXPECT_NE(highSeeds(1, {a}), highSeeds(1, {a + "g"}));
-  EXPECT_NE(highSeeds(1, {k49}), highSeeds(1, {changedAt(k49, 49)}));
-  EXPECT_NE(highSeeds(1, {"ABCDEF"}), highSeeds(1, {"abcdef"}));
+  EXPECT_NE(highSeeds(PasswordGroup::A, {a}), highSeeds(PasswordGroup::A, {a + "g"}));
+  EXPECT_NE(highSeeds(PasswordGroup::A, {k49}), highSeeds(PasswordGroup::A, {changedAt(k49, 49)}));
+  EXPECT_NE(highSeeds(PasswordGroup::A, {"ABCDEF"}), highSeeds(PasswordGroup::A, {"abcdef"}));
 }
 
 TEST(HighPasswords, BOf42And48CharactersUseChunksOfSix) {
   const std::string b42 = k49.substr(0, 42);
   const std::string b48 = k49.substr(0, 48);
-  const auto seeds = highSeeds(7, {b42});
+  const auto seeds = highSeeds(PasswordGroup::B, {b42});
   ASSERT_EQ(seeds.size(), 7u);
   // The last 6 of 48 characters do not count.
-  EXPECT_EQ(highSeeds(7, {b48}), seeds);
-  EXPECT_EQ(highSeeds(7, {changedAt(b48, 43)}), seeds);
+  EXPECT_EQ(highSeeds(PasswordGroup::B, {b48}), seeds);
+  EXPECT_EQ(highSeeds(PasswordGroup::B, {changedAt(b48, 43)}), seeds);
   // Character 7 opens the second chunk: B(1) stays, the rest follow the change.
-  const auto at7 = highSeeds(7, {changedAt(b42, 7)});
+  const auto at7 = highSeeds(PasswordGroup::B, {changedAt(b42, 7)});
   EXPECT_EQ(at7[0], seeds[0]);
   for (std::size_t j = 1; j < 7; ++j) EXPECT_NE(at7[j], seeds[j]) << "B(" << j + 1 << ")";
   // Character 42 is the last of chunk 7.
-  const auto at42 = highSeeds(7, {changedAt(b42, 42)});
+  const auto at42 = highSeeds(PasswordGroup::B, {changedAt(b42, 42)});
   EXPECT_EQ(std::vector(at42.begin(), at42.end() - 1), std::vector(seeds.begin(), seeds.end() - 1));
   EXPECT_NE(at42[6], seeds[6]);
 }
 
 TEST(HighPasswords, BOf49CharactersUsesChunksOfSeven) {
-  const auto seeds = highSeeds(7, {k49});
-  EXPECT_NE(seeds, highSeeds(7, {k49.substr(0, 48)}));
+  const auto seeds = highSeeds(PasswordGroup::B, {k49});
+  EXPECT_NE(seeds, highSeeds(PasswordGroup::B, {k49.substr(0, 48)}));
   // Character 7 now belongs to the first chunk.
-  EXPECT_NE(highSeeds(7, {changedAt(k49, 7)})[0], seeds[0]);
-  const auto at8 = highSeeds(7, {changedAt(k49, 8)});
+  EXPECT_NE(highSeeds(PasswordGroup::B, {changedAt(k49, 7)})[0], seeds[0]);
+  const auto at8 = highSeeds(PasswordGroup::B, {changedAt(k49, 8)});
   EXPECT_EQ(at8[0], seeds[0]);
   EXPECT_NE(at8[1], seeds[1]);
   // Character 49 counts, in B(7) only.
-  const auto at49 = highSeeds(7, {changedAt(k49, 49)});
+  const auto at49 = highSeeds(PasswordGroup::B, {changedAt(k49, 49)});
   EXPECT_EQ(std::vector(at49.begin(), at49.end() - 1), std::vector(seeds.begin(), seeds.end() - 1));
   EXPECT_NE(at49[6], seeds[6]);
 }
@@ -226,10 +226,10 @@ TEST(HighPasswords, BOf49CharactersUsesChunksOfSeven) {
 TEST(HighPasswords, CAllOnTheFirstLineOrSixtyAndFortyTwo) {
   std::string c;
   for (int i = 0; i < 102; ++i) c += static_cast<char>('!' + (i * 7) % 90);
-  const auto oneLine = highSeeds(17, {c, ""});
+  const auto oneLine = highSeeds(PasswordGroup::C, {c, ""});
   ASSERT_EQ(oneLine.size(), 17u);
-  EXPECT_EQ(highSeeds(17, {c.substr(0, 60), c.substr(60)}), oneLine);
-  const auto last = highSeeds(17, {changedAt(c, 102), ""});
+  EXPECT_EQ(highSeeds(PasswordGroup::C, {c.substr(0, 60), c.substr(60)}), oneLine);
+  const auto last = highSeeds(PasswordGroup::C, {changedAt(c, 102), ""});
   EXPECT_EQ(std::vector(last.begin(), last.end() - 1),
             std::vector(oneLine.begin(), oneLine.end() - 1));
   EXPECT_NE(last[16], oneLine[16]);
@@ -239,7 +239,7 @@ TEST(HighPasswords, CaseMattersInB) {
   const std::string b = k49.substr(0, 42);
   std::string upper = b;
   upper[0] = 't';
-  EXPECT_NE(highSeeds(7, {b}), highSeeds(7, {upper}));
+  EXPECT_NE(highSeeds(PasswordGroup::B, {b}), highSeeds(PasswordGroup::B, {upper}));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
 
 #include "keys/key_entry.h"
+#include "platform/secure_zero.h"
 
 namespace qz {
 namespace {
@@ -33,6 +37,19 @@ TEST(KeyMaterialWipe, ClearsEverySecret) {
   EXPECT_EQ(m.password.data(), text);
   EXPECT_TRUE(std::all_of(text, text + length, [](char c) { return c == 0; }));
 }
+
+// Clearing an object's own bytes is right only for a type whose bytes are all
+// of its value: a vector's bytes are a pointer to its contents, which would
+// stay behind while the vector broke.
+template <typename T>
+concept Clearable = requires(T& object) { secureZero(object); };
+
+static_assert(Clearable<KeySet>);
+static_assert(Clearable<std::array<std::int16_t, 4>>);
+static_assert(Clearable<float>);
+static_assert(Clearable<std::string>);  // its own overload clears the characters
+static_assert(!Clearable<std::vector<std::uint8_t>>);
+static_assert(!Clearable<KeyMaterial>);
 
 }  // namespace
 }  // namespace qz

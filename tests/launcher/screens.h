@@ -50,6 +50,18 @@ inline const std::string kIndexScreen =
     " \n"
     "           A> OBRANDO   (or)  A> KVELTAR2   (or)  A> KVELTAR1\n"
     " \n";
+// What the index shows after its fixed lines: the folder that really holds
+// the documentation files, and how to read one of them here.
+inline std::string indexFolder(const std::string& typedPath, const std::string& folder) {
+  return "       On this system the documentation files are in the folder\n"
+         "           " + folder + "\n"
+         "       To read one of them, type for example:\n"
+         "           less " + typedPath + "\n"
+         " \n";
+}
+inline std::string indexFolder(const std::string& folder) {
+  return indexFolder(folder + "/TALVIN11.DOC", folder);
+}
 inline const std::string kIndexQuestion = "Wish to EXIT and not return to main MENU (Y or N): ? ";
 
 inline const std::string kEraseTitle =

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -35,16 +36,19 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   std::string input;
   for (const auto& line : keyboard) input += line + "\n";
 
-  int in[2], out[2];
+  int in[2], out[2], err[2] = {-1, -1};
   if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+  if (options.separateErrors && ::pipe(err) != 0) throw std::runtime_error("pipe");
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, options.separateErrors ? err[1] : out[1],
+                                   STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, in[1]);
   posix_spawn_file_actions_addclose(&actions, out[0]);
+  if (options.separateErrors) posix_spawn_file_actions_addclose(&actions, err[0]);
   if (!options.directory.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
   }
@@ -54,17 +58,22 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string arg0 = program;
-  char* argv[] = {arg0.data(), nullptr};
+  std::vector<std::string> args = {program};
+  args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
 
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+  const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);
+  if (options.separateErrors) ::close(err[1]);
   if (rc != 0) {
     ::close(in[1]);
     ::close(out[0]);
+    if (options.separateErrors) ::close(err[0]);
     throw std::runtime_error("cannot start " + path);
   }
 
@@ -79,13 +88,19 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   });
 
   ProgramRun run;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    run.screen.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
+  const auto drain = [](int fd, std::string& into) {
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      into.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  };
+  std::thread errors;
+  if (options.separateErrors) errors = std::thread(drain, err[0], std::ref(run.errors));
+  drain(out[0], run.screen);
+  if (errors.joinable()) errors.join();
   feeder.join();
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -1,7 +1,7 @@
 #pragma once
 // A terminal for tests: replies come from a script, and everything shown is
-// kept as one transcript. Replies are echoed with a line end, as on a screen;
-// colour changes appear as {fg,bg,border} or {fg,bg}, a clear screen as {CLS}.
+// kept as one transcript. Replies are echoed with a line end, as on a screen,
+// a password as one "*" per character; colour changes appear as {fg,bg,border} or {fg,bg}, a clear screen as {CLS}.
 
 #include <deque>
 #include <initializer_list>
@@ -39,11 +39,13 @@ class ScriptedTerminal final : public qz::Terminal {
     atLineStart_ = true;
   }
   std::optional<std::string> readLine() override {
-    if (replies_.empty()) return std::nullopt;
-    std::string line = std::move(replies_.front());
-    replies_.pop_front();
-    transcript_ += line + "\n";
-    atLineStart_ = true;
+    auto line = nextReply();
+    if (line) transcript_ += *line + "\n";
+    return line;
+  }
+  std::optional<std::string> readSecretLine() override {
+    auto line = nextReply();
+    if (line) transcript_ += std::string(line->size(), '*') + "\n";
     return line;
   }
   bool atLineStart() const override { return atLineStart_; }
@@ -53,10 +55,22 @@ class ScriptedTerminal final : public qz::Terminal {
   std::string since(std::size_t offset) const { return transcript_.substr(offset); }
   std::size_t size() const { return transcript_.size(); }
   bool scriptDone() const { return replies_.empty(); }
+  // The replies read so far, in order.
+  const std::vector<std::string>& taken() const { return taken_; }
   void clearTranscript() { transcript_.clear(); }
 
  private:
+  std::optional<std::string> nextReply() {
+    if (replies_.empty()) return std::nullopt;
+    std::string line = std::move(replies_.front());
+    replies_.pop_front();
+    taken_.push_back(line);
+    atLineStart_ = true;
+    return line;
+  }
+
   std::deque<std::string> replies_;
+  std::vector<std::string> taken_;
   std::string transcript_;
   bool atLineStart_ = true;
 };

@@ -11,22 +11,11 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/launch.h"
+#include "support/fake_starter.h"
 #include "support/run_program.h"
 #include "support/scripted_terminal.h"
 
 namespace qz::testing {
-
-// Thrown by FakeStarter in place of replacing the process.
-struct ProgramStarted {
-  std::string program;
-};
-
-class FakeStarter final : public qz::ProgramStarter {
- public:
-  [[noreturn]] void start(std::string_view programFile) override {
-    throw ProgramStarted{std::string(programFile)};
-  }
-};
 
 // Makes a folder the current directory for as long as it lives.
 class ScopedDirectory {

@@ -426,6 +426,104 @@ expect_default_prompt 'Ctrl-C in KVELTAR1'
 # The shell is still the one that started: no program left running in the pane.
 check "the shell alone runs in the pane" [ "$(tm display-message -p '#{pane_current_command}')" = bash ]
 
+# --- 5. passwords: stars on the screen, Backspace, the terminal's modes -----
+
+# The keyboard's echo and line editing as stty shows them, such as
+# "isig icanon echo" (a "-" marks one that is off).
+modes() {
+  stty -F "$(tm display-message -p '#{pane_tty}')" -a |
+    tr ' ' '\n' | grep -x -E -- '-?(isig|icanon|echo)' | paste -s -d ' '
+}
+reading_secret='isig -icanon -echo'
+line_modes='isig icanon echo'
+key_display() {  # the last key display shown, without trailing blanks
+  tac | sed -n '/--- To Print this screen/,/The following Numeric Keys/p' | tac | sed -e 's/ *$//'
+}
+
+low=(Sesame Kumquat-7 Marmalade Zeppelin Quixotic Juxtapose 'Xylophone!')
+mkdir -p "$tmp/piped"
+printf '%s\n' N N N N N A L "${low[@]}" '' |
+  (cd "$tmp/piped" && env -i PATH=/usr/bin:/bin HOME="$tmp/home" LANG=C \
+     QZSUITE_CLOCK='12-22-2026 10:30:00' "$suite/KVELTAR2") >"$tmp/piped.screen" 2>&1
+expected_keys=$(key_display <"$tmp/piped.screen")
+check "a key display from the scripted run" [ -n "$expected_keys" ]
+
+run_program KVELTAR2
+ask 'Does your Terminal Support IBM Clear (CLS) screen (Y or N) ? ' N
+ask 'Do you have COLOR installed on your PC (Y or N) ? ' N
+ask 'Do you wish some instructions/Help (Y or N) ? ' N
+ask 'Do You Wish Debuging Statistics (Y or N) ? ' N
+ask 'Do You Wish to Load KEYS from a FILE (Y or N) ? ' N
+ask ' (N or A) ? ' A
+ask ' Enter H for HIGH or L for LOW  (H or L) ? ' L
+wait_end '[ 1 ] Enter Password: '
+check "the echo off while a password is typed, found '$(modes)'" [ "$(modes)" = "$reading_secret" ]
+# A wrong last letter taken back with Backspace.
+tm send-keys -l 'Sesamx'
+tm send-keys BSpace
+wait_end '[ 1 ] Enter Password: *****'
+tm send-keys -l 'e'
+wait_end '[ 1 ] Enter Password: ******'
+tm send-keys Enter
+# A wrong start taken back whole with Ctrl-U.
+wait_end '[ 2 ] Enter Password: '
+tm send-keys -l 'Wrong'
+wait_end '[ 2 ] Enter Password: *****'
+tm send-keys C-u
+wait_end '[ 2 ] Enter Password: '
+tm send-keys -l "${low[1]}"
+wait_end "[ 2 ] Enter Password: $(printf '%*s' ${#low[1]} '' | tr ' ' '*')"
+tm send-keys Enter
+for k in 3 4 5 6 7; do ask "[ $k ] Enter Password: " "${low[k - 1]}"; done
+wait_end ' <PAUSE> Press Enter to Continue '
+check "the echo back after the passwords, found '$(modes)'" [ "$(modes)" = "$line_modes" ]
+all=$(tm capture-pane -p -S -)
+check "the keys typed with corrections are the scripted run's keys" \
+  [ "$(key_display <<<"$all")" = "$expected_keys" ]
+for typed in Sesam Wrong "${low[@]:1}"; do
+  check "'$typed' nowhere on the screen" [ "${all/"$typed"/}" = "$all" ]
+done
+type_line ''
+ask 'Enter Output file name (Full name): ? ' 'CON:'
+wait_end 'Enter Input FILE (full name): ? '
+check "an ordinary reply shows as typed" grep -q -x -F 'Enter Output file name (Full name): ? CON:' <(tm capture-pane -p)
+tm send-keys C-c
+expect_default_prompt 'Ctrl-C after the passwords'
+
+# Ctrl-C in the middle of a password, under a shell that does not repair the
+# terminal's modes after a program (dash): the program puts them back itself.
+tm new-window -d -n dash -c "$work" \
+  "env -i PATH=/usr/bin:/bin HOME='$tmp/home' TERM=xterm-256color LANG=C \
+     QZSUITE_CLOCK='12-22-2026 10:30:00' PS1='DASH\$ ' dash -i"
+tm select-window -t dash
+wait_end 'DASH$ '
+type_line "$(printf '%q' "$suite/KVELTAR2")"
+ask 'Does your Terminal Support IBM Clear (CLS) screen (Y or N) ? ' N
+ask 'Do you have COLOR installed on your PC (Y or N) ? ' Y
+ask 'Do you wish some instructions/Help (Y or N) ? ' N
+ask 'Do You Wish Debuging Statistics (Y or N) ? ' N
+ask 'Do You Wish to Load KEYS from a FILE (Y or N) ? ' N
+ask ' (N or A) ? ' A
+ask ' Enter H for HIGH or L for LOW  (H or L) ? ' H
+wait_end 'Password:'
+tm send-keys -l 'Gondwana'
+wait_end 'Password:********'
+# The first star stands under the rulers' first column.
+row=$(cursor_row)
+check "the stars start under the ruler" [ "$(row_text $((row - 2)))" = '         123456' ]
+expect_attributes 'Password:********' "$white_on_blue"
+tm send-keys Enter
+wait_match '\(B\) Enter Password of at least \(MIN\)  42  Chars'$'\n'"[^|]*Password:\$" 'the B password question'
+tm send-keys -l 'abc'
+wait_end 'Password:***'
+check "the echo off in the middle of the B password, found '$(modes)'" [ "$(modes)" = "$reading_secret" ]
+tm send-keys C-c
+wait_end 'DASH$ '
+check "the terminal's modes back after Ctrl-C, found '$(modes)'" [ "$(modes)" = "$line_modes" ]
+got=$(attributes "$(cursor_row)" 'DASH$ ')
+check "the prompt after Ctrl-C in a password in the default colours, found '$got'" [ "$got" = default ]
+tm kill-window -t dash
+
 if ((failures > 0)); then
   echo "$failures assertion(s) failed"
   exit 1

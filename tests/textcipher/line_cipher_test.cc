@@ -180,12 +180,16 @@ TEST(LineCipher, ControlCharactersComeBackPrintable) {
   EXPECT_EQ(plain, std::string("ahb") + static_cast<char>(32 + (0xe9 - 32) % 95));
 }
 
-TEST(LineCipher, UseCountsWrapAtSixteenBits) {
+TEST(LineCipher, UseCountsGoPastSixteenBits) {
   KeySet keys = allOnes();
   LineCipherState state;
   state.counts.b[1] = 32767;
+  state.counts.output['A'] = 32767;
   run("A", Direction::Encode, keys, state);  // the substitution draw uses B(1)
-  EXPECT_EQ(state.counts.b[1], -32768);
+  EXPECT_EQ(state.counts.b[1], 32768);
+  UseCount outputs = 0;
+  for (const auto count : state.counts.output) outputs += count;
+  EXPECT_EQ(outputs, 32768);
 }
 
 }  // namespace

@@ -266,7 +266,8 @@ TEST(TextProgram, HeaderCheckFailureEndsAtOnce) {
         "Encode or Decode (E or D) ? d\n"
         "* * * File was never Encoded by V1.53 KVELTAR2\n"
         "      file header = " + first + "\n"));
-    EXPECT_EQ(readFile(t.dir / "out.txt"), "");
+    // Nothing was written to it: it is as it was.
+    EXPECT_EQ(readFile(t.dir / "out.txt"), "old contents");
   }
   TestEnv t;
   writeFile(t.dir / "enc.txt", "V1.53 KVELTAR2 with anything after\r\n");
@@ -278,6 +279,7 @@ TEST(TextProgram, HeaderCheckFailureEndsAtOnce) {
 TEST(TextProgram, EmptyInputCannotBeDecoded) {
   TestEnv t;
   writeFile(t.dir / "enc.txt", "");
+  writeFile(t.dir / "out.txt", "precious");
   startUp(t);
   t.terminal.replies({"out.txt", "enc.txt", "d"});
   try {
@@ -285,6 +287,155 @@ TEST(TextProgram, EmptyInputCannotBeDecoded) {
     FAIL();
   } catch (const ErrorStop& stop) {
     EXPECT_STREQ(stop.what(), "Input past end");
+  }
+  EXPECT_EQ(readFile(t.dir / "out.txt"), "precious");
+}
+
+// The output is emptied only when it is written to: whatever stops the run
+// before that leaves an existing output as it was.
+TEST(TextProgram, AnExistingOutputIsKeptUntilWrittenTo) {
+  struct Case {
+    std::string label;
+    std::string input;  // the input file's contents; none: no such file
+    std::vector<std::string> replies;
+    bool kept;
+  };
+  const std::string enc = "V1.53 KVELTAR2 ENCODED 12-22-2026 10:30:00\r\n";
+  for (const Case& c : {Case{"HeaderRefused", "not enciphered\r\n", {"d"}, true},
+                        Case{"EmptyInputDecoded", "", {"d"}, true},
+                        Case{"AtTheDirectionQuestion", "plain\r\n", {}, true},
+                        Case{"HeaderOnlyDecoded", enc, {"d", "n", "n"}, false},
+                        Case{"EmptyInputEncoded", "", {"e", "n", "n"}, false}}) {
+    TestEnv t;
+    writeFile(t.dir / "in.txt", c.input);
+    writeFile(t.dir / "out.txt", "precious");
+    startUp(t);
+    t.terminal.replies({"out.txt", "in.txt"});
+    for (const auto& r : c.replies) t.terminal.reply(r);
+    try {
+      run(t);
+    } catch (const ErrorStop&) {
+    } catch (const ProgramEnd&) {
+    }
+    const std::string out = readFile(t.dir / "out.txt");
+    if (c.kept) {
+      EXPECT_EQ(out, "precious") << c.label;
+    } else {
+      EXPECT_EQ(out, c.replies.front() == "e" ? enc : "") << c.label;
+    }
+  }
+}
+
+// The end of keyboard input (Ctrl-D, the end of a piped answer file) ends
+// console text as "//END" does: the lines typed so far are enciphered and the
+// output is complete before the end questions, which then find no answer.
+TEST(TextProgram, EndOfKeyboardInputEndsConsoleText) {
+  TestEnv t;
+  writeFile(t.dir / "out.txt", "precious");
+  startUp(t);
+  t.terminal.replies({"out.txt", "CON:", "e", "attack at dawn", "", "retreat"});
+  try {
+    run(t);
+    FAIL();
+  } catch (const ErrorStop& stop) {
+    EXPECT_STREQ(stop.what(), "Input past end");
+  }
+  EXPECT_TRUE(t.terminal.transcript().ends_with(
+      "retreat\n\nWish to Save newly Computed KEYS to a FILE (Y or N) ? "))
+      << t.terminal.transcript();
+  const std::string enc = readFile(t.dir / "out.txt");
+  EXPECT_TRUE(enc.starts_with("V1.53 KVELTAR2 ENCODED 12-22-2026 10:30:00\r\n")) << enc;
+  EXPECT_EQ(enc.size(), 44u + 16u + 2u + 9u);
+
+  // It deciphers back to the typed lines.
+  TestEnv u;
+  writeFile(u.dir / "out.txt", enc);
+  startUp(u);
+  u.terminal.replies({"dec.txt", "out.txt", "d", "n", "n"});
+  ASSERT_EQ(run(u), 0);
+  EXPECT_EQ(readFile(u.dir / "dec.txt"), crlf({"attack at dawn", "", "retreat"}));
+}
+
+// A typed line longer than 255 characters comes in pieces of 255, as a file
+// line does; only a whole typed line can end the text.
+TEST(TextProgram, LongKeyboardLinesComeInPieces) {
+  const std::string longLine = std::string(255, 'a') + std::string(255, 'b') + "//END";
+  TestEnv t;
+  startUp(t);
+  t.terminal.replies({"enc.txt", "CON:", "e", longLine, std::string(255, 'c'), "//END", "n", "n"});
+  ASSERT_EQ(run(t), 0);
+  const std::string enc = readFile(t.dir / "enc.txt");
+  std::vector<std::size_t> lengths;
+  for (std::size_t at = 44; at < enc.size();) {
+    const std::size_t end = enc.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    lengths.push_back(end - at);
+    at = end + 2;
+  }
+  EXPECT_EQ(lengths, (std::vector<std::size_t>{255, 255, 5, 255}));
+
+  TestEnv u;
+  writeFile(u.dir / "enc.txt", enc);
+  startUp(u);
+  u.terminal.replies({"dec.txt", "enc.txt", "d", "n", "n"});
+  ASSERT_EQ(run(u), 0);
+  EXPECT_EQ(readFile(u.dir / "dec.txt"), crlf({std::string(255, 'a'), std::string(255, 'b'),
+                                                "//END", std::string(255, 'c')}));
+}
+
+// Text of a file shown on the screen cannot send the terminal a control
+// sequence: control characters and bytes above 126 are shown as text.
+TEST(TextProgram, FileTextOnTheScreenShowsControlCharactersVisibly) {
+  struct Case {
+    std::string header;
+    std::string shown;
+    bool passes;
+  };
+  for (const Case& c : {
+           Case{"V1.53 KVELTAR2 \x1b[2J\x1b]0;title\x07", "V1.53 KVELTAR2 ^[[2J^[]0;title^G", true},
+           Case{"V1.53 KVELTAR2 \x7f\x9b" "31m\xe9\x01", "V1.53 KVELTAR2 ^?M-^[31mM-i^A", true},
+           Case{"\x1b[31mred\x1b[0m", "^[[31mred^[[0m", false},
+           Case{"tab\there ^ caret", "tab^Ihere ^ caret", false},
+       }) {
+    TestEnv t;
+    writeFile(t.dir / "enc.txt", c.header + "\r\n");
+    startUp(t);
+    t.terminal.replies({"out.txt", "enc.txt", "d", "n", "n"});
+    try {
+      run(t);
+    } catch (const ProgramEnd&) {
+    }
+    const std::string& s = t.terminal.transcript();
+    if (c.passes) {
+      EXPECT_NE(s.find("\nFile Header: " + c.shown + "\n"), std::string::npos) << s;
+    } else {
+      EXPECT_TRUE(s.ends_with("\n      file header = " + c.shown + "\n")) << s;
+    }
+    for (const char ch : s) {
+      const auto u = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(u == '\n' || (u >= 32 && u < 127)) << static_cast<int>(u);
+    }
+  }
+}
+
+// The printer file is never also the input: refused like input = output.
+TEST(TextProgram, ThePrinterFileIsNotAnInput) {
+  for (const bool exists : {true, false}) {
+    TestEnv t;
+    if (exists) writeFile(t.dir / "printer.out", crlf({"printed before"}));
+    writeFile(t.dir / "plain.txt", crlf({"other"}));
+    startUp(t);
+    t.terminal.replies({"LPT1:", "printer.out", "plain.txt", "e", "n", "n"});
+    ASSERT_EQ(run(t), 0);
+    EXPECT_NE(t.terminal.transcript().find(
+                  "Enter Input FILE (full name): ? printer.out\n"
+                  " *** Input and Output are the same file: enter another Input FILE\n"),
+              std::string::npos);
+    const std::string printed = t.printed();
+    EXPECT_TRUE(printed.starts_with((exists ? crlf({"printed before"}) : "") +
+                                    "V1.53 KVELTAR2 ENCODED"))
+        << printed;
+    EXPECT_EQ(printed.size(), (exists ? 16u : 0u) + 44u + 7u);
   }
 }
 
@@ -379,6 +530,68 @@ TEST(TextProgram, RefusedFileNames) {
       EXPECT_STREQ(stop.what(), message) << output;
     }
   }
+}
+
+// Enciphers plain.txt with the keys of a key file; returns the enciphered lines.
+std::string encipherWithKeyFile(const std::vector<std::uint64_t>& seeds) {
+  TestEnv t;
+  std::vector<std::string> lines = {"* HDR KVELTAR2 saved KEYS ", "1,7,17"};
+  for (const auto seed : seeds) lines.push_back(" " + std::to_string(seed) + " ");
+  lines.push_back("* Keys computed on 12-22-2026 10:30:00 V1.53 KVELTAR2");
+  writeFile(t.dir / "k.key", crlf(lines));
+  writeFile(t.dir / "plain.txt", crlf({"Sixteen digits are as good as any", "other seed"}));
+  t.terminal.replies({"n", "n", "n", "n", "y", "k.key", "", "enc.txt", "plain.txt", "e", "n", "n"});
+  EXPECT_EQ(run(t), 0) << t.terminal.transcript();
+  return readFile(t.dir / "enc.txt");
+}
+
+// A seed of 16 digits is used like any other: the generator reduces it, so it
+// enciphers as its remainder by 2^31 - 1 does.
+TEST(TextProgram, SixteenDigitSeedsEncipherAsTheirRemainder) {
+  std::vector<std::uint64_t> wide, reduced;
+  for (std::uint64_t i = 0; i < 25; ++i) {
+    wide.push_back(9999999999999999u - i * 123456789012345u);
+    reduced.push_back(wide.back() % 2147483647u);
+  }
+  const std::string cipher = encipherWithKeyFile(wide);
+  EXPECT_GT(cipher.size(), 44u);
+  EXPECT_EQ(cipher, encipherWithKeyFile(reduced));
+}
+
+// The key file and log of the end never replace the run's input or output;
+// the log never replaces the key file loaded or saved. Saving over the
+// loaded key file rolls it forward, after a warning.
+TEST(TextProgram, KeyFileAndLogNeverReplaceTheRunsFiles) {
+  TestEnv t;
+  std::vector<std::string> key = {"* HDR KVELTAR2 saved KEYS ", "1,7,17"};
+  for (const auto& k : highKeys()) key.push_back(" " + k + " ");
+  key.push_back("*");
+  writeFile(t.dir / "k.key", crlf(key));
+  writeFile(t.dir / "plain.txt", crlf({"plain text"}));
+  t.terminal.replies({"n", "n", "n", "n", "y", "k.key", "", "enc.txt", "plain.txt", "e",
+                      "y", "enc.txt", "plain.txt", "k.key", "",
+                      "y", "k.key", "plain.txt", "enc.txt", "run.log"});
+  ASSERT_EQ(run(t), 0);
+  const std::string refused = " *** That is this run's Input or Output file: enter another name\n";
+  const std::string save = "Enter the Fully Qualified Output Key File Name: ? ";
+  const std::string log = "Enter Log File Name: ? ";
+  EXPECT_NE(t.terminal.transcript().find(
+                save + "enc.txt\n" + refused + save + "plain.txt\n" + refused + save +
+                "k.key\n"
+                " *** WARNING: this replaces the key file that this run started from;\n"
+                "     files enciphered or deciphered in this run need those keys again.\n"
+                "*** Saved  25  Keys to k.key Successfully\n"),
+            std::string::npos)
+      << t.terminal.transcript();
+  EXPECT_NE(t.terminal.transcript().find(log + "k.key\n" + refused + log + "plain.txt\n" +
+                                         refused + log + "enc.txt\n" + refused + log +
+                                         "run.log\n *** Saved Stat Log file to run.log ***\n"),
+            std::string::npos)
+      << t.terminal.transcript();
+  EXPECT_EQ(readFile(t.dir / "plain.txt"), crlf({"plain text"}));
+  EXPECT_EQ(readFile(t.dir / "enc.txt").size(), 44u + 12u);
+  EXPECT_TRUE(readFile(t.dir / "k.key").starts_with("* HDR KVELTAR2 saved KEYS \r\n1,7,17\r\n"));
+  EXPECT_NE(readFile(t.dir / "k.key"), crlf(key));  // rolled forward
 }
 
 TEST(TextProgram, FinalWipeClearsKeysTablesAndUseCounts) {

@@ -94,15 +94,16 @@ inline std::string joined(const Words& w, std::size_t first = 1) {
 }
 
 // B use counts 1..nB or C use counts 1..nC, as a line.
-template <std::size_t N>
-std::string countsText(const std::array<std::int16_t, N>& counts, int size) {
+template <typename Count, std::size_t N>
+std::string countsText(const std::array<Count, N>& counts, int size) {
   std::string out;
   for (int i = 1; i <= size; ++i) out += (i == 1 ? "" : " ") + std::to_string(counts[i]);
   return out;
 }
 
 // Output character counts as value:count pairs of the non-zero entries.
-inline std::string outputText(const std::array<std::int16_t, 256>& counts) {
+template <typename Count>
+std::string outputText(const std::array<Count, 256>& counts) {
   std::string out;
   for (std::size_t v = 0; v < counts.size(); ++v) {
     if (counts[v] == 0) continue;

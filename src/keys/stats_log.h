@@ -10,26 +10,32 @@
 #include "console/dialogue.h"
 #include "keys/key_set.h"
 #include "platform/clock.h"
-#include "textcipher/line_cipher.h"
+#include "platform/files.h"
 
 namespace qz {
 
+// Counters of the debugging section, kept by the text program's line cipher.
+struct DebugCounters {
+  float transpositions = 0;
+  float coincidencesT1 = 0;  // positions whose table entry equals the previous line's
+  float coincidencesT2 = 0;  // positions the transposition leaves in place
+};
+
+// What the two programs' logs differ in; each program holds its own.
 struct LogTexts {
   std::string_view defaultName;
   std::string_view programName;      // in the log's title line
   std::string_view confirmation;     // before the name on the screen
 };
 
-extern const LogTexts kTextLog;
-extern const LogTexts kBinaryLog;
-
 // The lines of the log. debug is null when there is no debugging section.
 std::vector<std::string> statisticsLogLines(const LogTexts& texts, const KeySet& keys,
                                             const UseCounts& counts, const DebugCounters* debug,
                                             const DateTime& now);
 
-// Asks for the log name, writes the log and confirms on the screen.
+// Asks for the log name, writes the log and confirms on the screen. A name of
+// one of the run's files is refused and asked again.
 void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys,
-                   const UseCounts& counts, const DebugCounters* debug);
+                   const UseCounts& counts, const DebugCounters* debug, const RunFiles& runFiles);
 
 }  // namespace qz

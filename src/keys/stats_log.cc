@@ -1,4 +1,4 @@
-#include "textcipher/stats_log.h"
+#include "keys/stats_log.h"
 
 #include <cstdio>
 
@@ -7,21 +7,20 @@
 
 namespace qz {
 
-const LogTexts kTextLog = {"MORVATH2.LOG", "KVELTAR2", " *** Saved Stat Log file to "};
-const LogTexts kBinaryLog = {"MORVATH1.LOG", "KVELTAR1", " *** Saved Log file to "};
-
 namespace {
 
-std::string keyLine(int key, int count) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "    %3d    %7d ", key, count);
+// A count wider than its field widens the line; it is never cut.
+std::string keyLine(int key, UseCount count) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "    %3d    %7lld ", key, static_cast<long long>(count));
   return buf;
 }
 
-std::string characterLine(int code, int count) {
+std::string characterLine(int code, UseCount count) {
   const char shown = code >= 32 && code <= 126 ? static_cast<char>(code) : ' ';
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "    %4d      %c    %7d ", code, shown, count);
+  char buf[56];
+  std::snprintf(buf, sizeof buf, "    %4d      %c    %7lld ", code, shown,
+                static_cast<long long>(count));
   return buf;
 }
 
@@ -36,8 +35,9 @@ std::string zoneFilled(std::string text) {
 std::vector<std::string> statisticsLogLines(const LogTexts& texts, const KeySet& keys,
                                             const UseCounts& counts, const DebugCounters* debug,
                                             const DateTime& now) {
-  float processed = 0;
-  for (int i = 1; i <= keys.nB; ++i) processed += static_cast<float>(counts.b[i]);
+  // The sum of whole counts, exact however long the run.
+  UseCount processed = 0;
+  for (int i = 1; i <= keys.nB; ++i) processed += counts.b[static_cast<std::size_t>(i)];
 
   std::vector<std::string> lines = {
       " ",
@@ -87,12 +87,17 @@ std::vector<std::string> statisticsLogLines(const LogTexts& texts, const KeySet&
 }
 
 void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys,
-                   const UseCounts& counts, const DebugCounters* debug) {
+                   const UseCounts& counts, const DebugCounters* debug, const RunFiles& runFiles) {
   dialogue.printLine("Enter Stat Log File Name or 'LPT1:' or default of blank");
-  std::string name = " ";
-  dialogue.itemInput("Enter Log File Name: ", name);
-  if (name.empty() || name.front() == ' ') name = texts.defaultName;
-  auto log = dialogue.openTextOutput(name);
+  std::string name;
+  for (;;) {
+    name = " ";
+    dialogue.itemInput("Enter Log File Name: ", name);
+    if (name.empty() || name.front() == ' ') name = texts.defaultName;
+    if (!runFiles.refuses(dialogue.env().files, name, Guarded::DataAndKeyFiles)) break;
+    dialogue.printLine(kRunFileRefused);
+  }
+  auto log = dialogue.openTextOutput(name, Permissions::Normal);
   for (const auto& line : statisticsLogLines(texts, keys, counts, debug, dialogue.env().clock.now())) {
     log->writeLine(line);
   }

@@ -1,8 +1,10 @@
-#include "textcipher/stats_log.h"
+#include "keys/stats_log.h"
 
 #include <gtest/gtest.h>
 
+#include "bincipher/program_texts.h"
 #include "support/test_env.h"
+#include "textcipher/program_texts.h"
 
 namespace qz {
 namespace {
@@ -73,7 +75,7 @@ TEST(StatisticsLog, CountsCharactersAndDebugSection) {
   counts.c[1] = 3;
   counts.output['A'] = 2;
   counts.output[7] = 1;
-  counts.output[200] = -32768;  // wrapped, still listed
+  counts.output[200] = 40000;  // beyond 16 bits: shown as it is
   DebugCounters debug{3, 1, 2};
   const auto lines = statisticsLogLines(kTextLog, keys, counts, &debug, kNow);
   const std::string text = joined(lines);
@@ -84,7 +86,7 @@ TEST(StatisticsLog, CountsCharactersAndDebugSection) {
   EXPECT_NE(text.find("    Num     ----     Occur\n"
                       "       7                 1 \n"
                       "      65      A          2 \n"
-                      "     200            -32768 \n"
+                      "     200             40000 \n"
                       " \n"),
             std::string::npos);
   // Zone fill: " Transposition count:  3 " is 25 characters, filled to 28.
@@ -95,6 +97,30 @@ TEST(StatisticsLog, CountsCharactersAndDebugSection) {
                       " \n \n *** END of STATISTICAL LOG ***\n"),
             std::string::npos)
       << text;
+}
+
+// Counts of any size: the total is the exact sum (beyond what single
+// precision holds), and a count wider than its field widens the line.
+TEST(StatisticsLog, WideCountsAreShownWhole) {
+  KeySet keys;
+  keys.nB = 3;
+  keys.nC = 1;
+  UseCounts counts;
+  counts.b[1] = 16777216;  // 2^24: the next whole number is not a float
+  counts.b[2] = 1;
+  counts.b[3] = 12345678901;
+  counts.c[1] = 98765432109;
+  counts.output[' '] = 123456789012;
+  const std::string text = joined(statisticsLogLines(kBinaryLog, keys, counts, nullptr, kNow));
+  EXPECT_NE(text.find(" Total Characters processed =  12362456118 \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    KEY      Count\n"
+                      "      1    16777216 \n"
+                      "      2          1 \n"
+                      "      3    12345678901 \n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("    KEY      Count\n      1    98765432109 \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("      32           123456789012 \n"), std::string::npos) << text;
 }
 
 TEST(StatisticsLog, DebugSectionWithNothingTransposed) {
@@ -123,7 +149,7 @@ TEST(StatisticsLog, ToTheScreen) {
   Dialogue dialogue(t.env, kTextDialogue);
   KeySet keys;
   UseCounts counts;
-  statisticsLog(dialogue, kTextLog, keys, counts, nullptr);
+  statisticsLog(dialogue, kTextLog, keys, counts, nullptr, RunFiles{});
   const std::string& s = t.terminal.transcript();
   EXPECT_NE(s.find("Enter Log File Name: ? CON:\n \n <<<<< KVELTAR2 Statistics for Keys Used >>>>>\n"),
             std::string::npos)
@@ -146,7 +172,7 @@ TEST_P(LogDialogue, NamesTheLogAndConfirms) {
   Dialogue dialogue(t.env, kTextDialogue);
   KeySet keys;
   UseCounts counts;
-  statisticsLog(dialogue, kTextLog, keys, counts, nullptr);
+  statisticsLog(dialogue, kTextLog, keys, counts, nullptr, RunFiles{});
   EXPECT_EQ(t.terminal.transcript(),
             "Enter Stat Log File Name or 'LPT1:' or default of blank\n"
             "Enter Log File Name: ? " + std::string(GetParam().reply) + "\n" +
@@ -156,6 +182,54 @@ TEST_P(LogDialogue, NamesTheLogAndConfirms) {
                               : testing::readFile(t.dir / GetParam().written);
   EXPECT_EQ(log.substr(0, 51), " \r\n <<<<< KVELTAR2 Statistics for Keys Used >>>>>\r\n");
   EXPECT_TRUE(log.ends_with(" *** END of STATISTICAL LOG ***\r\n"));
+}
+
+// A log never replaces one of the run's files (its input, its output, the key
+// file it loaded or saved): the name is refused and asked again. The printer
+// is only added to, and refused only when the printer file is the input.
+TEST(StatisticsLog, TheRunsOwnFilesAreAskedAgain) {
+  struct Case {
+    std::string reply;
+    std::string file;  // the file that must stay as it was
+  };
+  for (const Case& c : {Case{"in.txt", "in.txt"}, Case{"out.txt", "out.txt"},
+                        Case{"loaded.key", "loaded.key"}, Case{"saved.key", "saved.key"},
+                        Case{"link-to-in", "in.txt"}, Case{"", "MORVATH2.LOG"},
+                        Case{"LPT1:", "printer.out"}}) {
+    TestEnv t;
+    for (const std::string name : {"in.txt", "out.txt", "loaded.key", "saved.key", "printer.out"}) {
+      testing::writeFile(t.dir / name, name);
+    }
+    std::filesystem::create_symlink("in.txt", t.dir / "link-to-in");
+    if (c.file == "MORVATH2.LOG") testing::writeFile(t.dir / c.file, c.file);
+    const std::string input = c.file == "MORVATH2.LOG" || c.file == "printer.out" ? c.file : "in.txt";
+    RunFiles run{t.files.identify(input), t.files.identify("out.txt"),
+                 t.files.identify("loaded.key"), t.files.identify("saved.key")};
+    t.terminal.replies({c.reply, "ok.log"});
+    Dialogue dialogue(t.env, kTextDialogue);
+    KeySet keys;
+    UseCounts counts;
+    statisticsLog(dialogue, kTextLog, keys, counts, nullptr, run);
+    EXPECT_EQ(t.terminal.transcript(),
+              "Enter Stat Log File Name or 'LPT1:' or default of blank\n"
+              "Enter Log File Name: ? " + c.reply + "\n"
+              " *** That is this run's Input or Output file: enter another name\n"
+              "Enter Log File Name: ? ok.log\n"
+              " *** Saved Stat Log file to ok.log ***\n")
+        << c.reply;
+    EXPECT_EQ(testing::readFile(t.dir / c.file), c.file) << c.reply;
+    EXPECT_TRUE(testing::readFile(t.dir / "ok.log").ends_with(" *** END of STATISTICAL LOG ***\r\n"));
+  }
+  // Printing the log beside a printed output is no loss.
+  TestEnv t;
+  testing::writeFile(t.dir / "printer.out", "printed output\r\n");
+  t.terminal.reply("LPT1:");
+  Dialogue dialogue(t.env, kTextDialogue);
+  KeySet keys;
+  UseCounts counts;
+  statisticsLog(dialogue, kTextLog, keys, counts, nullptr,
+                RunFiles{std::nullopt, t.files.identify("LPT1:"), std::nullopt, std::nullopt});
+  EXPECT_TRUE(t.printed().starts_with("printed output\r\n \r\n <<<<< KVELTAR2 Statistics"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, LogDialogue,

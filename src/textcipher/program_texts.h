@@ -1,8 +1,24 @@
+#pragma once
+// The texts of KVELTAR2 that the shared layers show: its title screen and
+// documentation pages, its key entry and key files, its statistics log.
+
+#include "console/dialogue.h"
 #include "keys/key_texts.h"
+#include "keys/stats_log.h"
 
 namespace qz {
 
-const KeyTexts kTextKeys = {
+inline constexpr DialogueTexts kTextDialogue = {
+    "Q Z   C o m p u t e r   S e c u r i t y    V1.53 KVELTAR2",
+    "Does your Terminal Support IBM Clear (CLS) screen",
+    78,
+    "KVELTAR2.DOC",
+    18,
+    false,
+    "Wish More Documentation",
+};
+
+inline constexpr KeyTexts kTextKeys = {
     .startLine = "K V E L T A R 2 ......Textual SuperEncipherment......",
     .emptyLinesAfterStart = 5,
     .emptyLineBeforeLevels = false,
@@ -19,21 +35,6 @@ const KeyTexts kTextKeys = {
     .formatCheckedBeforeA = false,
 };
 
-const KeyTexts kBinaryKeys = {
-    .startLine = "K V E L T A R 1 ......SuperEncipherment......",
-    .emptyLinesAfterStart = 6,
-    .emptyLineBeforeLevels = true,
-    .highAPrompt = " A( 1 ) ? ",
-    .lowPasswordTooShort = "*** Password Too SHORT; not > 5",
-    .emptyLinesBeforeRulers = 1,
-    .loadPrompt = "Enter the fully qualified Input Key File Name: ",
-    .savePrompt = "Enter the fully qualified Output Key File Name: ",
-    .fileHeader = "* HDR KVELTAR1 saved KEYS ",
-    .trailerStart = "* Keys Computed on ",
-    .trailerEnd = "",
-    .badKeyFile = "*** ERROR *** Bad Key File",
-    .readingError = "*** ERROR *** Reading key file",
-    .formatCheckedBeforeA = true,
-};
+inline constexpr LogTexts kTextLog = {"MORVATH2.LOG", "KVELTAR2", " *** Saved Stat Log file to "};
 
 }  // namespace qz
