@@ -375,30 +375,28 @@ void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) 
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(first + count - block, most));
     fillJ(seeds.a, n, seeds.nB, w.js.data());
     seeds.a = mulMod(seeds.a, multiplierPower(n));
+    stepB(w.js.data(), w.ks.data(), n, seeds.b.data(), seeds.nC);
+    stepC(w.ks.data(), w.states.data(), n, seeds.c.data());
+    if (seeds.track) {
+      for (std::size_t i = 0; i < n; ++i) {
+        seeds.usedB[w.js[i]] = 1;
+        seeds.usedC[w.ks[i]] = 1;
+      }
+    }
+    // The plan's runs: pieces for the sink, and the counting draws for the log.
     plan_->pieces(block, block + n, most, [&](std::uint64_t u, std::uint64_t v, bool counting, std::size_t run) {
       const auto at = static_cast<std::size_t>(u - block);
       const auto len = static_cast<std::size_t>(v - u);
-      const std::uint8_t* js = w.js.data() + at;
-      std::uint8_t* ks = w.ks.data() + at;
-      std::uint32_t* states = w.states.data() + at;
-      stepB(js, ks, len, seeds.b.data(), seeds.nC);
-      stepC(ks, states, len, seeds.c.data());
       if (counting) {
-        w.countingB.add(js, len);
-        w.countingC.add(ks, len);
+        w.countingB.add(w.js.data() + at, len);
+        w.countingC.add(w.ks.data() + at, len);
         w.pending += len;
         if (w.pending >= kTallyLimit) w.settle(seeds.nB, seeds.nC);
       }
-      if (seeds.track) {
-        for (std::size_t i = 0; i < len; ++i) {
-          seeds.usedB[js[i]] = 1;
-          seeds.usedC[ks[i]] = 1;
-        }
-      }
       DrawPiece piece = plan_->piece(u, v, run);
-      piece.state = states;
-      piece.j = js;
-      piece.k = ks;
+      piece.state = w.states.data() + at;
+      piece.j = w.js.data() + at;
+      piece.k = w.ks.data() + at;
       sink(piece);
     });
     block += n;
@@ -429,7 +427,6 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
     s.end = first + count * (t + 1) / stretches;
   }
   const std::uint64_t nB = seeds.nB, nC = seeds.nC;
-  constexpr std::uint64_t kWhole = ~std::uint64_t{0};
   // Positions in js_ and ks_ are draw numbers less the round's first.
   auto at = [first](std::uint64_t u) { return static_cast<std::size_t>(u - first); };
   // Runs pass(stretch, its number, the thread's scratch) for every stretch, each once.
@@ -437,25 +434,18 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
     auto job = [&](std::size_t t, int w) { pass(stretches_[t], t, workers_[static_cast<std::size_t>(w)]); };
     pool_.run(workers, stretches, job);
   };
-  // The uses of the stretch's seeds, all its draws, and for the log the counting ones.
-  auto tally = [&](auto& seen, auto& counting, std::uint64_t* uses, std::uint64_t* counted, std::uint64_t size) {
-    std::array<std::uint64_t, kCapacityC + 1> c{};
-    counting.moveTo(c.data(), size);
+  // The uses a stretch made of its seeds, all its draws together.
+  auto tally = [&](auto& seen, const std::uint8_t* seeds, std::size_t n, std::uint64_t* uses, std::uint64_t size) {
+    seen.add(seeds, n);
     std::fill_n(uses, size + 1, 0);
     seen.moveTo(uses, size);
-    for (std::uint64_t v = 1; v <= size; ++v) {
-      uses[v] += c[v];
-      counted[v] += c[v];
-    }
   };
 
   each([&](Stretch& s, std::size_t, Worker& w) {
     const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first));
-    fillJ(a, at(s.end) - at(s.begin), nB, js_.data() + at(s.begin));
-    plan.pieces(s.begin, s.end, kWhole, [&](std::uint64_t u, std::uint64_t v, bool counting, std::size_t) {
-      (counting ? w.countingB : w.seenB).add(js_.data() + at(u), at(v) - at(u));
-    });
-    tally(w.seenB, w.countingB, s.usesB.data(), w.countedB.data(), nB);
+    std::uint8_t* js = js_.data() + at(s.begin);
+    fillJ(a, at(s.end) - at(s.begin), nB, js);
+    tally(w.seenB, js, at(s.end) - at(s.begin), s.usesB.data(), nB);
   });
 
   // Seeds 1..size from `from`, each stepped once for every use that
@@ -470,23 +460,30 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
 
   each([&](Stretch& s, std::size_t t, Worker& w) {
     stepped(seeds.b, s.b, &Stretch::usesB, nB, t);
-    plan.pieces(s.begin, s.end, kWhole, [&](std::uint64_t u, std::uint64_t v, bool counting, std::size_t) {
-      std::uint8_t* ks = ks_.data() + at(u);
-      stepB(js_.data() + at(u), ks, at(v) - at(u), s.b.data(), nC);
-      (counting ? w.countingC : w.seenC).add(ks, at(v) - at(u));
-    });
-    tally(w.seenC, w.countingC, s.usesC.data(), w.countedC.data(), nC);
+    std::uint8_t* ks = ks_.data() + at(s.begin);
+    stepB(js_.data() + at(s.begin), ks, at(s.end) - at(s.begin), s.b.data(), nC);
+    tally(w.seenC, ks, at(s.end) - at(s.begin), s.usesC.data(), nC);
   });
 
+  // The last pass follows the plan's runs: pieces for the sink, and the
+  // counting draws for the log.
   each([&](Stretch& s, std::size_t t, Worker& w) {
     stepped(seeds.c, s.c, &Stretch::usesC, nC, t);
-    plan.pieces(s.begin, s.end, tuning_.piece, [&](std::uint64_t u, std::uint64_t v, bool, std::size_t run) {
+    plan.pieces(s.begin, s.end, tuning_.piece, [&](std::uint64_t u, std::uint64_t v, bool counting, std::size_t run) {
       const std::size_t len = at(v) - at(u);
-      stepC(ks_.data() + at(u), w.states.data(), len, s.c.data());
+      const std::uint8_t* js = js_.data() + at(u);
+      const std::uint8_t* ks = ks_.data() + at(u);
+      stepC(ks, w.states.data(), len, s.c.data());
+      if (counting) {
+        w.countingB.add(js, len);
+        w.countingC.add(ks, len);
+        w.pending += len;
+        if (w.pending >= kTallyLimit) w.settle(nB, nC);
+      }
       DrawPiece piece = plan.piece(u, v, run);
       piece.state = w.states.data();
-      piece.j = js_.data() + at(u);
-      piece.k = ks_.data() + at(u);
+      piece.j = js;
+      piece.k = ks;
       sink(piece);
     });
   });
