@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+
+#include "keys/key_set.h"
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,15 @@ extern char** environ;
 namespace qz::bench {
 
 namespace fs = std::filesystem;
+
+// The key set of the benchmarks of the ciphers: HIGH sizes, fixed seeds.
+inline KeySet benchKeys() {
+  KeySet keys;
+  keys.a = 123457;
+  for (int j = 1; j <= keys.nB; ++j) keys.b[j] = 1000003u * static_cast<unsigned>(j);
+  for (int j = 1; j <= keys.nC; ++j) keys.c[j] = 7000001u * static_cast<unsigned>(j) + 11;
+  return keys;
+}
 
 struct Workspace {
   Workspace() {

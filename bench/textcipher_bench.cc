@@ -11,13 +11,7 @@
 namespace qz {
 namespace {
 
-KeySet benchKeys() {
-  KeySet keys;
-  keys.a = 123457;
-  for (int j = 1; j <= keys.nB; ++j) keys.b[j] = 1000003u * static_cast<unsigned>(j);
-  for (int j = 1; j <= keys.nC; ++j) keys.c[j] = 7000001u * static_cast<unsigned>(j) + 11;
-  return keys;
-}
+using bench::benchKeys;
 
 std::string textLine(std::size_t length, std::size_t seed) {
   std::string line;

@@ -70,6 +70,7 @@ void BinaryProgram::finalWipe() {
   secureZero(counts.c);
   cipher.wipe();
   buffers.wipe();
+  engine.wipe();
 }
 
 int BinaryProgram::run() {
@@ -108,7 +109,8 @@ int BinaryProgram::run() {
                   .keys = material.keys,
                   .counts = counts,
                   .working = working,
-                  .buffers = buffers};
+                  .buffers = buffers,
+                  .engine = &engine};
   loop.run(*input, *output, geometry);
 
   buffers.wipe();

@@ -8,8 +8,10 @@
 #include "bincipher/block_cipher.h"
 #include "bincipher/record_loop.h"
 #include "console/dialogue.h"
+#include "keys/draw_engine.h"
 #include "keys/key_entry.h"
 #include "platform/env.h"
+#include "platform/thread_setting.h"
 
 namespace qz {
 
@@ -31,6 +33,7 @@ class BinaryProgram {
   Block working{};
   RecordBuffers buffers;
   Direction direction = Direction::Encode;
+  DrawEngine engine{threadSetting()};
 
  private:
   void startUp(KeyEntry& keyEntry);

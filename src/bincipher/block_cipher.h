@@ -26,6 +26,11 @@ class PositionTable {
   void setStart();
   // For i = 1..128: exchange P(i) and P(r), r a chained draw of range 128.
   void rebuild(KeySet& keys);
+  // The same rebuild from its draws made ahead: draws[i] is r - 1 of entry i + 1.
+  void shuffle(const std::uint16_t* draws);
+  // out[i] = P(i + 1) - 1, the form transposeBytes takes, and back.
+  void positions(std::uint8_t* out) const;
+  void setPositions(const std::uint8_t* in);
   // Exchanges the bytes at P(i) and P(i + 64), i = 1..64.
   void transpose(Block& block) const;
 
@@ -52,6 +57,12 @@ class BitTable {
   void setStart();
   // For i = 1..1024: exchange entries i and r, r a chained draw of range 1024.
   void rebuild(KeySet& keys);
+  // The same rebuild from its draws made ahead: draws[i] is r - 1 of entry i + 1.
+  void shuffle(const std::uint16_t* draws);
+  // out[i] = the bit of entry i + 1 as 8 * (position - 1) + its bit number,
+  // the form transposeBits takes, and back.
+  void bits(std::uint16_t* out) const;
+  void setBits(const std::uint16_t* in);
   // Exchanges the bits of entries i and i + 512, i = 1..512.
   void transpose(Block& block) const;
 
@@ -61,6 +72,21 @@ class BitTable {
  private:
   std::array<BitEntry, kSize> e_{};
 };
+
+// The character transposition with the table as PositionTable::positions
+// gives it: exchanges the bytes at positions[i] and positions[i + 64].
+void transposeBytes(std::uint8_t* block, const std::uint8_t* positions);
+
+// The bit transposition with the table as BitTable::bits gives it: exchanges
+// bits[i] and bits[i + 512] of the block, without a branch.
+void transposeBits(std::uint8_t* block, const std::uint16_t* bits);
+
+// The bit transposition of up to kSliceBlocks blocks that share one table,
+// all at once: the blocks are turned into 1024 bytes, byte x holding bit x of
+// every block, so that exchanging two bits of all blocks is exchanging two
+// bytes; then turned back. The same result as transposeBits on each block.
+inline constexpr std::size_t kSliceBlocks = 8;
+void transposeBitsOfBlocks(std::uint8_t* const* blocks, std::size_t count, const std::uint16_t* bits);
 
 // Each byte in order: XOR with a counting chained draw of range 256 (a draw of
 // 256 leaves it as it is), then the output count of its new value grows.

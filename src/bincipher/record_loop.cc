@@ -1,6 +1,9 @@
 #include "bincipher/record_loop.h"
 
 #include <algorithm>
+#include <array>
+#include <exception>
+#include <memory>
 #include <span>
 
 #include "platform/error_stop.h"
@@ -15,64 +18,446 @@ Geometry fileGeometry(std::uint64_t length) {
   return {static_cast<std::int16_t>(blocks), static_cast<std::int16_t>(records)};
 }
 
+namespace {
+
+template <typename T>
+void wipeVector(std::vector<T>& v) {
+  if (!v.empty()) secureZero(v.data(), v.size() * sizeof(T));
+}
+
+bool isZeroBlock(const std::uint8_t* block) {
+  std::uint8_t any = 0;
+  for (std::size_t i = 0; i < kBlockSize; ++i) any |= block[i];
+  return any == 0;
+}
+
+enum class BlockWork : std::uint8_t { Zero, Keep, Transform };
+
+constexpr int kTableBits[] = {10, 7};  // 1024 entries in bit mode, 128 in character mode
+constexpr int kSubstitutionBits = 8;    // draws of range 256
+
+// What the draws of a chunk are for, in their order: table rebuilds (their
+// draws go to RecordBuffers::shuffles) and substitutions (to
+// RecordBuffers::masks, one for each byte of the chunk).
+struct ChunkPlan {
+  std::vector<DrawRun> runs;
+  std::vector<std::size_t> runTarget;
+  std::vector<std::uint8_t> runRebuilds;
+  std::vector<BlockWork> blocks;       // each block of the chunk
+  std::vector<std::uint32_t> tableOf;  // each record: its table among the chunk's tables
+  std::size_t rebuilds = 0;
+
+  void clear() {
+    runs.clear();
+    runTarget.clear();
+    runRebuilds.clear();
+    blocks.clear();
+    tableOf.clear();
+    rebuilds = 0;
+  }
+  void add(std::uint64_t count, bool rebuild, std::size_t target) {
+    runs.push_back({count, !rebuild});
+    runTarget.push_back(target);
+    runRebuilds.push_back(rebuild ? 1 : 0);
+  }
+  void rebuild(std::size_t tableSize) {
+    add(tableSize, true, rebuilds * tableSize);
+    ++rebuilds;
+  }
+  // The 128 substitution draws of the block at `byte` of the chunk.
+  void substitute(std::size_t byte) {
+    if (!runs.empty() && runRebuilds.back() == 0 && runTarget.back() + runs.back().count == byte) {
+      runs.back().count += kBlockSize;
+    } else {
+      add(kBlockSize, false, byte);
+    }
+  }
+};
+
+}  // namespace
+
 void RecordBuffers::wipe() {
-  if (!input.empty()) secureZero(input.data(), input.size());
-  if (!output.empty()) secureZero(output.data(), output.size());
+  wipeVector(input);
+  wipeVector(output);
+  wipeVector(masks);
+  wipeVector(shuffles);
+  wipeVector(positions);
+  wipeVector(bits);
 }
 
 namespace {
 
-bool isZeroBlock(const Block& block) {
-  std::uint8_t any = 0;
-  for (const std::uint8_t byte : block) any |= byte;
-  return any == 0;
+// Exchanges entries i and draws[i] of the identity, for i = 0..size-1: the
+// rebuild as a reordering, table_after[x] = table_before[order[x]].
+template <typename T>
+void reorderOf(const std::uint16_t* draws, std::size_t size, T* order) {
+  for (std::size_t i = 0; i < size; ++i) order[i] = static_cast<T>(i);
+  for (std::size_t i = 0; i < size; ++i) std::swap(order[i], order[draws[i]]);
+}
+
+// after[x] = before[order[x]], in place over `order`.
+template <typename T>
+void applyTo(const T* before, std::size_t size, T* order) {
+  for (std::size_t i = 0; i < size; ++i) order[i] = before[order[i]];
+}
+
+// tables holds slots of `size` entries: slot 0 the table before the first
+// rebuild; fills slot t + 1 with the table after rebuild t. Each rebuild
+// continues from the table before it, so on several threads every stretch
+// of rebuilds is first composed on its own, then joined to the table that
+// the stretches before it leave (slots past the last hold those).
+template <typename T>
+void buildTables(T* tables, const std::uint16_t* shuffles, std::size_t size, std::size_t rebuilds,
+                 WorkerPool& pool, int workers) {
+  auto slot = [&](std::size_t t) { return tables + t * size; };
+  if (workers < 2 || rebuilds < 4) {
+    for (std::size_t t = 0; t < rebuilds; ++t) {
+      reorderOf(shuffles + t * size, size, slot(t + 1));
+      applyTo(slot(t), size, slot(t + 1));
+    }
+    return;
+  }
+  // Stretches of rebuilds, more than threads.
+  const std::size_t n = std::min<std::size_t>(rebuilds, 2 * static_cast<std::size_t>(workers));
+  auto range = [&](std::size_t w) { return std::pair{rebuilds * w / n, rebuilds * (w + 1) / n}; };
+  auto compose = [&](std::size_t w, int) {
+    const auto [begin, end] = range(w);
+    for (std::size_t t = begin; t < end; ++t) {
+      reorderOf(shuffles + t * size, size, slot(t + 1));
+      if (t > begin) applyTo(slot(t), size, slot(t + 1));
+    }
+  };
+  pool.run(workers, n, compose);
+  // The table each stretch starts from.
+  T* starts = slot(rebuilds + 1);
+  std::copy_n(slot(0), size, starts);
+  for (std::size_t w = 1; w < n; ++w) {
+    std::copy_n(slot(range(w - 1).second), size, starts + w * size);
+    applyTo(starts + (w - 1) * size, size, starts + w * size);
+  }
+  auto join = [&](std::size_t w, int) {
+    const auto [begin, end] = range(w);
+    for (std::size_t t = begin; t < end; ++t) applyTo(starts + w * size, size, slot(t + 1));
+  };
+  pool.run(workers, n, join);
+}
+
+// Blocks of the chunk that are transformed with one table, at most
+// kSliceBlocks of them, one after another.
+struct Unit {
+  std::uint32_t block;
+  std::uint32_t count;
+  std::uint32_t table;
+};
+
+// The substitution of a block: XOR with its draws, counting every new value
+// in four histograms, so that equal values in a row do not wait for one
+// another.
+void substitute(std::uint8_t* block, const std::uint8_t* masks, std::uint32_t (*histograms)[256]) {
+  for (std::size_t i = 0; i < kBlockSize; ++i) block[i] = static_cast<std::uint8_t>(block[i] ^ masks[i]);
+  for (std::size_t i = 0; i < kBlockSize; i += 4) {
+    ++histograms[0][block[i]];
+    ++histograms[1][block[i + 1]];
+    ++histograms[2][block[i + 2]];
+    ++histograms[3][block[i + 3]];
+  }
+}
+
+// One chunk of records after another, each: read, plan its draws, make them,
+// build its tables in order, transform its blocks, write.
+class ChunkRunner {
+ public:
+  ChunkRunner(RecordLoop& loop, DrawEngine& engine, Geometry geometry)
+      : loop_(loop), engine_(engine), geometry_(geometry),
+        bit_(loop.cipher.mode == Scrambling::Bit),
+        tableSize_(bit_ ? BitTable::kSize : PositionTable::kSize) {}
+
+  // Transforms records first .. first + count - 1 (numbered from 1), read
+  // into `in`, into `out`; count 0 makes only the leading rebuild.
+  void chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count, bool leadingRebuild);
+
+ private:
+  void plan(int first, int count, bool leadingRebuild);
+  void draw();
+  void tables();
+  void transform();
+  void transformUnit(const Unit& unit, std::uint32_t (*histograms)[256]);
+  int workersFor(std::size_t items, std::size_t perWorker) const;
+
+  RecordLoop& loop_;
+  DrawEngine& engine_;
+  Geometry geometry_;
+  bool bit_;
+  std::size_t tableSize_;
+  int blocksDone_ = 0;
+  const std::uint8_t* in_ = nullptr;
+  std::uint8_t* out_ = nullptr;
+  ChunkPlan plan_;
+  std::vector<Unit> units_;
+  std::vector<std::array<std::uint64_t, 256>> histograms_;
+};
+
+int ChunkRunner::workersFor(std::size_t items, std::size_t perWorker) const {
+  return static_cast<int>(std::clamp<std::size_t>(items / perWorker, 1, static_cast<std::size_t>(engine_.threads())));
+}
+
+void ChunkRunner::chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count, bool leadingRebuild) {
+  in_ = in;
+  out_ = out;
+  plan(first, count, leadingRebuild);
+  draw();
+  tables();
+  transform();
+}
+
+void ChunkRunner::plan(int first, int count, bool leadingRebuild) {
+  ChunkPlan& p = plan_;
+  p.clear();
+  units_.clear();
+  const std::uint32_t most = bit_ ? kSliceBlocks : kBlocksPerRecord;
+  if (leadingRebuild) p.rebuild(tableSize_);
+  for (int n = 0; n < count; ++n) {
+    const int r = first + n;
+    if (!bit_ || r % 9 == 0) p.rebuild(tableSize_);
+    // Table 0 is the one the chunk starts with; table t the one after the
+    // chunk's rebuild t.
+    const auto table = static_cast<std::uint32_t>(p.rebuilds);
+    p.tableOf.push_back(table);
+    for (int k = 0; k < kBlocksPerRecord; ++k) {
+      const std::size_t index = static_cast<std::size_t>(n) * kBlocksPerRecord + static_cast<std::size_t>(k);
+      const std::size_t at = index * kBlockSize;
+      if (blocksDone_ >= geometry_.blocks) {
+        p.blocks.push_back(BlockWork::Zero);
+        continue;
+      }
+      // The zero blocks that completed the last record on encode stay zero
+      // and draw nothing.
+      const bool trailingZero = r == geometry_.records && loop_.direction == Direction::Decode &&
+                                isZeroBlock(in_ + at);
+      if (trailingZero) {
+        p.blocks.push_back(BlockWork::Keep);
+      } else {
+        p.blocks.push_back(BlockWork::Transform);
+        p.substitute(at);
+        const auto block = static_cast<std::uint32_t>(index);
+        Unit* last = units_.empty() ? nullptr : &units_.back();
+        if (last != nullptr && last->table == table && last->block + last->count == block && last->count < most) {
+          ++last->count;
+        } else {
+          units_.push_back({block, 1, table});
+        }
+      }
+      ++blocksDone_;
+    }
+  }
+}
+
+void ChunkRunner::draw() {
+  const ChunkPlan& p = plan_;
+  RecordBuffers& buffers = loop_.buffers;
+  if (buffers.shuffles.size() < p.rebuilds * tableSize_) buffers.shuffles.resize(p.rebuilds * tableSize_);
+  std::uint16_t* shuffles = buffers.shuffles.data();
+  std::uint8_t* masks = buffers.masks.data();
+  const int tableBits = kTableBits[bit_ ? 0 : 1];
+  auto sink = [&](const DrawPiece& piece) {
+    const std::size_t r = piece.run;
+    const std::size_t at = p.runTarget[r] + static_cast<std::size_t>(piece.offset);
+    if (p.runRebuilds[r]) {
+      std::uint16_t* out = shuffles + at;
+      for (std::size_t i = 0; i < piece.size; ++i) {
+        out[i] = static_cast<std::uint16_t>(drawOfTwoPower(piece.state[i], tableBits) - 1);
+      }
+    } else {
+      // A draw of 256 leaves the byte as it is: the mask is the draw's low byte.
+      std::uint8_t* out = masks + at;
+      for (std::size_t i = 0; i < piece.size; ++i) {
+        out[i] = static_cast<std::uint8_t>(drawOfTwoPower(piece.state[i], kSubstitutionBits));
+      }
+    }
+  };
+  engine_.draw(loop_.keys, p.runs, &loop_.counts, sink);
+}
+
+void ChunkRunner::tables() {
+  const ChunkPlan& p = plan_;
+  RecordBuffers& buffers = loop_.buffers;
+  BlockCipher& cipher = loop_.cipher;
+  const int workers = workersFor(p.rebuilds, bit_ ? 2 : 16);
+  const std::size_t slots = (p.rebuilds + 1 + 2 * static_cast<std::size_t>(workers)) * tableSize_;
+  if (bit_) {
+    if (buffers.bits.size() < slots) buffers.bits.resize(slots);
+    cipher.bits.bits(buffers.bits.data());
+    buildTables(buffers.bits.data(), buffers.shuffles.data(), tableSize_, p.rebuilds, engine_.pool(), workers);
+    cipher.bits.setBits(buffers.bits.data() + p.rebuilds * tableSize_);
+  } else {
+    if (buffers.positions.size() < slots) buffers.positions.resize(slots);
+    cipher.positions.positions(buffers.positions.data());
+    buildTables(buffers.positions.data(), buffers.shuffles.data(), tableSize_, p.rebuilds, engine_.pool(),
+                workers);
+    cipher.positions.setPositions(buffers.positions.data() + p.rebuilds * tableSize_);
+  }
+}
+
+void ChunkRunner::transformUnit(const Unit& unit, std::uint32_t (*histograms)[256]) {
+  RecordBuffers& buffers = loop_.buffers;
+  const bool encode = loop_.direction == Direction::Encode;
+  std::uint8_t* blocks[kSliceBlocks];
+  for (std::uint32_t n = 0; n < unit.count; ++n) {
+    const std::size_t at = static_cast<std::size_t>(unit.block + n) * kBlockSize;
+    blocks[n] = out_ + at;
+    std::copy_n(in_ + at, kBlockSize, blocks[n]);
+  }
+  auto transpose = [&] {
+    if (bit_) {
+      transposeBitsOfBlocks(blocks, unit.count, buffers.bits.data() + unit.table * tableSize_);
+    } else {
+      for (std::uint32_t n = 0; n < unit.count; ++n) {
+        transposeBytes(blocks[n], buffers.positions.data() + unit.table * tableSize_);
+      }
+    }
+  };
+  if (!encode) transpose();
+  for (std::uint32_t n = 0; n < unit.count; ++n) {
+    substitute(blocks[n], buffers.masks.data() + static_cast<std::size_t>(unit.block + n) * kBlockSize, histograms);
+  }
+  if (encode) transpose();
+}
+
+void ChunkRunner::transform() {
+  const ChunkPlan& p = plan_;
+  for (std::size_t b = 0; b < p.blocks.size(); ++b) {
+    const std::size_t at = b * kBlockSize;
+    if (p.blocks[b] == BlockWork::Zero) std::fill_n(out_ + at, kBlockSize, std::uint8_t{0});
+    if (p.blocks[b] == BlockWork::Keep) std::copy_n(in_ + at, kBlockSize, out_ + at);
+  }
+  if (units_.empty()) return;
+  const int workers = workersFor(units_.size(), bit_ ? 4 : 8);
+  // Pieces of the units, more than threads; each thread adds to its own histogram.
+  const std::size_t units = units_.size();
+  const std::size_t pieces = std::min<std::size_t>(units, 4 * static_cast<std::size_t>(workers));
+  histograms_.assign(static_cast<std::size_t>(workers), {});
+  auto job = [&](std::size_t piece, int w) {
+    std::uint32_t histograms[4][256] = {};
+    for (std::size_t u = units * piece / pieces; u < units * (piece + 1) / pieces; ++u) {
+      transformUnit(units_[u], histograms);
+    }
+    auto& total = histograms_[static_cast<std::size_t>(w)];
+    for (std::size_t v = 0; v < 256; ++v) {
+      total[v] += std::uint64_t{histograms[0][v]} + histograms[1][v] + histograms[2][v] + histograms[3][v];
+    }
+  };
+  engine_.pool().run(workers, pieces, job);
+  for (const auto& histogram : histograms_) {
+    for (std::size_t v = 0; v < 256; ++v) {
+      if (histogram[v] != 0) addCount(loop_.counts.output[v], histogram[v]);
+    }
+  }
 }
 
 }  // namespace
 
 void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
-  std::int16_t blocksDone = 0;
-  if (cipher.mode == Scrambling::Bit) cipher.rebuild(keys);
+  std::unique_ptr<DrawEngine> own;
+  if (engine == nullptr) own = std::make_unique<DrawEngine>(1);
+  DrawEngine& draws = engine != nullptr ? *engine : *own;
 
   const int records = geometry.records;
   const int chunk = std::max(1, chunkRecords);
+  const int chunks = (records + chunk - 1) / chunk;
   const auto chunkBytes = static_cast<std::size_t>(chunk) * kRecordSize;
-  buffers.input.resize(chunkBytes);
-  buffers.output.resize(chunkBytes);
+  // With threads, the next chunk is read and the last one written while
+  // this one is transformed: two chunks of buffers.
+  const bool overlap = draws.threads() > 1 && chunks > 1;
+  const std::size_t sets = overlap ? 2 : 1;
+  buffers.input.resize(sets * chunkBytes);
+  buffers.output.resize(sets * chunkBytes);
+  buffers.masks.resize(chunkBytes);
 
-  for (int first = 1; first <= records; first += chunk) {
-    const int count = std::min(chunk, records - first + 1);
-    const auto bytes = static_cast<std::size_t>(count) * kRecordSize;
-    // Records are disjoint: reading the whole chunk before writing any of it
-    // reads every record before it is written, as one record at a time does.
-    const std::span<std::uint8_t> in(buffers.input.data(), bytes);
-    const std::span<std::uint8_t> out(buffers.output.data(), bytes);
-    input.read(static_cast<std::uint64_t>(first - 1), in);
-
-    for (int n = 0; n < count; ++n) {
-      const int r = first + n;
-      if (cipher.mode == Scrambling::Character || r % 9 == 0) {
-        cipher.rebuild(keys);
-      }
-      for (int k = 0; k < kBlocksPerRecord; ++k) {
-        const std::size_t at =
-            static_cast<std::size_t>(n) * kRecordSize + static_cast<std::size_t>(k) * kBlockSize;
-        std::uint8_t* target = out.data() + at;
-        if (blocksDone >= geometry.blocks) {
-          std::fill_n(target, kBlockSize, std::uint8_t{0});
-          continue;
-        }
-        std::copy_n(in.data() + at, kBlockSize, working.begin());
-        // The zero blocks that completed the last record on encode stay zero.
-        const bool trailingZero =
-            r == records && direction == Direction::Decode && isZeroBlock(working);
-        if (!trailingZero) cipher.transform(direction, working, keys, counts);
-        std::copy_n(working.begin(), kBlockSize, target);
-        ++blocksDone;
-      }
-    }
-    output.write(static_cast<std::uint64_t>(first - 1), out);
+  ChunkRunner runner(*this, draws, geometry);
+  // In bit mode the first rebuild comes before record 1, even when there is none.
+  const bool bit = cipher.mode == Scrambling::Bit;
+  if (records == 0) {
+    if (bit) runner.chunk(nullptr, nullptr, 1, 0, true);
+    return;
   }
+  auto firstOf = [&](int c) { return 1 + c * chunk; };
+  auto countOf = [&](int c) { return std::min(chunk, records - firstOf(c) + 1); };
+  auto in = [&](int c) { return buffers.input.data() + static_cast<std::size_t>(c) % sets * chunkBytes; };
+  auto out = [&](int c) { return buffers.output.data() + static_cast<std::size_t>(c) % sets * chunkBytes; };
+  // Records are disjoint: reading a chunk before writing the one before it
+  // still reads every record before it is written, so input and output may
+  // be one file.
+  auto read = [&](int c) {
+    input.read(static_cast<std::uint64_t>(firstOf(c) - 1),
+               std::span<std::uint8_t>(in(c), static_cast<std::size_t>(countOf(c)) * kRecordSize));
+  };
+  auto write = [&](int c) {
+    output.write(static_cast<std::uint64_t>(firstOf(c) - 1),
+                 std::span<const std::uint8_t>(out(c), static_cast<std::size_t>(countOf(c)) * kRecordSize));
+  };
+  auto oneAfterAnother = [&] {
+    for (int c = 0; c < chunks; ++c) {
+      read(c);
+      runner.chunk(in(c), out(c), firstOf(c), countOf(c), bit && c == 0);
+      write(c);
+    }
+  };
+  if (!overlap) return oneAfterAnother();
+
+  // One thread reads and writes, one call at a time, in the order read 0,
+  // read 1, write 0, read 2, write 1, ...: chunk c + 2 is read into the
+  // buffer of chunk c once that has been written. A failure stops it; this
+  // thread reports it at its next wait.
+  HelperThreads helpers;
+  std::mutex& mutex = helpers.mutex;
+  std::condition_variable& changed = helpers.changed;
+  bool& stop = helpers.stop;
+  int readDone = -1, writePosted = -1, writeDone = -1;
+  std::exception_ptr failure;
+  auto ioLoop = [&] {
+    auto step = [&](auto call, int c, int& done) {
+      try {
+        call(c);
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        failure = std::current_exception();
+        stop = true;
+      }
+      {
+        std::lock_guard lock(mutex);
+        if (!stop) done = c;
+      }
+      changed.notify_all();
+      std::lock_guard lock(mutex);
+      return !stop;
+    };
+    if (!step(read, 0, readDone) || !step(read, 1, readDone)) return;
+    for (int c = 0; c < chunks; ++c) {
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return writePosted >= c || stop; });
+        if (stop) return;
+      }
+      if (!step(write, c, writeDone)) return;
+      if (c + 2 < chunks && !step(read, c + 2, readDone)) return;
+    }
+  };
+  if (!helpers.start(ioLoop)) return oneAfterAnother();  // no thread to be had
+  auto await = [&](const int& done, int c) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return done >= c || failure != nullptr; });
+    if (failure) std::rethrow_exception(failure);
+  };
+  for (int c = 0; c < chunks; ++c) {
+    await(readDone, c);
+    runner.chunk(in(c), out(c), firstOf(c), countOf(c), bit && c == 0);
+    {
+      std::lock_guard lock(mutex);
+      writePosted = c;
+    }
+    changed.notify_all();
+  }
+  await(writeDone, chunks - 1);
 }
 
 }  // namespace qz

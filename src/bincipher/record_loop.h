@@ -2,12 +2,16 @@
 // The record loop of the binary program: records of 512 bytes, each split
 // into four blocks of 128 bytes that pass through the block cipher. Records
 // move in chunks of many records per read and write; record r is always read
-// before it is written, so input and output may be one file.
+// before it is written, so input and output may be one file. The draws of a
+// whole chunk (table rebuilds and substitutions, in their order) are made at
+// once, and its blocks are transformed in parallel, each with the table of
+// its record.
 
 #include <cstdint>
 #include <vector>
 
 #include "bincipher/block_cipher.h"
+#include "keys/draw_engine.h"
 #include "keys/key_set.h"
 #include "platform/files.h"
 
@@ -20,7 +24,7 @@ inline constexpr std::uint64_t kLongestInput = kLargestCount * kBlockSize;
 // Enciphering fills whole records, and the enciphered file must itself be a
 // valid input: 8,191 records at most.
 inline constexpr std::uint64_t kLongestEncipherable = 8191ull * kRecordSize;
-inline constexpr int kChunkRecords = 128;
+inline constexpr int kChunkRecords = 512;
 
 // Block count NB and record count NR of an input, both 16-bit.
 struct Geometry {
@@ -31,10 +35,16 @@ struct Geometry {
 // Throws "Overflow" for an input longer than 4,194,176 bytes.
 Geometry fileGeometry(std::uint64_t length);
 
-// The input and the output record buffers, a chunk of records each.
+// The input and the output record buffers, a chunk of records each, and
+// what the chunk's draws made ahead: the substitution's draw for every byte,
+// the draws of every table rebuild, and the table of every record.
 struct RecordBuffers {
   std::vector<std::uint8_t> input;
   std::vector<std::uint8_t> output;
+  std::vector<std::uint8_t> masks;
+  std::vector<std::uint16_t> shuffles;
+  std::vector<std::uint8_t> positions;  // character mode: 128 per table
+  std::vector<std::uint16_t> bits;      // bit mode: 1024 per table
   void wipe();  // overwrites every byte with 0
 };
 
@@ -46,6 +56,9 @@ struct RecordLoop {
   Block& working;
   RecordBuffers& buffers;
   int chunkRecords = kChunkRecords;
+  // Makes the draws of each chunk and shares its blocks among its threads;
+  // without one, the loop runs on the calling thread alone.
+  DrawEngine* engine = nullptr;
 
   // Writes records 1..NR of the output; in bit mode the bit table is
   // rebuilt once first, even when there is no record.

@@ -210,6 +210,18 @@ void TextProgram::runningScreen() {
 
 void TextProgram::lineLoop() {
   long unprintableLines = 0;
+  if (!inputConsole_) {
+    // A file goes through the line cipher many lines at a time; the loop
+    // below then finds it at its end.
+    const long unprintable = lines_.run(*input_, direction_, debug_, material.keys, cipher, [&](std::string_view line) {
+      if (outputConsole_) {
+        d_.printLine(line);
+      } else {
+        output_->writeLine(line);
+      }
+    });
+    if (direction_ == Direction::Encode) unprintableLines = unprintable;
+  }
   std::unique_ptr<TextInput> keyboard;
   std::optional<ConsoleText> typed;
   if (inputConsole_) {
@@ -249,6 +261,8 @@ void TextProgram::finalWipe() {
   secureZero(line_);
   line_.assign(128, ' ');
   cipher.wipe();
+  lines_.wipe();
+  engine_.wipe();
 }
 
 int runTextProgram(Env& env) {

@@ -6,9 +6,12 @@
 #include <string>
 
 #include "console/dialogue.h"
+#include "keys/draw_engine.h"
 #include "keys/key_entry.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/thread_setting.h"
+#include "textcipher/line_batch.h"
 #include "textcipher/line_cipher.h"
 
 namespace qz {
@@ -48,6 +51,8 @@ class TextProgram {
   std::unique_ptr<TextOutput> output_;
   std::unique_ptr<TextInput> input_;
   std::string line_;
+  DrawEngine engine_{threadSetting()};
+  LineBatch lines_{engine_};
 };
 
 int runTextProgram(Env& env);

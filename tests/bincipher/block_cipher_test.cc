@@ -353,6 +353,71 @@ TEST(BinBlockCipher, OutputCountsBeforeTheTransposition) {
   EXPECT_NE(full.output, written);
 }
 
+// The forms the record loop uses: a rebuild from draws made ahead, and the
+// transpositions from the table's plain arrays, one block or many at once,
+// against the tables' own rebuild and transposition.
+TEST(BinTablesAhead, ShuffleFromDrawsIsTheRebuild) {
+  for (const Scrambling mode : {Scrambling::Character, Scrambling::Bit}) {
+    KeySet keys = sampleKeys(21);
+    KeySet ahead = keys;
+    BlockCipher rebuilt = cipherOf(mode, keys, 3);
+    BlockCipher shuffled = cipherOf(mode, ahead, 0);
+    const int size = mode == Scrambling::Bit ? BitTable::kSize : PositionTable::kSize;
+    for (int t = 0; t < 3; ++t) {
+      std::vector<std::uint16_t> draws;
+      for (int i = 0; i < size; ++i) {
+        draws.push_back(static_cast<std::uint16_t>(chainedDraw(ahead, static_cast<std::uint64_t>(size)).r - 1));
+      }
+      if (mode == Scrambling::Bit) {
+        shuffled.bits.shuffle(draws.data());
+      } else {
+        shuffled.positions.shuffle(draws.data());
+      }
+    }
+    for (int i = 1; i <= PositionTable::kSize; ++i) EXPECT_EQ(shuffled.positions(i), rebuilt.positions(i));
+    for (int i = 1; i <= BitTable::kSize; ++i) EXPECT_EQ(shuffled.bits(i), rebuilt.bits(i));
+  }
+}
+
+TEST(BinTablesAhead, TranspositionsMatchTheTables) {
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    KeySet keys = sampleKeys(seed);
+    const BlockCipher chars = cipherOf(Scrambling::Character, keys, static_cast<int>(seed % 3));
+    const BlockCipher bits = cipherOf(Scrambling::Bit, keys, 1 + static_cast<int>(seed % 2));
+    std::uint8_t positions[PositionTable::kSize];
+    chars.positions.positions(positions);
+    std::uint16_t bitIndex[BitTable::kSize];
+    bits.bits.bits(bitIndex);
+
+    const Block original = randomBlock(seed);
+    Block byTable = original, byArray = original;
+    chars.positions.transpose(byTable);
+    transposeBytes(byArray.data(), positions);
+    EXPECT_EQ(byArray, byTable) << seed;
+
+    std::vector<Block> blocks(kSliceBlocks), expected(kSliceBlocks);
+    for (std::size_t n = 0; n < kSliceBlocks; ++n) {
+      blocks[n] = randomBlock(100 * seed + static_cast<std::uint32_t>(n));
+      if (n == 3) blocks[n] = filledBlock(255);
+      expected[n] = blocks[n];
+      bits.bits.transpose(expected[n]);
+      Block one = blocks[n];
+      transposeBits(one.data(), bitIndex);
+      EXPECT_EQ(one, expected[n]) << seed;
+    }
+    // All eight at once, and fewer, the rest untouched.
+    for (const std::size_t count : {kSliceBlocks, std::size_t{1}, std::size_t{5}}) {
+      std::vector<Block> many = blocks;
+      std::uint8_t* pointers[kSliceBlocks];
+      for (std::size_t n = 0; n < kSliceBlocks; ++n) pointers[n] = many[n].data();
+      transposeBitsOfBlocks(pointers, count, bitIndex);
+      for (std::size_t n = 0; n < kSliceBlocks; ++n) {
+        EXPECT_EQ(many[n], n < count ? expected[n] : blocks[n]) << seed << " block " << n << " of " << count;
+      }
+    }
+  }
+}
+
 TEST(BinBlockCipher, WipeClearsBothTables) {
   KeySet keys = sampleKeys();
   BlockCipher cipher = cipherOf(Scrambling::Bit, keys);

@@ -1,0 +1,504 @@
+#include "keys/draw_engine.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "platform/secure_zero.h"
+
+namespace qz {
+
+namespace {
+
+constexpr std::uint64_t kTableDigits = 4;
+
+// 16807^(d * 256^i) mod M for every byte d of an exponent below 2^32.
+struct PowerTable {
+  std::array<std::array<std::uint32_t, 256>, kTableDigits> t{};
+  PowerTable() {
+    std::uint64_t base = kMultiplier;  // 16807^(256^i)
+    for (std::size_t i = 0; i < kTableDigits; ++i) {
+      std::uint64_t p = 1;
+      for (std::size_t d = 0; d < 256; ++d) {
+        t[i][d] = static_cast<std::uint32_t>(p);
+        p = mulMod(p, base);
+      }
+      base = p;
+    }
+  }
+};
+
+const PowerTable& powerTable() {
+  static const PowerTable table;
+  return table;
+}
+
+// 16807^n for a small constant n.
+constexpr std::uint64_t smallPower(int n) {
+  std::uint64_t p = 1;
+  for (int i = 0; i < n; ++i) p = stepReduced(p);
+  return p;
+}
+
+// j of one draw from the state A reaches at that draw.
+inline std::uint8_t jOf(std::uint64_t state, std::uint64_t nB) {
+  return static_cast<std::uint8_t>(drawOf(state, nB));
+}
+
+// out[i] = j of the draw i + 1 steps after state a, for i = 0..n-1.
+void fillJPlain(std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    a = stepReduced(a);
+    out[i] = jOf(a, nB);
+  }
+}
+
+#if defined(__x86_64__)
+// The same in sixteen lanes of four 64-bit elements each: lane (v, e) takes
+// the draws 4e + v of every group of sixteen, and every lane advances by
+// 16807^16 at a time, so no draw waits for the one before it.
+__attribute__((target("avx2"))) void fillJAvx2(std::uint64_t a, std::size_t n, std::uint64_t nB,
+                                               std::uint8_t* out) {
+  constexpr int kGroup = 16;
+  const std::size_t groups = n / kGroup;
+  if (groups > 0) {
+    alignas(32) std::uint64_t start[kGroup];
+    std::uint64_t x = a;
+    for (int i = 0; i < kGroup; ++i) {
+      x = stepReduced(x);
+      start[(i % 4) * 4 + i / 4] = x;  // draw i of the group in vector i % 4, element i / 4
+    }
+    __m256i lane[4];
+    for (int v = 0; v < 4; ++v) lane[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(start + 4 * v));
+    const __m256i leap = _mm256_set1_epi64x(static_cast<long long>(smallPower(kGroup)));
+    const __m256i range = _mm256_set1_epi64x(static_cast<long long>(nB));
+    const __m256i modulus = _mm256_set1_epi64x(static_cast<long long>(kModulus));
+    const __m256i one = _mm256_set1_epi64x(1);
+    const __m256i lowDwords = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    for (std::size_t g = 0; g < groups; ++g) {
+      __m256i bytes = _mm256_setzero_si256();
+      for (int v = 0; v < 4; ++v) {
+        // j = floor(x * nB / M) + 1 without a division.
+        const __m256i y = _mm256_mul_epu32(lane[v], range);
+        __m256i q = _mm256_add_epi64(_mm256_add_epi64(y, one), _mm256_srli_epi64(y, 31));
+        q = _mm256_add_epi64(_mm256_srli_epi64(q, 31), one);
+        bytes = _mm256_or_si256(bytes, _mm256_slli_epi64(q, 8 * v));
+        // x * 16807^16 mod M, both below 2^31.
+        const __m256i p = _mm256_mul_epu32(lane[v], leap);
+        __m256i r = _mm256_add_epi64(_mm256_and_si256(p, modulus), _mm256_srli_epi64(p, 31));
+        r = _mm256_add_epi64(_mm256_and_si256(r, modulus), _mm256_srli_epi64(r, 31));
+        lane[v] = _mm256_min_epu32(r, _mm256_sub_epi32(r, modulus));
+      }
+      // Element e holds the bytes of draws 4e..4e+3 in its low dword.
+      const __m256i packed = _mm256_permutevar8x32_epi32(bytes, lowDwords);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * kGroup), _mm256_castsi256_si128(packed));
+    }
+    a = mulMod(a, multiplierPower(groups * kGroup));
+  }
+  fillJPlain(a, n - groups * kGroup, nB, out + groups * kGroup);
+}
+
+#endif
+
+void fillJ(std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* out) {
+#if defined(__x86_64__)
+  if (hasAvx2()) return fillJAvx2(a, n, nB, out);
+#endif
+  fillJPlain(a, n, nB, out);
+}
+
+}  // namespace
+
+bool hasAvx2() {
+#if defined(__x86_64__)
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+#else
+  return false;
+#endif
+}
+
+std::uint64_t multiplierPower(std::uint64_t m) {
+  const PowerTable& table = powerTable();
+  std::uint64_t r = 1;
+  if (m >> 32) {
+    // Beyond the table: square and multiply.
+    std::uint64_t base = kMultiplier, e = m;
+    while (e) {
+      if (e & 1) r = mulMod(r, base);
+      base = mulMod(base, base);
+      e >>= 1;
+    }
+    return r;
+  }
+  for (std::size_t i = 0; i < kTableDigits; ++i) {
+    const std::size_t digit = (m >> (8 * i)) & 255;
+    if (digit != 0) r = mulMod(r, table.t[i][digit]);
+  }
+  return r;
+}
+
+// The key set reduced below M, and which seeds have been used.
+struct DrawEngine::Seeds {
+  std::uint64_t a = 0;
+  std::array<std::uint64_t, kCapacityB + 1> b{};
+  std::array<std::uint64_t, kCapacityC + 1> c{};
+  std::array<std::uint8_t, kCapacityB + 1> usedB{};
+  std::array<std::uint8_t, kCapacityC + 1> usedC{};
+  std::uint64_t nB = 0, nC = 0;
+  // Some seed of B or C is M or more, so an unused one must keep its value.
+  bool track = false;
+};
+
+// The runs of the plan as the draws they start at.
+struct DrawEngine::Plan {
+  std::vector<std::uint64_t> start;  // start[i]: first draw of run i; last: the total
+  std::vector<std::uint8_t> counting;
+  std::vector<std::size_t> index;    // the run's place in the caller's plan, empty runs counted
+
+  void set(std::span<const DrawRun> runs) {
+    start.clear();
+    counting.clear();
+    index.clear();
+    std::uint64_t at = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (runs[i].count == 0) continue;
+      start.push_back(at);
+      counting.push_back(runs[i].counting ? 1 : 0);
+      index.push_back(i);
+      at += runs[i].count;
+    }
+    start.push_back(at);
+  }
+  std::uint64_t total() const { return start.back(); }
+
+  // f(u, v, counting, run) for the parts [u, v) of [begin, end) that lie
+  // in one run, each at most `most` draws long.
+  template <typename F>
+  void pieces(std::uint64_t begin, std::uint64_t end, std::uint64_t most, F&& f) const {
+    if (begin >= end) return;
+    std::size_t run = static_cast<std::size_t>(
+        std::upper_bound(start.begin(), start.end() - 1, begin) - start.begin() - 1);
+    for (std::uint64_t u = begin; u < end;) {
+      while (start[run + 1] <= u) ++run;
+      const std::uint64_t v = std::min({end, start[run + 1], u + std::min(most, end - u)});
+      f(u, v, counting[run] != 0, run);
+      u = v;
+    }
+  }
+  DrawPiece piece(std::uint64_t u, std::uint64_t v, std::size_t run) const {
+    return DrawPiece{u, static_cast<std::size_t>(v - u), index[run], u - start[run], nullptr, nullptr, nullptr};
+  }
+};
+
+// A stretch of the draws of a round: its seeds at its start, and the uses it
+// made of them.
+struct alignas(64) DrawEngine::Stretch {
+  std::uint64_t begin = 0, end = 0;
+  std::array<std::uint64_t, kCapacityB + 1> b{};
+  std::array<std::uint64_t, kCapacityC + 1> c{};
+  std::array<std::uint64_t, kCapacityB + 1> usesB{};  // every draw of the stretch
+  std::array<std::uint64_t, kCapacityC + 1> usesC{};
+};
+
+namespace {
+
+// How often each seed occurs among many draws, in four tallies taken in
+// turn, so that equal seeds in a row do not wait for one another's count.
+template <std::size_t N>
+struct SeedCounts {
+  std::array<std::array<std::uint32_t, N>, 4> count{};
+  void add(const std::uint8_t* seeds, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      ++count[0][seeds[i]];
+      ++count[1][seeds[i + 1]];
+      ++count[2][seeds[i + 2]];
+      ++count[3][seeds[i + 3]];
+    }
+    for (; i < n; ++i) ++count[0][seeds[i]];
+  }
+  // Adds the counts of seeds 1..size to out and starts again from zero.
+  void moveTo(std::uint64_t* out, std::uint64_t size) {
+    for (std::size_t v = 1; v <= size; ++v) {
+      out[v] += std::uint64_t{count[0][v]} + count[1][v] + count[2][v] + count[3][v];
+      count[0][v] = count[1][v] = count[2][v] = count[3][v] = 0;
+    }
+  }
+};
+
+// The 32-bit tallies are emptied before they could fill up.
+constexpr std::uint64_t kTallyLimit = std::uint64_t{1} << 30;
+
+// The seeds of B, then those of C, each in a loop of its own: every store
+// then goes to an address known early, from j or k as loaded, and no later
+// load has to wait for it.
+void stepB(const std::uint8_t* js, std::uint8_t* ks, std::size_t n, std::uint64_t* b, std::uint64_t nC) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t j = js[i];
+    const std::uint64_t x = stepReduced(b[j]);
+    b[j] = x;
+    ks[i] = static_cast<std::uint8_t>(drawOf(x, nC));
+  }
+}
+
+void stepC(const std::uint8_t* ks, std::uint32_t* states, std::size_t n, std::uint64_t* c) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t k = ks[i];
+    const std::uint64_t y = stepReduced(c[k]);
+    c[k] = y;
+    states[i] = static_cast<std::uint32_t>(y);
+  }
+}
+
+}  // namespace
+
+// What one thread works in: a piece's draws, the tallies of the stretch in
+// hand, and the counting draws it has seen.
+struct alignas(64) DrawEngine::Worker {
+  std::vector<std::uint32_t> states;
+  std::vector<std::uint8_t> js, ks;
+  SeedCounts<kCapacityB + 1> seenB, countingB;
+  SeedCounts<kCapacityC + 1> seenC, countingC;
+  std::uint64_t pending = 0;  // counting draws in countingB and countingC
+  std::array<std::uint64_t, kCapacityB + 1> countedB{};
+  std::array<std::uint64_t, kCapacityC + 1> countedC{};
+
+  void settle(std::uint64_t nB, std::uint64_t nC) {
+    countingB.moveTo(countedB.data(), nB);
+    countingC.moveTo(countedC.data(), nC);
+    pending = 0;
+  }
+};
+
+DrawEngine::DrawEngine(int threads) : DrawEngine(threads, Tuning{}) {}
+
+DrawEngine::DrawEngine(int threads, Tuning tuning)
+    : tuning_(tuning), pool_(threads), seeds_(std::make_unique<Seeds>()), plan_(std::make_unique<Plan>()) {
+  tuning_.piece = std::max<std::size_t>(tuning_.piece, 1);
+  tuning_.batch = std::max<std::size_t>(tuning_.batch, 2);
+  tuning_.perThread = std::max<std::size_t>(tuning_.perThread, 1);
+  workers_.resize(static_cast<std::size_t>(pool_.size()));
+  for (Worker& w : workers_) {
+    w.states.resize(tuning_.piece);
+    w.js.resize(tuning_.piece);
+    w.ks.resize(tuning_.piece);
+  }
+}
+
+DrawEngine::~DrawEngine() { wipe(); }
+
+void DrawEngine::wipe() {
+  secureZero(*seeds_);
+  for (Stretch& s : stretches_) secureZero(s);
+  for (Worker& w : workers_) {
+    secureZero(w.seenB);
+    secureZero(w.seenC);
+    secureZero(w.countingB);
+    secureZero(w.countingC);
+    secureZero(w.countedB);
+    secureZero(w.countedC);
+    w.pending = 0;
+    secureZero(w.states.data(), w.states.size() * sizeof(std::uint32_t));
+    secureZero(w.js.data(), w.js.size());
+    secureZero(w.ks.data(), w.ks.size());
+  }
+  if (!js_.empty()) secureZero(js_.data(), js_.size());
+  if (!ks_.empty()) secureZero(ks_.data(), ks_.size());
+}
+
+void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* counts, SinkRef sink) {
+  Plan& plan = *plan_;
+  plan.set(runs);
+  const std::uint64_t count = plan.total();
+  if (count == 0) return;
+  Seeds& seeds = *seeds_;
+  // Seeds of any size are reduced once; the products below then fit 64 bits.
+  seeds.nB = static_cast<std::uint64_t>(keys.nB);
+  seeds.nC = static_cast<std::uint64_t>(keys.nC);
+  seeds.a = keys.a % kModulus;
+  seeds.track = false;
+  for (int j = 1; j <= keys.nB; ++j) {
+    seeds.b[j] = keys.b[j] % kModulus;
+    seeds.track |= keys.b[j] >= kModulus;
+  }
+  for (int k = 1; k <= keys.nC; ++k) {
+    seeds.c[k] = keys.c[k] % kModulus;
+    seeds.track |= keys.c[k] >= kModulus;
+  }
+  seeds.usedB.fill(0);
+  seeds.usedC.fill(0);
+
+  for (std::uint64_t first = 0; first < count;) {
+    const std::uint64_t n = std::min<std::uint64_t>(count - first, tuning_.batch);
+    const auto workers = static_cast<int>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(pool_.size()), n / tuning_.perThread));
+    if (workers >= 2) {
+      round(first, n, workers, sink);
+    } else {
+      serial(first, n, sink);
+    }
+    first += n;
+  }
+
+  // A seed that no draw used keeps its value as it was, unreduced; a seed
+  // below M is the same either way.
+  keys.a = seeds.a;
+  for (int j = 1; j <= keys.nB; ++j) {
+    if (!seeds.track || seeds.usedB[j]) keys.b[j] = seeds.b[j];
+  }
+  for (int k = 1; k <= keys.nC; ++k) {
+    if (!seeds.track || seeds.usedC[k]) keys.c[k] = seeds.c[k];
+  }
+  for (Worker& w : workers_) {
+    w.settle(seeds.nB, seeds.nC);
+    if (counts != nullptr) {
+      for (int j = 1; j <= keys.nB; ++j) addCount(counts->b[j], w.countedB[j]);
+      for (int k = 1; k <= keys.nC; ++k) addCount(counts->c[k], w.countedC[k]);
+    }
+    w.countedB.fill(0);
+    w.countedC.fill(0);
+  }
+}
+
+// One thread, one draw after another; only A runs in lanes.
+void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) {
+  Seeds& seeds = *seeds_;
+  Worker& w = workers_[0];
+  const std::size_t most = tuning_.piece;
+  for (std::uint64_t block = first; block < first + count;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(first + count - block, most));
+    fillJ(seeds.a, n, seeds.nB, w.js.data());
+    seeds.a = mulMod(seeds.a, multiplierPower(n));
+    stepB(w.js.data(), w.ks.data(), n, seeds.b.data(), seeds.nC);
+    stepC(w.ks.data(), w.states.data(), n, seeds.c.data());
+    if (seeds.track) {
+      for (std::size_t i = 0; i < n; ++i) {
+        seeds.usedB[w.js[i]] = 1;
+        seeds.usedC[w.ks[i]] = 1;
+      }
+    }
+    // The plan's runs: pieces for the sink, and the counting draws for the log.
+    plan_->pieces(block, block + n, most, [&](std::uint64_t u, std::uint64_t v, bool counting, std::size_t run) {
+      const auto at = static_cast<std::size_t>(u - block);
+      const auto len = static_cast<std::size_t>(v - u);
+      if (counting) {
+        w.countingB.add(w.js.data() + at, len);
+        w.countingC.add(w.ks.data() + at, len);
+        w.pending += len;
+        if (w.pending >= kTallyLimit) w.settle(seeds.nB, seeds.nC);
+      }
+      DrawPiece piece = plan_->piece(u, v, run);
+      piece.state = w.states.data() + at;
+      piece.j = w.js.data() + at;
+      piece.k = w.ks.data() + at;
+      sink(piece);
+    });
+    block += n;
+  }
+}
+
+// Draws first..first+count-1 cut into stretches that the threads take in
+// turn, in three passes: the j of every draw from A, then every k from B,
+// then every C state, each pass starting a stretch from the uses counted by
+// the stretches before it. More stretches than threads, so that a thread the
+// system holds back delays only its own stretch.
+void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, SinkRef sink) {
+  Seeds& seeds = *seeds_;
+  const Plan& plan = *plan_;
+  const auto n = static_cast<std::size_t>(count);
+  if (js_.size() < n) {
+    js_.resize(n);
+    ks_.resize(n);
+  }
+  constexpr std::uint64_t kStretchesPerThread = 4;
+  const auto stretches = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+      count / (tuning_.perThread / kStretchesPerThread + 1), 1,
+      kStretchesPerThread * static_cast<std::uint64_t>(workers)));
+  if (stretches_.size() < stretches) stretches_.resize(stretches);
+  for (std::size_t t = 0; t < stretches; ++t) {
+    Stretch& s = stretches_[t];
+    s.begin = first + count * t / stretches;
+    s.end = first + count * (t + 1) / stretches;
+  }
+  const std::uint64_t nB = seeds.nB, nC = seeds.nC;
+  // Positions in js_ and ks_ are draw numbers less the round's first.
+  auto at = [first](std::uint64_t u) { return static_cast<std::size_t>(u - first); };
+  // Runs pass(stretch, its number, the thread's scratch) for every stretch, each once.
+  auto each = [&](auto pass) {
+    auto job = [&](std::size_t t, int w) { pass(stretches_[t], t, workers_[static_cast<std::size_t>(w)]); };
+    pool_.run(workers, stretches, job);
+  };
+  // The uses a stretch made of its seeds, all its draws together.
+  auto tally = [&](auto& seen, const std::uint8_t* seeds, std::size_t n, std::uint64_t* uses, std::uint64_t size) {
+    seen.add(seeds, n);
+    std::fill_n(uses, size + 1, 0);
+    seen.moveTo(uses, size);
+  };
+
+  each([&](Stretch& s, std::size_t, Worker& w) {
+    const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first));
+    std::uint8_t* js = js_.data() + at(s.begin);
+    fillJ(a, at(s.end) - at(s.begin), nB, js);
+    tally(w.seenB, js, at(s.end) - at(s.begin), s.usesB.data(), nB);
+  });
+
+  // Seeds 1..size from `from`, each stepped once for every use that
+  // stretches 0..t-1 made of it (`uses` of each).
+  auto stepped = [&](const auto& from, auto& to, auto uses, std::uint64_t size, std::size_t t) {
+    for (std::uint64_t v = 1; v <= size; ++v) {
+      std::uint64_t n = 0;
+      for (std::size_t u = 0; u < t; ++u) n += (stretches_[u].*uses)[v];
+      to[v] = mulMod(from[v], multiplierPower(n));
+    }
+  };
+
+  each([&](Stretch& s, std::size_t t, Worker& w) {
+    stepped(seeds.b, s.b, &Stretch::usesB, nB, t);
+    std::uint8_t* ks = ks_.data() + at(s.begin);
+    stepB(js_.data() + at(s.begin), ks, at(s.end) - at(s.begin), s.b.data(), nC);
+    tally(w.seenC, ks, at(s.end) - at(s.begin), s.usesC.data(), nC);
+  });
+
+  // The last pass follows the plan's runs: pieces for the sink, and the
+  // counting draws for the log.
+  each([&](Stretch& s, std::size_t t, Worker& w) {
+    stepped(seeds.c, s.c, &Stretch::usesC, nC, t);
+    plan.pieces(s.begin, s.end, tuning_.piece, [&](std::uint64_t u, std::uint64_t v, bool counting, std::size_t run) {
+      const std::size_t len = at(v) - at(u);
+      const std::uint8_t* js = js_.data() + at(u);
+      const std::uint8_t* ks = ks_.data() + at(u);
+      stepC(ks, w.states.data(), len, s.c.data());
+      if (counting) {
+        w.countingB.add(js, len);
+        w.countingC.add(ks, len);
+        w.pending += len;
+        if (w.pending >= kTallyLimit) w.settle(nB, nC);
+      }
+      DrawPiece piece = plan.piece(u, v, run);
+      piece.state = w.states.data();
+      piece.j = js;
+      piece.k = ks;
+      sink(piece);
+    });
+  });
+
+  // The seeds after the round; a seed that some stretch used is marked used.
+  seeds.a = mulMod(seeds.a, multiplierPower(count));
+  auto used = [&](auto uses, auto& marks, std::uint64_t size) {
+    for (std::uint64_t v = 1; v <= size; ++v) {
+      for (std::size_t t = 0; t < stretches; ++t) marks[v] |= (stretches_[t].*uses)[v] != 0 ? 1 : 0;
+    }
+  };
+  used(&Stretch::usesB, seeds.usedB, nB);
+  used(&Stretch::usesC, seeds.usedC, nC);
+  stepped(seeds.b, seeds.b, &Stretch::usesB, nB, stretches);
+  stepped(seeds.c, seeds.c, &Stretch::usesC, nC, stretches);
+}
+
+}  // namespace qz

@@ -1,0 +1,77 @@
+#pragma once
+// The lines of a text file through the line cipher many at a time: a batch
+// of lines is read, the draws of all its lines (each line's shuffle, then its
+// substitution) are made at once by the draw engine, the lines are
+// transformed in parallel, the debugging statistics are kept in line order,
+// and the lines are written in order. Every byte, key set and count is the
+// same as lineCipher gives one line after another. With more than one thread,
+// one thread reads the next batch and another writes the last one while a
+// batch is transformed.
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keys/draw_engine.h"
+#include "keys/key_set.h"
+#include "platform/files.h"
+#include "textcipher/line_cipher.h"
+
+namespace qz {
+
+// Lines read and not yet written: their characters one after another.
+struct LineBlock {
+  std::string text;
+  std::vector<std::uint32_t> start;  // first character of each line; one more at the end
+  bool last = false;                 // the input ended after these lines
+  std::exception_ptr failure;        // or a read failed after them
+  void clear() {
+    text.clear();
+    start.assign(1, 0);
+    last = false;
+    failure = nullptr;
+  }
+  std::size_t lines() const { return start.size() - 1; }
+};
+
+class LineBatch {
+ public:
+  // Characters per batch; a line is never cut between batches.
+  static constexpr std::size_t kBatchCharacters = 1 << 17;
+
+  explicit LineBatch(DrawEngine& engine, std::size_t batchCharacters = kBatchCharacters);
+  ~LineBatch();
+  LineBatch(const LineBatch&) = delete;
+  LineBatch& operator=(const LineBatch&) = delete;
+
+  // Reads every line of the input to its end and calls write(line) for each
+  // line transformed, in order. Returns how many lines, as read, held a
+  // character outside the printable codes 32 to 126.
+  long run(TextInput& input, Direction direction, bool debugStatistics, KeySet& keys, LineCipherState& state,
+           const std::function<void(std::string_view)>& write);
+
+  // Overwrites every buffer that held text, draws or tables.
+  void wipe();
+
+ private:
+  // Reads lines until the block is full or the input ends; a read that
+  // fails ends the block, the failure kept with it.
+  void fill(TextInput& input, LineBlock& block);
+  long transform(LineBlock& block, Direction direction, bool debugStatistics, KeySet& keys, LineCipherState& state);
+
+  DrawEngine& engine_;
+  std::size_t batch_;
+  LineBlock blocks_[3];
+  std::vector<DrawRun> runs_;              // each non-empty line: its shuffle, its substitution
+  std::vector<std::uint32_t> lineOfRuns_;  // the line of each pair of runs
+  std::vector<std::uint8_t> shuffles_;    // each character's shuffle draw, then its table entry
+  std::vector<std::uint8_t> draws_;       // each character's substitution draw
+  std::vector<std::array<std::uint64_t, 256>> histograms_;
+  std::vector<long> outside_;
+};
+
+}  // namespace qz

@@ -1,0 +1,190 @@
+// The record loop on the draw engine against the plain loop it replaces (one
+// record after another, each block through the block cipher with one chained
+// draw at a time): output, key set, use counts and the table left at the end,
+// for 1, 2, 3 and 7 threads, engine rounds small and as the program has them,
+// chunks of several sizes, both modes and both directions.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <random>
+#include <string>
+
+#include "bincipher/memory_record_file.h"
+#include "bincipher/record_loop.h"
+#include "keys/generator.h"
+
+namespace qz {
+namespace {
+
+using testing::MemoryDisk;
+using testing::MemoryRecordFile;
+
+KeySet sampleKeys() {
+  KeySet keys;
+  keys.nB = kLowSizeB;
+  keys.nC = kLowSizeC;
+  keys.a = 987654321;
+  for (int i = 1; i <= keys.nB; ++i) keys.b[i] = 1000003u * static_cast<unsigned>(i) + 17;
+  for (int i = 1; i <= keys.nC; ++i) keys.c[i] = 7000001u * static_cast<unsigned>(i) + 5;
+  keys.c[3] = 99999999999ull;  // a seed above M, as a key file may hold
+  return keys;
+}
+
+std::vector<std::uint8_t> randomBytes(std::size_t size, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> bytes(size);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  return bytes;
+}
+
+struct Outcome {
+  std::vector<std::uint8_t> bytes;
+  KeySet keys;
+  UseCounts counts;
+  BlockCipher cipher;
+};
+
+// The loop as the record loop defines it, one record and one draw at a time.
+Outcome plainLoop(Scrambling mode, Direction direction, const std::vector<std::uint8_t>& input) {
+  Outcome o;
+  o.keys = sampleKeys();
+  o.cipher.mode = mode;
+  o.cipher.setStart();
+  const Geometry g = fileGeometry(input.size());
+  int blocksDone = 0;
+  if (mode == Scrambling::Bit) o.cipher.rebuild(o.keys);
+  for (int r = 1; r <= g.records; ++r) {
+    if (mode == Scrambling::Character || r % 9 == 0) o.cipher.rebuild(o.keys);
+    for (int k = 0; k < kBlocksPerRecord; ++k) {
+      Block block{};
+      const std::size_t at = static_cast<std::size_t>(r - 1) * kRecordSize + static_cast<std::size_t>(k) * kBlockSize;
+      if (blocksDone < g.blocks) {
+        for (std::size_t i = 0; i < kBlockSize; ++i) block[i] = at + i < input.size() ? input[at + i] : 0;
+        const bool zero = block == Block{};
+        if (!(r == g.records && direction == Direction::Decode && zero)) {
+          o.cipher.transform(direction, block, o.keys, o.counts);
+        }
+        ++blocksDone;
+      }
+      o.bytes.insert(o.bytes.end(), block.begin(), block.end());
+    }
+  }
+  return o;
+}
+
+Outcome batchedLoop(Scrambling mode, Direction direction, const std::vector<std::uint8_t>& input,
+                    DrawEngine& engine, int chunkRecords, bool inPlace) {
+  Outcome o;
+  o.keys = sampleKeys();
+  o.cipher.mode = mode;
+  o.cipher.setStart();
+  Block working{};
+  RecordBuffers buffers;
+  MemoryDisk source{input}, target;
+  MemoryRecordFile in(source, kRecordSize);
+  MemoryRecordFile out(inPlace ? source : target, kRecordSize);
+  RecordLoop loop{.direction = direction,
+                  .cipher = o.cipher,
+                  .keys = o.keys,
+                  .counts = o.counts,
+                  .working = working,
+                  .buffers = buffers,
+                  .chunkRecords = chunkRecords,
+                  .engine = &engine};
+  loop.run(in, out, fileGeometry(input.size()));
+  o.bytes = inPlace ? source.bytes : target.bytes;
+  return o;
+}
+
+void expectSame(const Outcome& want, const Outcome& got) {
+  ASSERT_EQ(got.bytes.size(), want.bytes.size());
+  EXPECT_TRUE(got.bytes == want.bytes);
+  EXPECT_EQ(got.keys.a, want.keys.a);
+  EXPECT_EQ(got.keys.b, want.keys.b);
+  EXPECT_EQ(got.keys.c, want.keys.c);
+  EXPECT_EQ(got.counts.b, want.counts.b);
+  EXPECT_EQ(got.counts.c, want.counts.c);
+  EXPECT_EQ(got.counts.output, want.counts.output);
+  for (int i = 1; i <= PositionTable::kSize; ++i) ASSERT_EQ(got.cipher.positions(i), want.cipher.positions(i)) << i;
+  for (int i = 1; i <= BitTable::kSize; ++i) ASSERT_EQ(got.cipher.bits(i), want.cipher.bits(i)) << i;
+}
+
+struct LoopCase {
+  int threads;
+  bool smallRounds;  // engine rounds of 1,000 draws, at least 50 a thread
+  int chunkRecords;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) {
+  *os << c.threads << " threads, " << (c.smallRounds ? "small" : "real") << " rounds, chunks of " << c.chunkRecords;
+}
+
+class BinRecordLoopThreads : public ::testing::TestWithParam<LoopCase> {};
+
+// Inputs: empty, one byte, part of a record, the first bit table's last
+// record and the next, several chunks with a partial last record, and a
+// file with zero blocks in its middle and at its end.
+std::vector<std::vector<std::uint8_t>> inputs() {
+  std::vector<std::vector<std::uint8_t>> all;
+  for (const std::size_t size : {0u, 1u, 600u, 8u * 512, 9u * 512, 17u * 512 + 5, 40u * 512 + 77}) {
+    all.push_back(randomBytes(size, static_cast<std::uint32_t>(size) + 3));
+  }
+  auto zeros = randomBytes(30 * 512 + 300, 8);
+  std::fill(zeros.begin() + 1024, zeros.begin() + 1152, 0);  // a zero block inside
+  std::fill(zeros.end() - 300, zeros.end(), 0);              // and the last block
+  all.push_back(zeros);
+  return all;
+}
+
+TEST_P(BinRecordLoopThreads, MatchesThePlainLoop) {
+  const LoopCase c = GetParam();
+  DrawEngine engine = c.smallRounds
+                          ? DrawEngine(c.threads, DrawEngine::Tuning{.piece = 64, .batch = 1000, .perThread = 50})
+                          : DrawEngine(c.threads);
+  for (const Scrambling mode : {Scrambling::Character, Scrambling::Bit}) {
+    for (const auto& plain : inputs()) {
+      SCOPED_TRACE(std::string(mode == Scrambling::Bit ? "bit" : "character") + ", " +
+                   std::to_string(plain.size()) + " bytes");
+      const Outcome encoded = plainLoop(mode, Direction::Encode, plain);
+      expectSame(encoded, batchedLoop(mode, Direction::Encode, plain, engine, c.chunkRecords, false));
+      // Decoding: the enciphered file, which ends in zero blocks when the
+      // plain file did not fill its last record; and the plain file itself,
+      // whose length need not be whole records.
+      for (const auto* input : {&encoded.bytes, &plain}) {
+        const Outcome decoded = plainLoop(mode, Direction::Decode, *input);
+        expectSame(decoded, batchedLoop(mode, Direction::Decode, *input, engine, c.chunkRecords, false));
+        expectSame(decoded, batchedLoop(mode, Direction::Decode, *input, engine, c.chunkRecords, true));
+      }
+    }
+  }
+}
+
+std::string loopCaseName(const ::testing::TestParamInfo<LoopCase>& info) {
+  return "Threads" + std::to_string(info.param.threads) + (info.param.smallRounds ? "SmallRounds" : "") +
+         "Chunk" + std::to_string(info.param.chunkRecords);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, BinRecordLoopThreads,
+                         ::testing::Values(LoopCase{1, false, kChunkRecords}, LoopCase{2, true, 7},
+                                           LoopCase{3, true, 9}, LoopCase{7, true, 16},
+                                           LoopCase{7, false, kChunkRecords}, LoopCase{3, false, 13},
+                                           LoopCase{2, false, 1}),
+                         loopCaseName);
+
+// The largest file, as the program runs it, on as many threads as the test
+// machine has and on one.
+TEST(BinRecordLoopThreads, LongestInputOnEveryThreadCount) {
+  const auto plain = randomBytes(kLongestEncipherable, 5);
+  for (const Scrambling mode : {Scrambling::Character, Scrambling::Bit}) {
+    const Outcome want = plainLoop(mode, Direction::Encode, plain);
+    for (const int threads : {1, 7, 15}) {
+      SCOPED_TRACE(threads);
+      DrawEngine engine(threads);
+      expectSame(want, batchedLoop(mode, Direction::Encode, plain, engine, kChunkRecords, threads == 7));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qz

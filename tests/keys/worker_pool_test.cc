@@ -1,0 +1,104 @@
+// The worker pool: every item of a job runs once, one at a time on a thread,
+// and one job's writes are seen by the next.
+// The thread setting: a whole number 1 to 256, or the machine's cores.
+
+#include "keys/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "platform/thread_setting.h"
+
+namespace qz {
+namespace {
+
+TEST(WorkerPool, EachItemOfEachJobRunsOnce) {
+  WorkerPool pool(5);
+  for (const int workers : {5, 1, 3, 5, 2, 7, 0}) {
+    for (const std::size_t items : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{5}, std::size_t{97}}) {
+      std::vector<std::atomic<int>> runs(items);
+      std::atomic<int> badWorker{0};
+      auto job = [&](std::size_t item, int w) {
+        runs[item].fetch_add(1);
+        if (w < 0 || w >= std::max(1, std::min(workers, 5))) badWorker.fetch_add(1);
+      };
+      pool.run(workers, items, job);
+      for (std::size_t i = 0; i < items; ++i) EXPECT_EQ(runs[i].load(), 1) << workers << " threads, item " << i;
+      EXPECT_EQ(badWorker.load(), 0);
+    }
+  }
+}
+
+// Each job reads what every item wrote in the job before it.
+TEST(WorkerPool, JobsFollowOneAnotherInOrder) {
+  WorkerPool pool(4);
+  std::vector<long> value(16, 0);
+  for (long round = 1; round <= 2000; ++round) {
+    auto check = [&](std::size_t, int) {
+      long before = 0;
+      for (const long v : value) before += v;
+      EXPECT_EQ(before, 16 * (round - 1));
+    };
+    pool.run(4, 8, check);
+    auto write = [&](std::size_t item, int) { value[item] = round; };
+    pool.run(4, value.size(), write);
+  }
+}
+
+// Per-thread scratch: items on one thread never overlap.
+TEST(WorkerPool, AThreadRunsOneItemAtATime) {
+  WorkerPool pool(6);
+  std::vector<std::atomic<int>> busy(6);
+  std::atomic<int> overlaps{0};
+  auto job = [&](std::size_t, int w) {
+    if (busy[static_cast<std::size_t>(w)].fetch_add(1) != 0) overlaps.fetch_add(1);
+    std::this_thread::yield();
+    busy[static_cast<std::size_t>(w)].fetch_sub(1);
+  };
+  for (int i = 0; i < 200; ++i) pool.run(6, 50, job);
+  EXPECT_EQ(overlaps.load(), 0);
+}
+
+TEST(WorkerPool, OneThreadRunsOnTheCaller) {
+  WorkerPool pool(1);
+  EXPECT_EQ(pool.size(), 1);
+  const auto caller = std::this_thread::get_id();
+  int runs = 0;
+  auto job = [&](std::size_t, int w) {
+    ++runs;
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+  };
+  pool.run(8, 3, job);
+  EXPECT_EQ(runs, 3);
+}
+
+TEST(ThreadSetting, WholeNumbersFromOneTo256) {
+  EXPECT_EQ(parseThreadCount("1"), 1);
+  EXPECT_EQ(parseThreadCount("15"), 15);
+  EXPECT_EQ(parseThreadCount("256"), 256);
+  EXPECT_EQ(parseThreadCount("0256"), 256);
+  for (const char* bad : {"", "0", "257", "-1", "+2", " 2", "2 ", "2.0", "two", "99999"}) {
+    EXPECT_EQ(parseThreadCount(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(ThreadSetting, TheSettingOrTheCores) {
+  const char* old = std::getenv(kThreadsSetting);
+  const std::string saved = old ? old : "";
+  ::setenv(kThreadsSetting, "3", 1);
+  EXPECT_EQ(threadSetting(), 3);
+  ::setenv(kThreadsSetting, "many", 1);
+  const int cores = threadSetting();
+  ::unsetenv(kThreadsSetting);
+  EXPECT_EQ(threadSetting(), cores);
+  EXPECT_GE(cores, 1);
+  if (old) ::setenv(kThreadsSetting, saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace qz

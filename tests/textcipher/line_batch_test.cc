@@ -1,0 +1,207 @@
+// The batched line pipeline against lineCipher one line after another: the
+// lines written, the key set, the use counts, the output counts, the
+// debugging counters and the previous table, for 1, 2, 3 and 7 threads,
+// batches of a few characters and of the real size, both directions, with
+// and without debugging statistics; and a read that fails.
+
+#include "textcipher/line_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+
+#include "platform/error_stop.h"
+
+namespace qz {
+namespace {
+
+// Lines from memory; a read past `failAt` lines fails.
+class MemoryTextInput final : public TextInput {
+ public:
+  explicit MemoryTextInput(std::vector<std::string> lines, std::size_t failAt = SIZE_MAX)
+      : lines_(std::move(lines)), failAt_(failAt) {}
+  bool atEnd() override { return next_ >= lines_.size(); }
+  std::string readLine() override {
+    if (next_ == failAt_) throw ErrorStop("Device I/O error");
+    if (atEnd()) throw ErrorStop("Input past end");
+    return lines_[next_++];
+  }
+  void close() override {}
+
+ private:
+  std::vector<std::string> lines_;
+  std::size_t failAt_;
+  std::size_t next_ = 0;
+};
+
+KeySet sampleKeys() {
+  KeySet keys;
+  keys.nB = kLowSizeB;
+  keys.nC = kLowSizeC;
+  keys.a = 24681357;
+  for (int j = 1; j <= keys.nB; ++j) keys.b[j] = 1000003u * static_cast<std::uint64_t>(j) + 7;
+  for (int k = 1; k <= keys.nC; ++k) keys.c[k] = 7000001u * static_cast<std::uint64_t>(k) + 11;
+  keys.b[2] = 12345678901234ull;  // a seed above M, as a key file may hold
+  return keys;
+}
+
+// Lines of every length from 0 to 255 and more, printable mostly, with
+// tabs, control characters and bytes above 126 here and there.
+std::vector<std::string> sampleLines(std::size_t count, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::string> lines;
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::size_t length = n < 257 ? n % 256 : (rng() % 4 == 0 ? 0 : rng() % 256);
+    std::string line(length, ' ');
+    for (auto& c : line) {
+      const auto kind = rng() % 50;
+      c = static_cast<char>(kind == 0 ? 1 + rng() % 31 : kind == 1 ? 127 + rng() % 129 : 32 + rng() % 95);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The lines the pipeline counts, as read: those holding a character
+// outside the printable codes 32 to 126.
+bool holdsUnprintable(std::string_view line) {
+  for (const char c : line) {
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) return true;
+  }
+  return false;
+}
+
+struct Outcome {
+  std::vector<std::string> lines;
+  long marked = 0;
+  KeySet keys;
+  LineCipherState state;
+};
+
+Outcome oneAtATime(const std::vector<std::string>& lines, Direction direction, bool debug) {
+  Outcome o;
+  o.keys = sampleKeys();
+  for (std::string line : lines) {
+    o.marked += holdsUnprintable(line) ? 1 : 0;
+    lineCipher(line, direction, debug, o.keys, o.state);
+    o.lines.push_back(line);
+  }
+  return o;
+}
+
+Outcome batched(const std::vector<std::string>& lines, Direction direction, bool debug, DrawEngine& engine,
+                std::size_t batch) {
+  Outcome o;
+  o.keys = sampleKeys();
+  MemoryTextInput input(lines);
+  LineBatch pipeline(engine, batch);
+  o.marked = pipeline.run(input, direction, debug, o.keys, o.state,
+                          [&](std::string_view line) { o.lines.emplace_back(line); });
+  return o;
+}
+
+void expectSame(const Outcome& want, const Outcome& got) {
+  ASSERT_EQ(got.lines.size(), want.lines.size());
+  for (std::size_t i = 0; i < want.lines.size(); ++i) ASSERT_EQ(got.lines[i], want.lines[i]) << "line " << i;
+  EXPECT_EQ(got.marked, want.marked);
+  EXPECT_EQ(got.keys.a, want.keys.a);
+  EXPECT_EQ(got.keys.b, want.keys.b);
+  EXPECT_EQ(got.keys.c, want.keys.c);
+  EXPECT_EQ(got.state.counts.b, want.state.counts.b);
+  EXPECT_EQ(got.state.counts.c, want.state.counts.c);
+  EXPECT_EQ(got.state.counts.output, want.state.counts.output);
+  EXPECT_EQ(got.state.debug.transpositions, want.state.debug.transpositions);
+  EXPECT_EQ(got.state.debug.coincidencesT1, want.state.debug.coincidencesT1);
+  EXPECT_EQ(got.state.debug.coincidencesT2, want.state.debug.coincidencesT2);
+  EXPECT_EQ(got.state.previous, want.state.previous);
+}
+
+struct BatchCase {
+  int threads;
+  bool smallRounds;      // engine rounds of 1,000 draws, at least 40 a thread
+  std::size_t batch;     // characters per batch
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os) {
+  *os << c.threads << " threads, " << (c.smallRounds ? "small" : "real") << " rounds, batches of " << c.batch;
+}
+
+class LineBatchMatches : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(LineBatchMatches, OneLineAfterAnother) {
+  const BatchCase c = GetParam();
+  DrawEngine engine = c.smallRounds
+                          ? DrawEngine(c.threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40})
+                          : DrawEngine(c.threads);
+  const std::vector<std::string> plain = sampleLines(1200, 3);
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "debugging statistics" : "no statistics");
+    const Outcome encoded = oneAtATime(plain, Direction::Encode, debug);
+    expectSame(encoded, batched(plain, Direction::Encode, debug, engine, c.batch));
+    expectSame(oneAtATime(encoded.lines, Direction::Decode, debug),
+               batched(encoded.lines, Direction::Decode, debug, engine, c.batch));
+  }
+  // Nothing at all, and empty lines only.
+  for (const auto& lines : {std::vector<std::string>{}, std::vector<std::string>(5)}) {
+    expectSame(oneAtATime(lines, Direction::Encode, true), batched(lines, Direction::Encode, true, engine, c.batch));
+  }
+}
+
+std::string batchCaseName(const ::testing::TestParamInfo<BatchCase>& info) {
+  return "Threads" + std::to_string(info.param.threads) + (info.param.smallRounds ? "SmallRounds" : "") +
+         "Batch" + std::to_string(info.param.batch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, LineBatchMatches,
+                         ::testing::Values(BatchCase{1, false, LineBatch::kBatchCharacters},
+                                           BatchCase{1, true, 300}, BatchCase{2, true, 1},
+                                           BatchCase{3, true, 255}, BatchCase{7, true, 4096},
+                                           BatchCase{7, false, LineBatch::kBatchCharacters},
+                                           BatchCase{3, false, 20000}),
+                         batchCaseName);
+
+// A read that fails: the lines before it are written, in order, then the
+// failure goes to the caller, and the reading thread has stopped.
+TEST(LineBatch, AFailedReadStopsAfterTheLinesBeforeIt) {
+  const std::vector<std::string> plain = sampleLines(900, 9);
+  for (const int threads : {1, 2, 7}) {
+    DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40});
+    Outcome got;
+    got.keys = sampleKeys();
+    MemoryTextInput input(plain, 700);
+    LineBatch pipeline(engine, 2000);
+    try {
+      pipeline.run(input, Direction::Encode, false, got.keys, got.state,
+                   [&](std::string_view line) { got.lines.emplace_back(line); });
+      FAIL() << "no error stop";
+    } catch (const ErrorStop& stop) {
+      EXPECT_STREQ(stop.what(), "Device I/O error");
+    }
+    Outcome want = oneAtATime(std::vector<std::string>(plain.begin(), plain.begin() + 700), Direction::Encode, false);
+    want.marked = 0;  // an error stop returns no count
+    expectSame(want, got);
+  }
+}
+
+// A write that fails stops the run at once, on any thread count.
+TEST(LineBatch, AFailedWriteStopsTheRun) {
+  const std::vector<std::string> plain = sampleLines(3000, 4);
+  for (const int threads : {1, 3}) {
+    DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40});
+    KeySet keys = sampleKeys();
+    LineCipherState state;
+    MemoryTextInput input(plain);
+    LineBatch pipeline(engine, 1000);
+    std::size_t written = 0;
+    EXPECT_THROW(pipeline.run(input, Direction::Encode, false, keys, state,
+                              [&](std::string_view) {
+                                if (++written == 50) throw ErrorStop("Disk full");
+                              }),
+                 ErrorStop);
+    EXPECT_EQ(written, 50u);
+  }
+}
+
+}  // namespace
+}  // namespace qz
