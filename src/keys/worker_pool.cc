@@ -4,6 +4,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/signals.h"
+
 namespace qz {
 
 namespace {
@@ -68,6 +70,7 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::start() {
   threads_.reserve(static_cast<std::size_t>(size_ - 1));
+  const HeldEndingSignals hold;  // inherited by the workers for good
   try {
     for (int w = 1; w < size_; ++w) threads_.emplace_back([this, w] { loop(w); });
   } catch (const std::system_error&) {

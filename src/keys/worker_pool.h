@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/signals.h"
+
 namespace qz {
 
 class WorkerPool {
@@ -75,6 +77,7 @@ class HelperThreads {
   template <typename F>
   bool start(F&& f) {
     try {
+      const HeldEndingSignals hold;  // inherited by the thread for good
       threads_.emplace_back(std::forward<F>(f));
       return true;
     } catch (const std::system_error&) {

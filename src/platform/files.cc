@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +14,7 @@
 
 #include "platform/error_stop.h"
 #include "platform/secure_zero.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -142,31 +141,6 @@ class FileTextOutput final : public FdTextOutput {
   bool regular_;
 };
 
-// Interrupts wait while a file is being replaced, so that none can leave a
-// half-written file or a stray one behind; a pending one arrives afterwards.
-class HeldInterrupts {
- public:
-  HeldInterrupts() {
-    sigset_t held;
-    ::sigemptyset(&held);
-    for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaddset(&held, signo);
-    ::pthread_sigmask(SIG_BLOCK, &held, &before_);
-  }
-  ~HeldInterrupts() { release(); }
-  HeldInterrupts(const HeldInterrupts&) = delete;
-  HeldInterrupts& operator=(const HeldInterrupts&) = delete;
-
-  void release() {
-    if (!held_) return;
-    held_ = false;
-    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-  }
-
- private:
-  sigset_t before_;
-  bool held_ = true;
-};
-
 // Where a name lies: its folder (empty for the current one, else ending in
 // '/'), and the name within it.
 struct Place {
@@ -240,7 +214,9 @@ class ReplacingOutput final : public FdTextOutput {
     held_.release();
   }
 
-  HeldInterrupts held_;  // first: held before the new file exists
+  // First: interrupts wait from before the new file exists until it is
+  // renamed or removed, so none can leave a half-written file or a stray one.
+  HeldEndingSignals held_;
   std::string target_;
   std::string temp_;
 };

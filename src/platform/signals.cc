@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -50,6 +51,19 @@ void installInterruptHandlers() {
 }
 
 void markTerminalColoured() { gColoured = 1; }
+
+HeldEndingSignals::HeldEndingSignals() {
+  sigset_t held;
+  ::sigemptyset(&held);
+  for (const int signo : kEndingSignals) ::sigaddset(&held, signo);
+  ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+}
+
+void HeldEndingSignals::release() {
+  if (!held_) return;
+  held_ = false;
+  ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
 
 void holdTerminalModes(const struct termios& original) {
   gOriginalModes = original;

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "platform/signals.h"
 #include "platform/thread_setting.h"
 
 namespace qz {
@@ -31,6 +35,42 @@ TEST(WorkerPool, EachItemOfEachJobRunsOnce) {
       EXPECT_EQ(badWorker.load(), 0);
     }
   }
+}
+
+bool endingSignalsHeld() {
+  sigset_t mask;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  for (const int signo : kEndingSignals) {
+    if (!::sigismember(&mask, signo)) return false;
+  }
+  return true;
+}
+
+// An interrupt must reach the thread that may hold it back while it replaces
+// a key file, never a worker that would end the program halfway.
+TEST(WorkerPool, WorkersNeverTakeAnEndingSignal) {
+  ASSERT_FALSE(endingSignalsHeld());
+  WorkerPool pool(4);
+  std::atomic<int> workerItems{0}, unheld{0};
+  auto job = [&](std::size_t, int w) {
+    if (w == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // let the workers take items
+      return;
+    }
+    workerItems.fetch_add(1);
+    if (!endingSignalsHeld()) unheld.fetch_add(1);
+  };
+  pool.run(4, 64, job);
+  EXPECT_GT(workerItems.load(), 0);
+  EXPECT_EQ(unheld.load(), 0);
+  EXPECT_FALSE(endingSignalsHeld()) << "the calling thread takes them as before";
+
+  HelperThreads helpers;
+  std::atomic<int> helperHeld{-1};
+  ASSERT_TRUE(helpers.start([&] { helperHeld = endingSignalsHeld() ? 1 : 0; }));
+  helpers.stopAll();
+  EXPECT_EQ(helperHeld.load(), 1);
+  EXPECT_FALSE(endingSignalsHeld());
 }
 
 // Each job reads what every item wrote in the job before it.
