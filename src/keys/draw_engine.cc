@@ -143,6 +143,22 @@ std::uint64_t multiplierPower(std::uint64_t m) {
   return r;
 }
 
+// The k of a lazy state x of B: floor(x * nC / M) + 1 with one multiply in
+// double precision. For 0 < x < M the quotient is never whole (M is prime)
+// and lies at least 1/M from the next whole number, far beyond the rounding
+// error (below nC * 2^-52), so its floor is exact. A lazy state above M (the
+// state x - M is below 2^16) gives a quotient just above nC, whose draw is 1:
+// the table maps q = nC there. A state of 0 gives 0 and the draw 1.
+struct KOfState {
+  double scale = 0;
+  std::array<std::uint8_t, kCapacityC + 1> k{};
+  void set(std::uint64_t nC) {
+    scale = static_cast<double>(nC) / static_cast<double>(kModulus);
+    for (std::uint64_t q = 0; q < nC; ++q) k[q] = static_cast<std::uint8_t>(q + 1);
+    k[nC] = 1;
+  }
+};
+
 // The key set reduced below M, and which seeds have been used.
 struct DrawEngine::Seeds {
   std::uint64_t a = 0;
@@ -153,6 +169,7 @@ struct DrawEngine::Seeds {
   std::uint64_t nB = 0, nC = 0;
   // Some seed of B or C is M or more, so an unused one must keep its value.
   bool track = false;
+  KOfState kOf;
 };
 
 // The runs of the plan as the draws they start at.
@@ -232,37 +249,68 @@ struct SeedCounts {
   }
 };
 
+// The steps of B and C keep their seeds only partly reduced: 16807 * s is
+// folded once, (p & M) + (p >> 31), which is congruent to it and, for any s
+// below 2^32, again below 2^31 + 2^16. That saves the comparison with M on
+// the chain from one use of a seed to the next; a state handed on is reduced
+// on its way out, and the seeds at the end.
+inline std::uint64_t lazyStep(std::uint64_t s) {
+  const std::uint64_t p = kMultiplier * s;
+  return (p & kModulus) + (p >> 31);
+}
+
+inline std::uint32_t reduceLazy(std::uint64_t s) {
+  return static_cast<std::uint32_t>(s >= kModulus ? s - kModulus : s);
+}
+
+// Reduces lazy states in place; the compiler makes vector code of it.
+void reduceStates(std::uint32_t* states, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t s = states[i];
+    states[i] = s >= kModulus ? s - static_cast<std::uint32_t>(kModulus) : s;
+  }
+}
+
+// The B steps of one stretch of draws beside the C steps of another, in one
+// loop: the two chains through memory (a seed of B from one use to the next,
+// a seed of C likewise) are independent, so the processor overlaps them.
+// B side: j of each draw in, k out; C side: k in, lazy C state out.
+void stepSeeds(const std::uint8_t* __restrict js, std::uint8_t* __restrict ks, std::size_t nBside,
+               const std::uint8_t* __restrict kc, std::uint32_t* __restrict states, std::size_t nCside,
+               std::uint64_t* __restrict b, std::uint64_t* __restrict c, const KOfState& kOf) {
+  const double scale = kOf.scale;
+  const std::uint8_t* __restrict kTable = kOf.k.data();
+  auto stepB = [&](std::size_t i) {
+    const std::uint8_t j = js[i];
+    const std::uint64_t x = lazyStep(b[j]);
+    b[j] = x;
+    ks[i] = kTable[static_cast<std::int64_t>(static_cast<double>(static_cast<std::int64_t>(x)) * scale)];
+  };
+  auto stepC = [&](std::size_t i) {
+    const std::uint8_t k = kc[i];
+    const std::uint64_t y = lazyStep(c[k]);
+    c[k] = y;
+    states[i] = static_cast<std::uint32_t>(y);
+  };
+  const std::size_t both = std::min(nBside, nCside);
+  std::size_t i = 0;
+  for (; i < both; ++i) {
+    stepB(i);
+    stepC(i);
+  }
+  for (std::size_t n = i; n < nBside; ++n) stepB(n);
+  for (std::size_t n = i; n < nCside; ++n) stepC(n);
+}
+
 // The 32-bit tallies are emptied before they could fill up.
 constexpr std::uint64_t kTallyLimit = std::uint64_t{1} << 30;
 
-// The seeds of B, then those of C, each in a loop of its own: every store
-// then goes to an address known early, from j or k as loaded, and no later
-// load has to wait for it.
-void stepB(const std::uint8_t* js, std::uint8_t* ks, std::size_t n, std::uint64_t* b, std::uint64_t nC) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t j = js[i];
-    const std::uint64_t x = stepReduced(b[j]);
-    b[j] = x;
-    ks[i] = static_cast<std::uint8_t>(drawOf(x, nC));
-  }
-}
-
-void stepC(const std::uint8_t* ks, std::uint32_t* states, std::size_t n, std::uint64_t* c) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t k = ks[i];
-    const std::uint64_t y = stepReduced(c[k]);
-    c[k] = y;
-    states[i] = static_cast<std::uint32_t>(y);
-  }
-}
-
 }  // namespace
 
-// What one thread works in: a piece's draws, the tallies of the stretch in
-// hand, and the counting draws it has seen.
+// What one thread works in: a piece's C states, the tallies of the stretch
+// in hand, and the counting draws it has seen.
 struct alignas(64) DrawEngine::Worker {
   std::vector<std::uint32_t> states;
-  std::vector<std::uint8_t> js, ks;
   SeedCounts<kCapacityB + 1> seenB, countingB;
   SeedCounts<kCapacityC + 1> seenC, countingC;
   std::uint64_t pending = 0;  // counting draws in countingB and countingC
@@ -276,6 +324,14 @@ struct alignas(64) DrawEngine::Worker {
   }
 };
 
+// One block of draws of the one-thread path.
+struct DrawEngine::Block {
+  std::uint64_t first = 0;
+  std::size_t size = 0;
+  std::vector<std::uint8_t> js, ks;
+  std::vector<std::uint32_t> states;
+};
+
 DrawEngine::DrawEngine(int threads) : DrawEngine(threads, Tuning{}) {}
 
 DrawEngine::DrawEngine(int threads, Tuning tuning)
@@ -283,11 +339,15 @@ DrawEngine::DrawEngine(int threads, Tuning tuning)
   tuning_.piece = std::max<std::size_t>(tuning_.piece, 1);
   tuning_.batch = std::max<std::size_t>(tuning_.batch, 2);
   tuning_.perThread = std::max<std::size_t>(tuning_.perThread, 1);
+  tuning_.block = std::max<std::size_t>(tuning_.block, 1);
   workers_.resize(static_cast<std::size_t>(pool_.size()));
-  for (Worker& w : workers_) {
-    w.states.resize(tuning_.piece);
-    w.js.resize(tuning_.piece);
-    w.ks.resize(tuning_.piece);
+  for (Worker& w : workers_) w.states.resize(tuning_.piece);
+  blocks_ = std::make_unique<Block[]>(2);
+  for (int i = 0; i < 2; ++i) {
+    Block& b = blocks_[i];
+    b.js.resize(tuning_.block);
+    b.ks.resize(tuning_.block);
+    b.states.resize(tuning_.block);
   }
 }
 
@@ -301,12 +361,16 @@ void DrawEngine::wipe() {
     secureZero(w.seenC);
     secureZero(w.countingB);
     secureZero(w.countingC);
+    w.pending = 0;
     secureZero(w.countedB);
     secureZero(w.countedC);
-    w.pending = 0;
     secureZero(w.states.data(), w.states.size() * sizeof(std::uint32_t));
-    secureZero(w.js.data(), w.js.size());
-    secureZero(w.ks.data(), w.ks.size());
+  }
+  for (int i = 0; i < 2; ++i) {
+    Block& b = blocks_[i];
+    secureZero(b.js.data(), b.js.size());
+    secureZero(b.ks.data(), b.ks.size());
+    secureZero(b.states.data(), b.states.size() * sizeof(std::uint32_t));
   }
   if (!js_.empty()) secureZero(js_.data(), js_.size());
   if (!ks_.empty()) secureZero(ks_.data(), ks_.size());
@@ -321,6 +385,7 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
   // Seeds of any size are reduced once; the products below then fit 64 bits.
   seeds.nB = static_cast<std::uint64_t>(keys.nB);
   seeds.nC = static_cast<std::uint64_t>(keys.nC);
+  seeds.kOf.set(seeds.nC);
   seeds.a = keys.a % kModulus;
   seeds.track = false;
   for (int j = 1; j <= keys.nB; ++j) {
@@ -333,6 +398,7 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
   }
   seeds.usedB.fill(0);
   seeds.usedC.fill(0);
+  counting_ = counts != nullptr && std::find(plan.counting.begin(), plan.counting.end(), 1) != plan.counting.end();
 
   for (std::uint64_t first = 0; first < count;) {
     const std::uint64_t n = std::min<std::uint64_t>(count - first, tuning_.batch);
@@ -366,41 +432,63 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
   }
 }
 
-// One thread, one draw after another; only A runs in lanes.
+void DrawEngine::deliver(std::uint64_t u, std::uint64_t v, std::uint32_t* states, const std::uint8_t* js,
+                         const std::uint8_t* ks, Worker& w, SinkRef sink) {
+  reduceStates(states, static_cast<std::size_t>(v - u));
+  const Plan& plan = *plan_;
+  const Seeds& seeds = *seeds_;
+  plan.pieces(u, v, tuning_.piece, [&](std::uint64_t from, std::uint64_t to, bool counting, std::size_t run) {
+    const auto at = static_cast<std::size_t>(from - u);
+    if (counting_ && counting) {
+      const auto len = static_cast<std::size_t>(to - from);
+      w.countingB.add(js + at, len);
+      w.countingC.add(ks + at, len);
+      w.pending += len;
+      if (w.pending >= kTallyLimit) w.settle(seeds.nB, seeds.nC);
+    }
+    DrawPiece piece = plan.piece(from, to, run);
+    piece.state = states + at;
+    piece.j = js + at;
+    piece.k = ks + at;
+    sink(piece);
+  });
+}
+
+// One thread: blocks of draws, the j of every draw of a block from A in
+// lanes, then one loop that makes the block's k from B beside the C states
+// of the block before it.
 void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) {
   Seeds& seeds = *seeds_;
-  Worker& w = workers_[0];
-  const std::size_t most = tuning_.piece;
-  for (std::uint64_t block = first; block < first + count;) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(first + count - block, most));
-    fillJ(seeds.a, n, seeds.nB, w.js.data());
-    seeds.a = mulMod(seeds.a, multiplierPower(n));
-    stepB(w.js.data(), w.ks.data(), n, seeds.b.data(), seeds.nC);
-    stepC(w.ks.data(), w.states.data(), n, seeds.c.data());
-    if (seeds.track) {
-      for (std::size_t i = 0; i < n; ++i) {
-        seeds.usedB[w.js[i]] = 1;
-        seeds.usedC[w.ks[i]] = 1;
-      }
+  const std::uint64_t end = first + count;
+  Block* made = nullptr;  // the block whose k are made, waiting for its C states
+  for (int t = 0;; t = 1 - t) {
+    Block* next = nullptr;
+    if (made == nullptr || made->first + made->size < end) {
+      next = &blocks_[t];
+      next->first = made == nullptr ? first : made->first + made->size;
+      next->size = static_cast<std::size_t>(std::min<std::uint64_t>(end - next->first, tuning_.block));
+      fillJ(seeds.a, next->size, seeds.nB, next->js.data());
+      seeds.a = mulMod(seeds.a, multiplierPower(next->size));
     }
-    // The plan's runs: pieces for the sink, and the counting draws for the log.
-    plan_->pieces(block, block + n, most, [&](std::uint64_t u, std::uint64_t v, bool counting, std::size_t run) {
-      const auto at = static_cast<std::size_t>(u - block);
-      const auto len = static_cast<std::size_t>(v - u);
-      if (counting) {
-        w.countingB.add(w.js.data() + at, len);
-        w.countingC.add(w.ks.data() + at, len);
-        w.pending += len;
-        if (w.pending >= kTallyLimit) w.settle(seeds.nB, seeds.nC);
+    stepSeeds(next != nullptr ? next->js.data() : nullptr, next != nullptr ? next->ks.data() : nullptr,
+              next != nullptr ? next->size : 0, made != nullptr ? made->ks.data() : nullptr,
+              made != nullptr ? made->states.data() : nullptr, made != nullptr ? made->size : 0, seeds.b.data(),
+              seeds.c.data(), seeds.kOf);
+    if (made != nullptr) {
+      if (seeds.track) {
+        for (std::size_t i = 0; i < made->size; ++i) {
+          seeds.usedB[made->js[i]] = 1;
+          seeds.usedC[made->ks[i]] = 1;
+        }
       }
-      DrawPiece piece = plan_->piece(u, v, run);
-      piece.state = w.states.data() + at;
-      piece.j = w.js.data() + at;
-      piece.k = w.ks.data() + at;
-      sink(piece);
-    });
-    block += n;
+      deliver(made->first, made->first + made->size, made->states.data(), made->js.data(), made->ks.data(),
+              workers_[0], sink);
+    }
+    if (next == nullptr) break;
+    made = next;
   }
+  for (std::uint64_t j = 1; j <= seeds.nB; ++j) seeds.b[j] = reduceLazy(seeds.b[j]);
+  for (std::uint64_t k = 1; k <= seeds.nC; ++k) seeds.c[k] = reduceLazy(seeds.c[k]);
 }
 
 // Draws first..first+count-1 cut into stretches that the threads take in
@@ -460,32 +548,22 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
 
   each([&](Stretch& s, std::size_t t, Worker& w) {
     stepped(seeds.b, s.b, &Stretch::usesB, nB, t);
-    std::uint8_t* ks = ks_.data() + at(s.begin);
-    stepB(js_.data() + at(s.begin), ks, at(s.end) - at(s.begin), s.b.data(), nC);
-    tally(w.seenC, ks, at(s.end) - at(s.begin), s.usesC.data(), nC);
+    const std::size_t from = at(s.begin), len = at(s.end) - at(s.begin);
+    std::uint8_t* ks = ks_.data() + from;
+    stepSeeds(js_.data() + from, ks, len, nullptr, nullptr, 0, s.b.data(), nullptr, seeds.kOf);
+    tally(w.seenC, ks, len, s.usesC.data(), nC);
   });
 
-  // The last pass follows the plan's runs: pieces for the sink, and the
-  // counting draws for the log.
+  // The last pass makes the C states a piece at a time and hands them on.
   each([&](Stretch& s, std::size_t t, Worker& w) {
     stepped(seeds.c, s.c, &Stretch::usesC, nC, t);
-    plan.pieces(s.begin, s.end, tuning_.piece, [&](std::uint64_t u, std::uint64_t v, bool counting, std::size_t run) {
-      const std::size_t len = at(v) - at(u);
-      const std::uint8_t* js = js_.data() + at(u);
-      const std::uint8_t* ks = ks_.data() + at(u);
-      stepC(ks, w.states.data(), len, s.c.data());
-      if (counting) {
-        w.countingB.add(js, len);
-        w.countingC.add(ks, len);
-        w.pending += len;
-        if (w.pending >= kTallyLimit) w.settle(nB, nC);
-      }
-      DrawPiece piece = plan.piece(u, v, run);
-      piece.state = w.states.data();
-      piece.j = js;
-      piece.k = ks;
-      sink(piece);
-    });
+    for (std::uint64_t u = s.begin; u < s.end;) {
+      const std::uint64_t v = std::min<std::uint64_t>(s.end, u + tuning_.piece);
+      const std::size_t from = at(u), len = at(v) - at(u);
+      stepSeeds(nullptr, nullptr, 0, ks_.data() + from, w.states.data(), len, nullptr, s.c.data(), seeds.kOf);
+      deliver(u, v, w.states.data(), js_.data() + from, ks_.data() + from, w, sink);
+      u = v;
+    }
   });
 
   // The seeds after the round; a seed that some stretch used is marked used.

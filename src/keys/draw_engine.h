@@ -92,6 +92,8 @@ class DrawEngine {
     std::size_t piece = 512;          // draws handed to the sink at once, at most
     std::size_t batch = 1 << 19;      // draws per round of the threads
     std::size_t perThread = 1 << 13;  // fewest draws worth a thread of their own
+    std::size_t block = 2048;         // draws one thread makes at once, the j and k of the next
+                                      // block beside the C states of the last one
   };
 
   explicit DrawEngine(int threads);
@@ -130,10 +132,16 @@ class DrawEngine {
   struct Stretch;
   struct Worker;
   struct Plan;
+  struct Block;
 
   void run(KeySet& keys, std::span<const DrawRun> plan, UseCounts* counts, SinkRef sink);
   void serial(std::uint64_t first, std::uint64_t count, SinkRef sink);
   void round(std::uint64_t first, std::uint64_t count, int workers, SinkRef sink);
+  // Hands draws u..v-1 to the sink, their states, j and k at the pointers
+  // (draw u first), in pieces that never cross a run.
+  // The counting ones among them are counted by the worker.
+  void deliver(std::uint64_t u, std::uint64_t v, std::uint32_t* states, const std::uint8_t* js,
+               const std::uint8_t* ks, Worker& w, SinkRef sink);
 
   Tuning tuning_;
   WorkerPool pool_;
@@ -142,6 +150,8 @@ class DrawEngine {
   std::vector<Stretch> stretches_;
   std::vector<Worker> workers_;
   std::vector<std::uint8_t> js_, ks_;
+  std::unique_ptr<Block[]> blocks_;  // two: the one whose j and k are made, the one whose C states are
+  bool counting_ = false;            // the run has draws to count, and somewhere to count them
 };
 
 }  // namespace qz

@@ -183,15 +183,20 @@ void expectMatch(DrawEngine& engine, const KeySet& start, const std::vector<Draw
 
 class DrawEngineMatches : public ::testing::TestWithParam<EngineCase> {};
 
-// Small pieces, rounds and stretches, so that every boundary is reached with
-// few draws: pieces of 7, rounds of 50, at least 4 draws per thread.
+// Small pieces, blocks, rounds and stretches, so that every boundary is
+// reached with few draws: pieces of 7, one-thread blocks of 11 (pieces cut
+// at their ends) or of 3 (shorter than a piece), rounds of 50, at least 4
+// draws per thread.
 TEST_P(DrawEngineMatches, OneChainedDrawAfterAnother) {
   const EngineCase c = GetParam();
-  DrawEngine engine(c.threads, DrawEngine::Tuning{.piece = 7, .batch = 50, .perThread = 4});
-  for (const std::uint64_t count :
-       {0u, 1u, 2u, 6u, 7u, 8u, 9u, 13u, 14u, 15u, 27u, 28u, 29u, 49u, 50u, 51u, 99u, 100u, 101u, 1000u}) {
-    SCOPED_TRACE(count);
-    expectMatch(engine, keysOf(c.shape, c.kind), planOf(count));
+  for (const std::size_t block : {11u, 3u}) {
+    SCOPED_TRACE(block);
+    DrawEngine engine(c.threads, DrawEngine::Tuning{.piece = 7, .batch = 50, .perThread = 4, .block = block});
+    for (const std::uint64_t count : {0u,  1u,  2u,  3u,  4u,  6u,  7u,  8u,  9u,  10u, 11u, 12u,  13u, 14u, 15u,
+                                      21u, 22u, 23u, 27u, 28u, 29u, 49u, 50u, 51u, 99u, 100u, 101u, 1000u}) {
+      SCOPED_TRACE(count);
+      expectMatch(engine, keysOf(c.shape, c.kind), planOf(count));
+    }
   }
 }
 
@@ -227,9 +232,9 @@ TEST_P(DrawEngineRealRounds, AtTheirEdges) {
   const DrawEngine::Tuning tuning;
   DrawEngine engine(c.threads);
   for (const std::uint64_t count :
-       {std::uint64_t{tuning.piece} + 1, 2 * std::uint64_t{tuning.perThread} - 1,
-        2 * std::uint64_t{tuning.perThread}, std::uint64_t{tuning.batch} - 1,
-        std::uint64_t{tuning.batch}, std::uint64_t{tuning.batch} + 1}) {
+       {std::uint64_t{tuning.piece} + 1, std::uint64_t{tuning.block} + 1, 2 * std::uint64_t{tuning.block} + 1,
+        2 * std::uint64_t{tuning.perThread} - 1, 2 * std::uint64_t{tuning.perThread},
+        std::uint64_t{tuning.batch} - 1, std::uint64_t{tuning.batch}, std::uint64_t{tuning.batch} + 1}) {
     SCOPED_TRACE(count);
     expectMatch(engine, keysOf(c.shape, c.kind), {{count, true}});
     expectMatch(engine, keysOf(c.shape, c.kind), {{count, false}});
@@ -282,6 +287,32 @@ TEST(DrawEngine, SeedsThatAreMultiplesOfTheModulusDrawOne) {
   EXPECT_EQ(keys.b[2], start.b[2]);  // never used, still a multiple of M
   EXPECT_EQ(counts.b[1], 100);
   EXPECT_EQ(counts.c[1], 100);
+}
+
+// Seeds whose next state, folded once as 16807 * s = h * 2^31 + l gives
+// l + h, comes out at M or above: the state itself is small, its draw 1.
+std::vector<std::uint64_t> seedsFoldingAboveTheModulus(std::size_t count) {
+  std::vector<std::uint64_t> seeds;
+  for (std::uint64_t s = 1; seeds.size() < count; ++s) {
+    const std::uint64_t p = kMultiplier * s;
+    if ((p & kModulus) + (p >> 31) >= kModulus) seeds.push_back(s);
+  }
+  return seeds;
+}
+
+TEST(DrawEngine, StatesFoldedAboveTheModulus) {
+  const std::vector<std::uint64_t> seeds = seedsFoldingAboveTheModulus(kCapacityB + kCapacityC);
+  for (const KeyShape shape : {KeyShape{1, 1}, KeyShape{7, 17}, KeyShape{37, 99}}) {
+    KeySet keys = keysOf(shape, SeedKind::Typed);
+    for (int j = 1; j <= kCapacityB; ++j) keys.b[j] = seeds[static_cast<std::size_t>(j - 1)];
+    for (int k = 1; k <= kCapacityC; ++k) keys.c[k] = seeds[static_cast<std::size_t>(kCapacityB + k - 1)];
+    for (const int threads : {1, 2, 3, 7}) {
+      SCOPED_TRACE(threads);
+      DrawEngine engine(threads, DrawEngine::Tuning{.piece = 4, .batch = 64, .perThread = 8, .block = 5});
+      expectMatch(engine, keys, planOf(20));
+      expectMatch(engine, keys, planOf(300));
+    }
+  }
 }
 
 TEST(DrawEngine, WipedEngineDrawsAfresh) {
