@@ -1,12 +1,18 @@
 #include "textcipher/line_batch.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <utility>
 
 #include "platform/secure_zero.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qz {
 
@@ -49,19 +55,41 @@ void pairSwap(char* line, const std::uint8_t* t, int half) {
   for (int i = 1; i <= half; ++i) std::swap(line[t[i] - 1], line[t[i + half] - 1]);
 }
 
-// out[n] = drawOf(states[n], range), for a range below 256; the compiler
-// makes vector code of it, wider where the processor has AVX2.
+// out[n] = drawOf(states[n], range), for a range below 256.
 inline void drawsOfPlain(const std::uint32_t* states, std::size_t n, std::uint64_t range, std::uint8_t* out) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t y = std::uint64_t{states[i]} * range;
-    out[i] = static_cast<std::uint8_t>(((y + 1 + (y >> 31)) >> 31) + 1);
-  }
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(drawOf(states[i], range));
 }
 
 #if defined(__x86_64__)
+// drawOf on the states in the low dwords of the 64-bit lanes.
+__attribute__((target("avx2"))) inline __m256i drawsInLanes(__m256i x, __m256i range) {
+  const __m256i one = _mm256_set1_epi64x(1);
+  const __m256i y = _mm256_mul_epu32(x, range);
+  const __m256i q = _mm256_add_epi64(_mm256_add_epi64(y, one), _mm256_srli_epi64(y, 31));
+  return _mm256_add_epi64(_mm256_srli_epi64(q, 31), one);
+}
+
+// out[i..i+8) from states[i..i+8).
+__attribute__((target("avx2"))) inline void eightDraws(const std::uint32_t* states, __m256i range, std::uint8_t* out) {
+  const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states));
+  const __m256i q =
+      _mm256_or_si256(drawsInLanes(s, range), _mm256_slli_epi64(drawsInLanes(_mm256_srli_epi64(s, 32), range), 32));
+  // Eight draws below 256 in dwords, to bytes: each half's four bytes, then both halves.
+  const __m256i words = _mm256_packus_epi32(q, q);
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  const __m256i both = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(both));
+}
+
+// Eight at a time; the last eight overlap the ones before, so that nothing
+// is written outside out[0..n), which other threads may be writing next to.
 __attribute__((target("avx2"))) void drawsOfAvx2(const std::uint32_t* states, std::size_t n, std::uint64_t range,
                                                  std::uint8_t* out) {
-  drawsOfPlain(states, n, range, out);
+  if (n < 8) return drawsOfPlain(states, n, range, out);
+  const __m256i r = _mm256_set1_epi64x(static_cast<long long>(range));
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) eightDraws(states + i, r, out + i);
+  if (i < n) eightDraws(states + n - 8, r, out + n - 8);
 }
 #endif
 
@@ -72,30 +100,40 @@ void drawsOf(const std::uint32_t* states, std::size_t n, std::uint64_t range, st
   drawsOfPlain(states, n, range, out);
 }
 
-// One line from its draws made ahead: the same steps as lineCipher. The
-// line's table is left in `table` (entries 1..length). Returns whether the
-// line, as it came, held a character outside the printable codes.
-bool cipherLine(char* line, int length, const std::uint8_t* shuffle, const std::uint8_t* draws, bool encode,
-                std::uint8_t* table, std::uint32_t* histogram) {
-  unsigned outside = 0;
-  for (int i = 0; i < length; ++i) outside |= static_cast<unsigned>(static_cast<unsigned char>(line[i]) - 32u) > 94u;
-  for (int p = 1; p <= length; ++p) table[p] = static_cast<std::uint8_t>(p);
-  for (int p = 1; p <= length; ++p) std::swap(table[p], table[shuffle[p - 1]]);
-  const int half = length / 2;
-  if (!encode) pairSwap(line, table, half);
-  substitute(line, draws, static_cast<std::size_t>(length), encode);
-  // Four tallies taken in turn, so that equal characters in a row do not
-  // wait for one another's count.
-  int i = 0;
-  for (; i + 4 <= length; i += 4) {
-    ++histogram[static_cast<unsigned char>(line[i])];
-    ++histogram[256 + static_cast<unsigned char>(line[i + 1])];
-    ++histogram[512 + static_cast<unsigned char>(line[i + 2])];
-    ++histogram[768 + static_cast<unsigned char>(line[i + 3])];
+// The line's table from its shuffle draws: entries 1..length, as the
+// shuffle of lineCipher leaves T.
+struct Identity {
+  std::array<std::uint8_t, kMostLine> t{};
+  constexpr Identity() {
+    for (std::size_t p = 0; p < kMostLine; ++p) t[p] = static_cast<std::uint8_t>(p);
   }
-  for (; i < length; ++i) ++histogram[static_cast<unsigned char>(line[i])];
-  if (encode) pairSwap(line, table, half);
+};
+constexpr Identity kIdentity;
+
+inline void shuffleTable(std::uint8_t* table, const std::uint8_t* shuffle, int length) {
+  std::memcpy(table + 1, kIdentity.t.data() + 1, static_cast<std::size_t>(length));
+  for (int p = 1; p <= length; ++p) std::swap(table[p], table[shuffle[p - 1]]);
+}
+
+// Whether any of the n characters lies outside the printable codes.
+bool anyOutside(const char* text, std::size_t n) {
+  unsigned outside = 0;
+  for (std::size_t i = 0; i < n; ++i) outside |= static_cast<unsigned>(static_cast<unsigned char>(text[i]) - 32u) > 94u;
   return outside != 0;
+}
+
+// How often each character occurs, added to the histogram, in four tallies
+// taken in turn so that equal characters in a row do not wait for one
+// another's count.
+void countCharacters(const char* text, std::size_t n, std::uint32_t* histogram) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++histogram[static_cast<unsigned char>(text[i])];
+    ++histogram[256 + static_cast<unsigned char>(text[i + 1])];
+    ++histogram[512 + static_cast<unsigned char>(text[i + 2])];
+    ++histogram[768 + static_cast<unsigned char>(text[i + 3])];
+  }
+  for (; i < n; ++i) ++histogram[static_cast<unsigned char>(text[i])];
 }
 
 }  // namespace
@@ -118,16 +156,8 @@ void LineBatch::fill(TextInput& input, LineBlock& block) {
   block.clear();
   block.text.reserve(batch_ + kMostLine);
   try {
-    while (block.text.size() < batch_) {
-      if (input.atEnd()) {
-        block.last = true;
-        return;
-      }
-      std::string line = input.readLine();
-      block.text += line;
-      block.start.push_back(static_cast<std::uint32_t>(block.text.size()));
-      secureZero(line);
-    }
+    input.readLines(block.text, block.start, batch_, kBatchLines);
+    block.last = input.atEnd();
   } catch (...) {
     block.failure = std::current_exception();
   }
@@ -178,19 +208,37 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
     // The lines that start in this piece's characters.
     const auto from = static_cast<std::uint32_t>(characters * piece / pieces);
     const auto to = static_cast<std::uint32_t>(characters * (piece + 1) / pieces);
-    auto first = static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, from) - start.begin());
-    const auto end = static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, to) - start.begin());
-    std::uint32_t histogram[4 * 256] = {};
-    std::uint8_t table[kMostLine];
+    const auto first = static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, from) - start.begin());
+    const auto end = piece + 1 == pieces ? lines
+                                         : static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, to) -
+                                                                    start.begin());
+    if (first >= end) return;
+    char* const text = block.text.data();
+    const std::size_t begin = start[first], size = start[end] - start[first];
+    // The lines as read, with characters outside the printable codes.
     long outside = 0;
-    for (std::size_t i = first; i < (piece + 1 == pieces ? lines : end); ++i) {
-      const int length = static_cast<int>(start[i + 1] - start[i]);
-      if (length == 0) continue;
-      std::uint8_t* shuffle = shuffles_.data() + start[i];
-      outside += cipherLine(block.text.data() + start[i], length, shuffle, draws_.data() + start[i], encode, table,
-                            histogram);
-      if (debugStatistics) std::copy_n(table + 1, length, shuffle);
+    if (anyOutside(text + begin, size)) {
+      for (std::size_t i = first; i < end; ++i) outside += anyOutside(text + start[i], start[i + 1] - start[i]) ? 1 : 0;
     }
+    // Decoding exchanges the pairs before the substitution, encoding after;
+    // the substitution and the counts of its output go over all the
+    // piece's characters at once.
+    std::uint8_t table[kMostLine];
+    auto transpose = [&] {
+      for (std::size_t i = first; i < end; ++i) {
+        const int length = static_cast<int>(start[i + 1] - start[i]);
+        if (length == 0) continue;
+        std::uint8_t* shuffle = shuffles_.data() + start[i];
+        shuffleTable(table, shuffle, length);
+        pairSwap(text + start[i], table, length / 2);
+        if (debugStatistics) std::copy_n(table + 1, length, shuffle);
+      }
+    };
+    if (!encode) transpose();
+    substitute(text + begin, draws_.data() + begin, size, encode);
+    std::uint32_t histogram[4 * 256] = {};
+    countCharacters(text + begin, size, histogram);
+    if (encode) transpose();
     auto& total = histograms_[static_cast<std::size_t>(w)];
     for (std::size_t v = 0; v < 256; ++v) total[v] += histogram[v] + histogram[256 + v] + histogram[512 + v] + histogram[768 + v];
     outside_[static_cast<std::size_t>(w)] += outside;

@@ -42,6 +42,8 @@ class LineBatch {
  public:
   // Characters per batch; a line is never cut between batches.
   static constexpr std::size_t kBatchCharacters = 1 << 17;
+  // Lines per batch at most, so that empty lines too fill a batch.
+  static constexpr std::size_t kBatchLines = 1 << 14;
 
   explicit LineBatch(DrawEngine& engine, std::size_t batchCharacters = kBatchCharacters);
   ~LineBatch();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -160,6 +161,66 @@ INSTANTIATE_TEST_SUITE_P(Counts, LineBatchMatches,
                                            BatchCase{7, false, LineBatch::kBatchCharacters},
                                            BatchCase{3, false, 20000}),
                          batchCaseName);
+
+// A text file's bytes as the program reads them: lines cut where they lie
+// in the reader's buffer, many at a time.
+class StreamTextInput final : public TextInput {
+ public:
+  StreamTextInput(std::string bytes, std::size_t buffer)
+      : bytes_(std::move(bytes)),
+        reader_(
+            [this](std::span<char> out) {
+              const std::size_t n = std::min(out.size(), bytes_.size() - offset_);
+              std::copy_n(bytes_.data() + offset_, n, out.data());
+              offset_ += n;
+              return n;
+            },
+            buffer) {}
+  bool atEnd() override { return reader_.atEnd(); }
+  std::string readLine() override { return reader_.readLine(); }
+  void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters,
+                 std::size_t lines) override {
+    reader_.readLines(text, ends, characters, lines);
+  }
+  void close() override {}
+
+ private:
+  std::string bytes_;
+  std::size_t offset_ = 0;
+  LineReader reader_;
+};
+
+// Line ends of every kind, NULs and lines longer than 255, from a file,
+// against the same bytes read one line at a time.
+TEST(LineBatch, LinesCutFromTheFileAsReadOneAtATime) {
+  std::mt19937 rng(13);
+  std::string bytes;
+  for (int n = 0; n < 3000; ++n) {
+    const auto kind = rng() % 12;
+    bytes += std::string(kind == 0 ? 255 + rng() % 300 : rng() % 90, static_cast<char>(32 + rng() % 95));
+    bytes += kind == 1 ? "\n" : kind == 2 ? "\r" : kind == 3 ? std::string("\0", 1) : "\r\n";
+  }
+  std::vector<std::string> lines;
+  {
+    StreamTextInput input(bytes, 1 << 16);
+    while (!input.atEnd()) lines.push_back(input.readLine());
+  }
+  for (const int threads : {1, 2, 3, 7}) {
+    for (const std::size_t batch : {std::size_t{1}, std::size_t{700}, LineBatch::kBatchCharacters}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, batches of " + std::to_string(batch));
+      DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40, .block = 50});
+      for (const std::size_t buffer : {std::size_t{100}, std::size_t{1} << 16}) {
+        Outcome got;
+        got.keys = sampleKeys();
+        StreamTextInput input(bytes, buffer);
+        LineBatch pipeline(engine, batch);
+        got.marked = pipeline.run(input, Direction::Encode, true, got.keys, got.state,
+                                  [&](std::string_view line) { got.lines.emplace_back(line); });
+        expectSame(oneAtATime(lines, Direction::Encode, true), got);
+      }
+    }
+  }
+}
 
 // A read that fails: the lines before it are written, in order, then the
 // failure goes to the caller, and the reading thread has stopped.
