@@ -273,11 +273,13 @@ void reduceStates(std::uint32_t* states, std::size_t n) {
 
 // The B steps of one stretch of draws beside the C steps of another, in one
 // loop: the two chains through memory (a seed of B from one use to the next,
-// a seed of C likewise) are independent, so the processor overlaps them.
-// B side: j of each draw in, k out; C side: k in, lazy C state out.
+// a seed of C likewise) are independent, so the processor overlaps them, and
+// byte exchanges fill the time both wait on memory. B side: j of each draw
+// in, k out; C side: k in, lazy C state out.
 void stepSeeds(const std::uint8_t* __restrict js, std::uint8_t* __restrict ks, std::size_t nBside,
                const std::uint8_t* __restrict kc, std::uint32_t* __restrict states, std::size_t nCside,
-               std::uint64_t* __restrict b, std::uint64_t* __restrict c, const KOfState& kOf) {
+               std::uint64_t* __restrict b, std::uint64_t* __restrict c, const KOfState& kOf,
+               const ByteExchanges::Pair* exchanges = nullptr, std::size_t nExchanges = 0) {
   const double scale = kOf.scale;
   const std::uint8_t* __restrict kTable = kOf.k.data();
   auto stepB = [&](std::size_t i) {
@@ -292,14 +294,34 @@ void stepSeeds(const std::uint8_t* __restrict js, std::uint8_t* __restrict ks, s
     c[k] = y;
     states[i] = static_cast<std::uint32_t>(y);
   };
+  auto exchange = [&](std::size_t i) {
+    std::uint8_t* const a = exchanges[i].a;
+    std::uint8_t* const e = exchanges[i].b;
+    const std::uint8_t x = *a;
+    *a = *e;
+    *e = x;
+  };
   const std::size_t both = std::min(nBside, nCside);
+  const std::size_t all = std::min(both, nExchanges);
   std::size_t i = 0;
+  for (; i < all; ++i) {
+    stepB(i);
+    stepC(i);
+    exchange(i);
+  }
+  for (; i + 2 <= both; i += 2) {
+    stepB(i);
+    stepC(i);
+    stepB(i + 1);
+    stepC(i + 1);
+  }
   for (; i < both; ++i) {
     stepB(i);
     stepC(i);
   }
   for (std::size_t n = i; n < nBside; ++n) stepB(n);
   for (std::size_t n = i; n < nCside; ++n) stepC(n);
+  for (std::size_t n = all; n < nExchanges; ++n) exchange(n);
 }
 
 // The 32-bit tallies are emptied before they could fill up.
@@ -433,7 +455,7 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
 }
 
 void DrawEngine::deliver(std::uint64_t u, std::uint64_t v, std::uint32_t* states, const std::uint8_t* js,
-                         const std::uint8_t* ks, Worker& w, SinkRef sink) {
+                         const std::uint8_t* ks, Worker& w, ByteExchanges* exchanges, SinkRef sink) {
   reduceStates(states, static_cast<std::size_t>(v - u));
   const Plan& plan = *plan_;
   const Seeds& seeds = *seeds_;
@@ -450,6 +472,7 @@ void DrawEngine::deliver(std::uint64_t u, std::uint64_t v, std::uint32_t* states
     piece.state = states + at;
     piece.j = js + at;
     piece.k = ks + at;
+    piece.exchanges = exchanges;
     sink(piece);
   });
 }
@@ -461,6 +484,9 @@ void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) 
   Seeds& seeds = *seeds_;
   const std::uint64_t end = first + count;
   Block* made = nullptr;  // the block whose k are made, waiting for its C states
+  // The exchanges added while a block is handed on are made beside the
+  // steps of the next.
+  ByteExchanges& exchanges = exchanges_;
   for (int t = 0;; t = 1 - t) {
     Block* next = nullptr;
     if (made == nullptr || made->first + made->size < end) {
@@ -473,7 +499,8 @@ void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) 
     stepSeeds(next != nullptr ? next->js.data() : nullptr, next != nullptr ? next->ks.data() : nullptr,
               next != nullptr ? next->size : 0, made != nullptr ? made->ks.data() : nullptr,
               made != nullptr ? made->states.data() : nullptr, made != nullptr ? made->size : 0, seeds.b.data(),
-              seeds.c.data(), seeds.kOf);
+              seeds.c.data(), seeds.kOf, exchanges.data(), exchanges.size());
+    exchanges.clear();
     if (made != nullptr) {
       if (seeds.track) {
         for (std::size_t i = 0; i < made->size; ++i) {
@@ -482,11 +509,14 @@ void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) 
         }
       }
       deliver(made->first, made->first + made->size, made->states.data(), made->js.data(), made->ks.data(),
-              workers_[0], sink);
+              workers_[0], &exchanges, sink);
     }
     if (next == nullptr) break;
     made = next;
   }
+  // The exchanges the last block's sink added.
+  stepSeeds(nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, seeds.kOf, exchanges.data(), exchanges.size());
+  exchanges.clear();
   for (std::uint64_t j = 1; j <= seeds.nB; ++j) seeds.b[j] = reduceLazy(seeds.b[j]);
   for (std::uint64_t k = 1; k <= seeds.nC; ++k) seeds.c[k] = reduceLazy(seeds.c[k]);
 }
@@ -561,7 +591,7 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
       const std::uint64_t v = std::min<std::uint64_t>(s.end, u + tuning_.piece);
       const std::size_t from = at(u), len = at(v) - at(u);
       stepSeeds(nullptr, nullptr, 0, ks_.data() + from, w.states.data(), len, nullptr, s.c.data(), seeds.kOf);
-      deliver(u, v, w.states.data(), js_.data() + from, ks_.data() + from, w, sink);
+      deliver(u, v, w.states.data(), js_.data() + from, ks_.data() + from, w, nullptr, sink);
       u = v;
     }
   });

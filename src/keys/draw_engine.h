@@ -71,9 +71,34 @@ struct DrawRun {
   bool counting = false;
 };
 
+// Exchanges of two bytes that the one-thread path makes beside the draws
+// after, in the order they were added, all before draw() returns: their
+// loads and stores fill the time the steps of the seeds wait on memory.
+class ByteExchanges {
+ public:
+  struct Pair {
+    std::uint8_t* a;
+    std::uint8_t* b;
+  };
+  // Room for n more exchanges, to be filled in.
+  Pair* extend(std::size_t n) {
+    const std::size_t at = pairs_.size();
+    pairs_.resize(at + n);
+    return pairs_.data() + at;
+  }
+  const Pair* data() const { return pairs_.data(); }
+  std::size_t size() const { return pairs_.size(); }
+  void clear() { pairs_.clear(); }
+
+ private:
+  std::vector<Pair> pairs_;
+};
+
 // Draws first .. first + size - 1, all of run `run` of the plan (draws
 // offset .. offset + size - 1 of it): for each, C(k) after its step, and the
 // seeds j and k it used. The caller maps a state to its range with drawOf.
+// On the one-thread path, where the pieces come in order, `exchanges` takes
+// byte exchanges that the sink leaves to the engine; elsewhere it is null.
 struct DrawPiece {
   std::uint64_t first = 0;
   std::size_t size = 0;
@@ -82,6 +107,7 @@ struct DrawPiece {
   const std::uint32_t* state = nullptr;
   const std::uint8_t* j = nullptr;  // 1..nB
   const std::uint8_t* k = nullptr;  // 1..nC
+  ByteExchanges* exchanges = nullptr;
 };
 
 class DrawEngine {
@@ -139,9 +165,10 @@ class DrawEngine {
   void round(std::uint64_t first, std::uint64_t count, int workers, SinkRef sink);
   // Hands draws u..v-1 to the sink, their states, j and k at the pointers
   // (draw u first), in pieces that never cross a run.
-  // The counting ones among them are counted by the worker.
+  // The counting ones among them are counted by the worker; exchanges, when
+  // not null, goes with every piece.
   void deliver(std::uint64_t u, std::uint64_t v, std::uint32_t* states, const std::uint8_t* js,
-               const std::uint8_t* ks, Worker& w, SinkRef sink);
+               const std::uint8_t* ks, Worker& w, ByteExchanges* exchanges, SinkRef sink);
 
   Tuning tuning_;
   WorkerPool pool_;
@@ -151,6 +178,7 @@ class DrawEngine {
   std::vector<Worker> workers_;
   std::vector<std::uint8_t> js_, ks_;
   std::unique_ptr<Block[]> blocks_;  // two: the one whose j and k are made, the one whose C states are
+  ByteExchanges exchanges_;          // added while one block is handed on, made beside the next
   bool counting_ = false;            // the run has draws to count, and somewhere to count them
 };
 

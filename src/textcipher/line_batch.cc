@@ -51,8 +51,9 @@ void substitute(char* line, const std::uint8_t* draws, std::size_t length, bool 
   substitutePlain(line, draws, length, encode);
 }
 
+// The pair swap with the line's table entries 1..2*half at t[0..2*half).
 void pairSwap(char* line, const std::uint8_t* t, int half) {
-  for (int i = 1; i <= half; ++i) std::swap(line[t[i] - 1], line[t[i + half] - 1]);
+  for (int i = 0; i < half; ++i) std::swap(line[t[i] - 1], line[t[i + half] - 1]);
 }
 
 // out[n] = drawOf(states[n], range), for a range below 256.
@@ -150,6 +151,7 @@ void LineBatch::wipe() {
   }
   if (!shuffles_.empty()) secureZero(shuffles_.data(), shuffles_.size());
   if (!draws_.empty()) secureZero(draws_.data(), draws_.size());
+  if (!scratch_.empty()) secureZero(scratch_.data(), scratch_.size());
 }
 
 void LineBatch::fill(TextInput& input, LineBlock& block) {
@@ -183,11 +185,27 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
     draws_.resize(characters);
   }
   const std::vector<std::uint32_t>& start = block.start;
+  made_.assign(lines, 0);
+  scratch_.resize(engine_.tuning().piece);
+  // A line's table takes the place of its shuffle draws: entry p at
+  // shuffles_[start + p - 1]. Where the pieces come in order, the engine
+  // makes the table's exchanges beside its later draws; elsewhere the draws
+  // are kept, and the table made from them below.
   auto sink = [&](const DrawPiece& piece) {
     const std::uint32_t i = lineOfRuns_[piece.run / 2];
     const std::uint64_t at = start[i] + piece.offset;
     if (piece.run % 2 == 0) {
-      drawsOf(piece.state, piece.size, start[i + 1] - start[i], shuffles_.data() + at);
+      const std::uint32_t length = start[i + 1] - start[i];
+      std::uint8_t* const table = shuffles_.data() + start[i];
+      if (piece.offset == 0) made_[i] = piece.exchanges != nullptr ? 1 : 0;
+      if (piece.exchanges == nullptr || made_[i] == 0) {
+        drawsOf(piece.state, piece.size, length, shuffles_.data() + at);
+        return;
+      }
+      if (piece.offset == 0) std::memcpy(table, kIdentity.t.data() + 1, length);
+      drawsOf(piece.state, piece.size, length, scratch_.data());
+      ByteExchanges::Pair* pairs = piece.exchanges->extend(piece.size);
+      for (std::size_t n = 0; n < piece.size; ++n) pairs[n] = {table + piece.offset + n, table + scratch_[n] - 1};
     } else {
       drawsOf(piece.state, piece.size, kPrintable, draws_.data() + at);
     }
@@ -229,8 +247,12 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
         const int length = static_cast<int>(start[i + 1] - start[i]);
         if (length == 0) continue;
         std::uint8_t* shuffle = shuffles_.data() + start[i];
+        if (made_[i] != 0) {
+          pairSwap(text + start[i], shuffle, length / 2);
+          continue;
+        }
         shuffleTable(table, shuffle, length);
-        pairSwap(text + start[i], table, length / 2);
+        pairSwap(text + start[i], table + 1, length / 2);
         if (debugStatistics) std::copy_n(table + 1, length, shuffle);
       }
     };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -311,6 +312,55 @@ TEST(DrawEngine, StatesFoldedAboveTheModulus) {
       DrawEngine engine(threads, DrawEngine::Tuning{.piece = 4, .batch = 64, .perThread = 8, .block = 5});
       expectMatch(engine, keys, planOf(20));
       expectMatch(engine, keys, planOf(300));
+    }
+  }
+}
+
+// The one-thread path takes exchanges of bytes from its sink and makes them
+// beside later draws: in the order added, all before draw() returns, however
+// the blocks and pieces fall. Here each draw exchanges two bytes picked by
+// its state (some draws none, some two), which goes wrong if any exchange is
+// lost, made twice, made out of order or made late.
+TEST(DrawEngine, ExchangesAreMadeInOrderBeforeTheDrawsEnd) {
+  const KeySet keys = keysOf({7, 17}, SeedKind::Typed);
+  auto exchangesOf = [](std::uint64_t n, std::uint32_t state) { return (n + state) % 3; };
+  for (const std::size_t block : {3u, 11u, 2048u}) {
+    for (const std::size_t piece : {4u, 7u, 512u}) {
+      for (const std::uint64_t count : {0u, 1u, 5u, 100u, 5000u}) {
+        SCOPED_TRACE(std::to_string(block) + " " + std::to_string(piece) + " " + std::to_string(count));
+        const std::vector<DrawRun> plan = planOf(count);
+        const Result want = oneAtATime(keys, plan);
+        std::array<std::uint8_t, 61> expected{};
+        for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint8_t>(i);
+        std::array<std::uint8_t, 61> bytes = expected;
+        for (std::uint64_t n = 0; n < want.draws.size(); ++n) {
+          const std::uint32_t state = want.draws[n].state;
+          for (std::uint64_t e = 0; e < exchangesOf(n, state); ++e) {
+            std::swap(expected[(n + e) % 61], expected[(state >> e) % 61]);
+          }
+        }
+        DrawEngine engine(1, DrawEngine::Tuning{.piece = piece, .batch = 1 << 19, .perThread = 1 << 13, .block = block});
+        std::uint64_t next = 0;
+        bool inOrder = true;
+        auto sink = [&](const DrawPiece& p) {
+          inOrder = inOrder && p.exchanges != nullptr && p.first == next;
+          next = p.first + p.size;
+          if (p.exchanges == nullptr) return;
+          for (std::size_t i = 0; i < p.size; ++i) {
+            const std::uint64_t n = p.first + i;
+            const std::uint64_t many = exchangesOf(n, p.state[i]);
+            ByteExchanges::Pair* pairs = p.exchanges->extend(many);
+            for (std::uint64_t e = 0; e < many; ++e) {
+              pairs[e] = {&bytes[(n + e) % 61], &bytes[(p.state[i] >> e) % 61]};
+            }
+          }
+        };
+        KeySet drawn = keys;
+        engine.draw(drawn, plan, nullptr, sink);
+        EXPECT_TRUE(inOrder);
+        EXPECT_EQ(next, count);
+        EXPECT_EQ(bytes, expected);
+      }
     }
   }
 }
