@@ -159,6 +159,14 @@ struct KOfState {
   }
 };
 
+void ByteExchanges::grow(std::size_t least) {
+  const std::size_t capacity = std::max(least, 2 * capacity_);
+  auto pairs = std::make_unique_for_overwrite<Pair[]>(capacity);
+  std::copy_n(pairs_.get(), size_, pairs.get());
+  pairs_ = std::move(pairs);
+  capacity_ = capacity;
+}
+
 // The key set reduced below M, and which seeds have been used.
 struct DrawEngine::Seeds {
   std::uint64_t a = 0;

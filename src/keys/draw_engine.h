@@ -82,16 +82,20 @@ class ByteExchanges {
   };
   // Room for n more exchanges, to be filled in.
   Pair* extend(std::size_t n) {
-    const std::size_t at = pairs_.size();
-    pairs_.resize(at + n);
-    return pairs_.data() + at;
+    if (size_ + n > capacity_) grow(size_ + n);
+    Pair* room = pairs_.get() + size_;
+    size_ += n;
+    return room;
   }
-  const Pair* data() const { return pairs_.data(); }
-  std::size_t size() const { return pairs_.size(); }
-  void clear() { pairs_.clear(); }
+  const Pair* data() const { return pairs_.get(); }
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
 
  private:
-  std::vector<Pair> pairs_;
+  void grow(std::size_t least);
+
+  std::unique_ptr<Pair[]> pairs_;
+  std::size_t size_ = 0, capacity_ = 0;
 };
 
 // Draws first .. first + size - 1, all of run `run` of the plan (draws

@@ -25,8 +25,7 @@ constexpr std::size_t kMostLine = 256;  // a line and the entry 0 of its table
 // truncating remainder, x = (c - 32) + r when encoding and (c - 32) + 190 - r
 // when decoding (c from 1 to 255, r from 1 to 95): x is at most 412, so the
 // remainder is x less 95 for each of 95, 190, 285 and 380 that x reaches, and
-// a negative x (a control character) is its own remainder. Written without
-// branches so that the compiler makes vector code of it.
+// a negative x (a control character) is its own remainder.
 inline void substitutePlain(char* line, const std::uint8_t* draws, std::size_t length, bool encode) {
   for (std::size_t i = 0; i < length; ++i) {
     const int c = static_cast<unsigned char>(line[i]);
@@ -38,9 +37,35 @@ inline void substitutePlain(char* line, const std::uint8_t* draws, std::size_t l
 }
 
 #if defined(__x86_64__)
+// Sixteen characters in 16-bit lanes: x as above, then 95 off for each of
+// 95, 190, 285 and 380 that x reaches (each comparison a mask of -1).
+__attribute__((target("avx2"))) inline __m256i substituteLanes(__m256i c, __m256i r, bool encode) {
+  const __m256i x = encode ? _mm256_add_epi16(_mm256_sub_epi16(c, _mm256_set1_epi16(32)), r)
+                           : _mm256_sub_epi16(_mm256_add_epi16(c, _mm256_set1_epi16(190 - 32)), r);
+  __m256i steps = _mm256_cmpgt_epi16(x, _mm256_set1_epi16(94));
+  steps = _mm256_add_epi16(steps, _mm256_cmpgt_epi16(x, _mm256_set1_epi16(189)));
+  steps = _mm256_add_epi16(steps, _mm256_cmpgt_epi16(x, _mm256_set1_epi16(284)));
+  steps = _mm256_add_epi16(steps, _mm256_cmpgt_epi16(x, _mm256_set1_epi16(379)));
+  return _mm256_add_epi16(_mm256_add_epi16(x, _mm256_mullo_epi16(steps, _mm256_set1_epi16(95))),
+                          _mm256_set1_epi16(32));
+}
+
+// 32 characters at a time; the results, 1 to 126, pack back into bytes.
 __attribute__((target("avx2"))) void substituteAvx2(char* line, const std::uint8_t* draws, std::size_t length,
                                                     bool encode) {
-  substitutePlain(line, draws, length, encode);
+  std::size_t i = 0;
+  for (; i + 32 <= length; i += 32) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(draws + i));
+    const __m256i low = substituteLanes(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(c)),
+                                        _mm256_cvtepu8_epi16(_mm256_castsi256_si128(r)), encode);
+    const __m256i high = substituteLanes(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(c, 1)),
+                                         _mm256_cvtepu8_epi16(_mm256_extracti128_si256(r, 1)), encode);
+    // packus works within each half: the quarters come out as 0, 2, 1, 3.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xd8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + i), packed);
+  }
+  substitutePlain(line + i, draws + i, length - i, encode);
 }
 #endif
 
