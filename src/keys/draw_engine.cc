@@ -56,44 +56,43 @@ void fillJPlain(std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* 
 }
 
 #if defined(__x86_64__)
-// The same in sixteen lanes of four 64-bit elements each: lane (v, e) takes
-// the draws 4e + v of every group of sixteen, and every lane advances by
-// 16807^16 at a time, so no draw waits for the one before it.
+// The same in 32 lanes, eight vectors of four 64-bit elements: lane (v, e)
+// takes the draws 8e + v of every group of 32, and every lane advances by
+// 16807^32 at a time, so no draw waits for the one before it.
 __attribute__((target("avx2"))) void fillJAvx2(std::uint64_t a, std::size_t n, std::uint64_t nB,
                                                std::uint8_t* out) {
-  constexpr int kGroup = 16;
+  constexpr int kVectors = 8;
+  constexpr int kGroup = 4 * kVectors;
   const std::size_t groups = n / kGroup;
   if (groups > 0) {
     alignas(32) std::uint64_t start[kGroup];
     std::uint64_t x = a;
     for (int i = 0; i < kGroup; ++i) {
       x = stepReduced(x);
-      start[(i % 4) * 4 + i / 4] = x;  // draw i of the group in vector i % 4, element i / 4
+      start[(i % kVectors) * 4 + i / kVectors] = x;  // draw i of the group in vector i % 8, element i / 8
     }
-    __m256i lane[4];
-    for (int v = 0; v < 4; ++v) lane[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(start + 4 * v));
+    __m256i lane[kVectors];
+    for (int v = 0; v < kVectors; ++v) lane[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(start + 4 * v));
     const __m256i leap = _mm256_set1_epi64x(static_cast<long long>(smallPower(kGroup)));
     const __m256i range = _mm256_set1_epi64x(static_cast<long long>(nB));
     const __m256i modulus = _mm256_set1_epi64x(static_cast<long long>(kModulus));
     const __m256i one = _mm256_set1_epi64x(1);
-    const __m256i lowDwords = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     for (std::size_t g = 0; g < groups; ++g) {
       __m256i bytes = _mm256_setzero_si256();
-      for (int v = 0; v < 4; ++v) {
+      for (int v = 0; v < kVectors; ++v) {
         // j = floor(x * nB / M) + 1 without a division.
         const __m256i y = _mm256_mul_epu32(lane[v], range);
         __m256i q = _mm256_add_epi64(_mm256_add_epi64(y, one), _mm256_srli_epi64(y, 31));
         q = _mm256_add_epi64(_mm256_srli_epi64(q, 31), one);
         bytes = _mm256_or_si256(bytes, _mm256_slli_epi64(q, 8 * v));
-        // x * 16807^16 mod M, both below 2^31.
+        // x * 16807^32 mod M, both below 2^31.
         const __m256i p = _mm256_mul_epu32(lane[v], leap);
         __m256i r = _mm256_add_epi64(_mm256_and_si256(p, modulus), _mm256_srli_epi64(p, 31));
         r = _mm256_add_epi64(_mm256_and_si256(r, modulus), _mm256_srli_epi64(r, 31));
         lane[v] = _mm256_min_epu32(r, _mm256_sub_epi32(r, modulus));
       }
-      // Element e holds the bytes of draws 4e..4e+3 in its low dword.
-      const __m256i packed = _mm256_permutevar8x32_epi32(bytes, lowDwords);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * kGroup), _mm256_castsi256_si128(packed));
+      // Element e holds the bytes of draws 8e..8e+7: the group's 32 bytes in order.
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * kGroup), bytes);
     }
     a = mulMod(a, multiplierPower(groups * kGroup));
   }
@@ -271,12 +270,33 @@ inline std::uint32_t reduceLazy(std::uint64_t s) {
   return static_cast<std::uint32_t>(s >= kModulus ? s - kModulus : s);
 }
 
-// Reduces lazy states in place; the compiler makes vector code of it.
-void reduceStates(std::uint32_t* states, std::size_t n) {
+// Reduces lazy states in place.
+void reduceStatesPlain(std::uint32_t* states, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t s = states[i];
     states[i] = s >= kModulus ? s - static_cast<std::uint32_t>(kModulus) : s;
   }
+}
+
+#if defined(__x86_64__)
+// Eight at a time: s - M wraps above s unless s is M or more, so the smaller
+// of the two is the state.
+__attribute__((target("avx2"))) void reduceStatesAvx2(std::uint32_t* states, std::size_t n) {
+  const __m256i modulus = _mm256_set1_epi32(static_cast<int>(kModulus));
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(states + i), _mm256_min_epu32(s, _mm256_sub_epi32(s, modulus)));
+  }
+  reduceStatesPlain(states + i, n - i);
+}
+#endif
+
+void reduceStates(std::uint32_t* states, std::size_t n) {
+#if defined(__x86_64__)
+  if (hasAvx2()) return reduceStatesAvx2(states, n);
+#endif
+  reduceStatesPlain(states, n);
 }
 
 // The B steps of one stretch of draws beside the C steps of another, in one
