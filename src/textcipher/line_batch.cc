@@ -119,6 +119,58 @@ __attribute__((target("avx2"))) void drawsOfAvx2(const std::uint32_t* states, st
 }
 #endif
 
+// The exchanges of a piece of a line's shuffle: for each draw s of state
+// i, table entry offset + i + 1 with entry s, the entries p at table[p - 1].
+inline void shuffleExchangesPlain(const std::uint32_t* states, std::size_t n, std::uint64_t length,
+                                  std::uint8_t* table, std::size_t offset, ByteExchanges::Pair* pairs) {
+  for (std::size_t i = 0; i < n; ++i) {
+    pairs[i] = {table + offset + i, table + drawOf(states[i], length) - 1};
+  }
+}
+
+#if defined(__x86_64__)
+// Four exchanges from four states at once: the draws as above, the places
+// as pointers, a and b in turn.
+__attribute__((target("avx2"))) inline void fourExchanges(const std::uint32_t* states, __m256i range,
+                                                          __m256i a, __m256i tableLess1, ByteExchanges::Pair* pairs) {
+  const __m256i s = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states)));
+  const __m256i b = _mm256_add_epi64(tableLess1, drawsInLanes(s, range));
+  const __m256i first = _mm256_unpacklo_epi64(a, b);   // a0 b0 | a2 b2
+  const __m256i second = _mm256_unpackhi_epi64(a, b);  // a1 b1 | a3 b3
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs), _mm256_permute2x128_si256(first, second, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs + 2), _mm256_permute2x128_si256(first, second, 0x31));
+}
+
+// Four at a time; the last four overlap the ones before and write the same.
+__attribute__((target("avx2"))) void shuffleExchangesAvx2(const std::uint32_t* states, std::size_t n,
+                                                          std::uint64_t length, std::uint8_t* table,
+                                                          std::size_t offset, ByteExchanges::Pair* pairs) {
+  if (n < 4) return shuffleExchangesPlain(states, n, length, table, offset, pairs);
+  const __m256i range = _mm256_set1_epi64x(static_cast<long long>(length));
+  const auto base = reinterpret_cast<std::uintptr_t>(table);
+  const __m256i tableLess1 = _mm256_set1_epi64x(static_cast<long long>(base - 1));
+  const __m256i four = _mm256_set1_epi64x(4);
+  __m256i a = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(base + offset)), _mm256_setr_epi64x(0, 1, 2, 3));
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    fourExchanges(states + i, range, a, tableLess1, pairs + i);
+    a = _mm256_add_epi64(a, four);
+  }
+  if (i < n) {
+    a = _mm256_sub_epi64(a, _mm256_set1_epi64x(static_cast<long long>(i + 4 - n)));
+    fourExchanges(states + n - 4, range, a, tableLess1, pairs + n - 4);
+  }
+}
+#endif
+
+void shuffleExchanges(const std::uint32_t* states, std::size_t n, std::uint64_t length, std::uint8_t* table,
+                      std::size_t offset, ByteExchanges::Pair* pairs) {
+#if defined(__x86_64__)
+  if (hasAvx2()) return shuffleExchangesAvx2(states, n, length, table, offset, pairs);
+#endif
+  shuffleExchangesPlain(states, n, length, table, offset, pairs);
+}
+
 void drawsOf(const std::uint32_t* states, std::size_t n, std::uint64_t range, std::uint8_t* out) {
 #if defined(__x86_64__)
   if (hasAvx2()) return drawsOfAvx2(states, n, range, out);
@@ -176,7 +228,6 @@ void LineBatch::wipe() {
   }
   if (!shuffles_.empty()) secureZero(shuffles_.data(), shuffles_.size());
   if (!draws_.empty()) secureZero(draws_.data(), draws_.size());
-  if (!scratch_.empty()) secureZero(scratch_.data(), scratch_.size());
 }
 
 void LineBatch::fill(TextInput& input, LineBlock& block) {
@@ -211,7 +262,6 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
   }
   const std::vector<std::uint32_t>& start = block.start;
   made_.assign(lines, 0);
-  scratch_.resize(engine_.tuning().piece);
   // A line's table takes the place of its shuffle draws: entry p at
   // shuffles_[start + p - 1]. Where the pieces come in order, the engine
   // makes the table's exchanges beside its later draws; elsewhere the draws
@@ -228,9 +278,7 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
         return;
       }
       if (piece.offset == 0) std::memcpy(table, kIdentity.t.data() + 1, length);
-      drawsOf(piece.state, piece.size, length, scratch_.data());
-      ByteExchanges::Pair* pairs = piece.exchanges->extend(piece.size);
-      for (std::size_t n = 0; n < piece.size; ++n) pairs[n] = {table + piece.offset + n, table + scratch_[n] - 1};
+      shuffleExchanges(piece.state, piece.size, length, table, piece.offset, piece.exchanges->extend(piece.size));
     } else {
       drawsOf(piece.state, piece.size, kPrintable, draws_.data() + at);
     }

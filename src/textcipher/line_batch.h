@@ -73,7 +73,6 @@ class LineBatch {
   std::vector<std::uint8_t> shuffles_;    // each character's shuffle draw, then its table entry
   std::vector<std::uint8_t> draws_;       // each character's substitution draw
   std::vector<std::uint8_t> made_;        // each line: its table made by the engine's exchanges
-  std::vector<std::uint8_t> scratch_;     // a piece's shuffle draws
   std::vector<std::array<std::uint64_t, 256>> histograms_;
   std::vector<long> outside_;
 };
