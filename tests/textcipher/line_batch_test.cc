@@ -162,6 +162,44 @@ INSTANTIATE_TEST_SUITE_P(Counts, LineBatchMatches,
                                            BatchCase{3, false, 20000}),
                          batchCaseName);
 
+// Lines of one length, so that the runs of draws (a line's shuffle, then its
+// substitution) end exactly at the edges of the engine's pieces, one-thread
+// blocks and rounds, or just before or after them; 1, 2, 3 and 7 threads.
+TEST(LineBatch, RunsAtTheEdgesOfPiecesBlocksAndRounds) {
+  struct Shape {
+    std::size_t piece, block, batch, perThread;
+  };
+  for (const Shape shape : {Shape{4, 5, 64, 8}, Shape{32, 64, 128, 16}, Shape{7, 11, 50, 4}}) {
+    for (const std::size_t length : {1u, 2u, 3u, 16u, 31u, 32u, 33u, 255u}) {
+      std::vector<std::string> lines = sampleLines(120, static_cast<std::uint32_t>(length));
+      for (std::size_t i = 0; i < lines.size(); ++i) lines[i].resize(i % 9 == 4 ? 0 : length, 'q');
+      const Outcome want = oneAtATime(lines, Direction::Encode, true);
+      for (const int threads : {1, 2, 3, 7}) {
+        SCOPED_TRACE("piece " + std::to_string(shape.piece) + ", block " + std::to_string(shape.block) +
+                     ", lines of " + std::to_string(length) + ", " + std::to_string(threads) + " threads");
+        DrawEngine engine(threads, DrawEngine::Tuning{.piece = shape.piece, .batch = shape.batch,
+                                                      .perThread = shape.perThread, .block = shape.block});
+        for (const std::size_t batch : {length, 3 * length, std::size_t{1000}}) {
+          expectSame(want, batched(lines, Direction::Encode, true, engine, batch));
+        }
+      }
+    }
+  }
+}
+
+// The draws of a batch come in rounds of 64 on the threads and the last few
+// (fewer than two threads' worth) on one thread, where the table is made by
+// the engine's exchanges: here the second line's shuffle starts in the round
+// and ends on the one-thread path (30 + 30 + 4 draws, then 3 + 7).
+TEST(LineBatch, AShuffleBegunInARoundEndsOnOneThread) {
+  const std::vector<std::string> lines = {std::string(30, 'a'), "bcdefgh", std::string(30, 'i'), "jklmnop"};
+  const Outcome want = oneAtATime(lines, Direction::Encode, true);
+  for (const int threads : {2, 3, 7}) {
+    DrawEngine engine(threads, DrawEngine::Tuning{.piece = 16, .batch = 64, .perThread = 8, .block = 16});
+    expectSame(want, batched(lines, Direction::Encode, true, engine, 37));
+  }
+}
+
 // A text file's bytes as the program reads them: lines cut where they lie
 // in the reader's buffer, many at a time.
 class StreamTextInput final : public TextInput {
