@@ -115,7 +115,7 @@ std::vector<LineCase> lineCases() {
       {"CrCrLf", "one\r\r\ntwo"},
       {"LfCr", "one\n\rtwo"},
       {"EmptyLines", "\r\n\r\n\n\r"},
-      {"NulDropped", std::string("a\0b\0\0c\r\n\0\r\n\0", 14)},
+      {"NulDropped", std::string("a\0b\0\0c\r\n\0\r\n\0", 12)},
       {"OnlyNuls", std::string("\0\0\0", 3)},
       {"NoLineEnd", "last line"},
       {"Full", full},
