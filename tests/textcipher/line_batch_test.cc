@@ -283,10 +283,13 @@ TEST(LineBatch, AFailedReadStopsAfterTheLinesBeforeIt) {
   }
 }
 
-// A write that fails stops the run at once, on any thread count.
+// A write that fails stops the run at once, on any thread count. Many times
+// over: the reading thread, woken by the stop, must still find everything it
+// waits on (the sanitizer build sees it otherwise).
 TEST(LineBatch, AFailedWriteStopsTheRun) {
   const std::vector<std::string> plain = sampleLines(3000, 4);
-  for (const int threads : {1, 3}) {
+  for (int repeat = 0; repeat < 32; ++repeat) {
+    const int threads = 1 + repeat % 4 * 2;  // 1, 3, 5, 7
     DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40});
     KeySet keys = sampleKeys();
     LineCipherState state;
