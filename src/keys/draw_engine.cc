@@ -303,54 +303,189 @@ void reduceStates(std::uint32_t* states, std::size_t n) {
 // loop: the two chains through memory (a seed of B from one use to the next,
 // a seed of C likewise) are independent, so the processor overlaps them, and
 // byte exchanges fill the time both wait on memory. B side: j of each draw
-// in, k out; C side: k in, lazy C state out.
-void stepSeeds(const std::uint8_t* __restrict js, std::uint8_t* __restrict ks, std::size_t nBside,
-               const std::uint8_t* __restrict kc, std::uint32_t* __restrict states, std::size_t nCside,
-               std::uint64_t* __restrict b, std::uint64_t* __restrict c, const KOfState& kOf,
-               const ByteExchanges::Pair* exchanges = nullptr, std::size_t nExchanges = 0) {
-  const double scale = kOf.scale;
-  const std::uint8_t* __restrict kTable = kOf.k.data();
-  auto stepB = [&](std::size_t i) {
-    const std::uint8_t j = js[i];
-    const std::uint64_t x = lazyStep(b[j]);
-    b[j] = x;
-    ks[i] = kTable[static_cast<std::int64_t>(static_cast<double>(static_cast<std::int64_t>(x)) * scale)];
-  };
-  auto stepC = [&](std::size_t i) {
-    const std::uint8_t k = kc[i];
-    const std::uint64_t y = lazyStep(c[k]);
-    c[k] = y;
-    states[i] = static_cast<std::uint32_t>(y);
-  };
-  auto exchange = [&](std::size_t i) {
-    std::uint8_t* const a = exchanges[i].a;
-    std::uint8_t* const e = exchanges[i].b;
-    const std::uint8_t x = *a;
-    *a = *e;
-    *e = x;
-  };
-  const std::size_t both = std::min(nBside, nCside);
-  const std::size_t all = std::min(both, nExchanges);
+// in, k out; C side: k in, lazy C state out. With lanes of A (AVX2), every
+// four steps also make one vector of the j of a later block, whose vector
+// work the scalar steps leave room for.
+struct SeedSteps {
+  const std::uint8_t* js = nullptr;
+  std::uint8_t* ks = nullptr;
+  std::size_t nBside = 0;
+  const std::uint8_t* kc = nullptr;
+  std::uint32_t* states = nullptr;
+  std::size_t nCside = 0;
+  std::uint64_t* b = nullptr;
+  std::uint64_t* c = nullptr;
+  const ByteExchanges::Pair* exchanges = nullptr;
+  std::size_t nExchanges = 0;
+};
+
+// One step of B (draw i of the B side), of C (draw i of the C side), and
+// exchange i.
+// The scale and the table of KOfState, held where no store can reach them.
+struct KOf {
+  double scale;
+  const std::uint8_t* table;
+};
+
+inline void stepB(const SeedSteps& w, KOf kOf, std::size_t i) {
+  const std::uint8_t j = w.js[i];
+  const std::uint64_t x = lazyStep(w.b[j]);
+  w.b[j] = x;
+  w.ks[i] = kOf.table[static_cast<std::int64_t>(static_cast<double>(static_cast<std::int64_t>(x)) * kOf.scale)];
+}
+
+inline void stepC(const SeedSteps& w, std::size_t i) {
+  const std::uint8_t k = w.kc[i];
+  const std::uint64_t y = lazyStep(w.c[k]);
+  w.c[k] = y;
+  w.states[i] = static_cast<std::uint32_t>(y);
+}
+
+inline void exchange(const SeedSteps& w, std::size_t i) {
+  std::uint8_t* const a = w.exchanges[i].a;
+  std::uint8_t* const e = w.exchanges[i].b;
+  const std::uint8_t x = *a;
+  *a = *e;
+  *e = x;
+}
+
+void stepSeeds(const SeedSteps& steps, const KOfState& kOfState) {
+  // Copies the compiler need not reload after each store.
+  const SeedSteps w = steps;
+  const KOf kOf{kOfState.scale, kOfState.k.data()};
+  const std::size_t both = std::min(w.nBside, w.nCside);
+  const std::size_t all = std::min(both, w.nExchanges);
   std::size_t i = 0;
   for (; i < all; ++i) {
-    stepB(i);
-    stepC(i);
-    exchange(i);
+    stepB(w, kOf, i);
+    stepC(w, i);
+    exchange(w, i);
   }
   for (; i + 2 <= both; i += 2) {
-    stepB(i);
-    stepC(i);
-    stepB(i + 1);
-    stepC(i + 1);
+    stepB(w, kOf, i);
+    stepC(w, i);
+    stepB(w, kOf, i + 1);
+    stepC(w, i + 1);
   }
   for (; i < both; ++i) {
-    stepB(i);
-    stepC(i);
+    stepB(w, kOf, i);
+    stepC(w, i);
   }
-  for (std::size_t n = i; n < nBside; ++n) stepB(n);
-  for (std::size_t n = i; n < nCside; ++n) stepC(n);
-  for (std::size_t n = all; n < nExchanges; ++n) exchange(n);
+  for (std::size_t n = i; n < w.nBside; ++n) stepB(w, kOf, n);
+  for (std::size_t n = i; n < w.nCside; ++n) stepC(w, n);
+  for (std::size_t n = all; n < w.nExchanges; ++n) exchange(w, n);
 }
+
+#if defined(__x86_64__)
+// Sixteen lanes of A, as in fillJAvx2 but four vectors (so that they stay in
+// registers beside the steps of the seeds), for the j of a later block: 16
+// draws a group.
+struct LanesOfA {
+  static constexpr std::size_t kGroup = 16;
+  alignas(32) std::uint64_t start[kGroup];  // lane (v, e) at draw 4e + v of the first group
+  std::uint8_t* out;
+  std::size_t groups;
+  std::uint64_t nB;
+
+  LanesOfA(std::uint64_t a, std::size_t n, std::uint64_t range, std::uint8_t* to)
+      : out(to), groups(n / kGroup), nB(range) {
+    std::uint64_t x = a;
+    for (std::size_t i = 0; i < kGroup; ++i) {
+      x = stepReduced(x);
+      start[(i % 4) * 4 + i / 4] = x;
+    }
+  }
+};
+
+// One vector of lanes: its four j into the group's bytes (byte V of each
+// element's low dword), and the lanes 16 draws on.
+template <int V>
+__attribute__((target("avx2"), always_inline)) inline void stepLanes(__m256i& lane, __m256i& bytes, __m256i leap,
+                                                                     __m256i range, __m256i modulus) {
+  const __m256i one = _mm256_set1_epi64x(1);
+  const __m256i y = _mm256_mul_epu32(lane, range);
+  __m256i q = _mm256_add_epi64(_mm256_add_epi64(y, one), _mm256_srli_epi64(y, 31));
+  q = _mm256_add_epi64(_mm256_srli_epi64(q, 31), one);
+  bytes = _mm256_or_si256(bytes, _mm256_slli_epi64(q, 8 * V));
+  const __m256i p = _mm256_mul_epu32(lane, leap);
+  __m256i r = _mm256_add_epi64(_mm256_and_si256(p, modulus), _mm256_srli_epi64(p, 31));
+  r = _mm256_add_epi64(_mm256_and_si256(r, modulus), _mm256_srli_epi64(r, 31));
+  lane = _mm256_min_epu32(r, _mm256_sub_epi32(r, modulus));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void storeGroup(__m256i bytes, std::uint8_t* out) {
+  // Element e holds the bytes of draws 4e..4e+3 in its low dword.
+  const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+}
+
+// The steps of the seeds with the lanes of A beside them: for each group of
+// 16 j, 16 steps of each seed and as many exchanges as half of them; the
+// rest as stepSeeds makes them, the groups left after.
+__attribute__((target("avx2"))) void stepSeedsAndA(const SeedSteps& steps, const KOfState& kOfState,
+                                                   LanesOfA& lanes) {
+  const SeedSteps w = steps;
+  const KOf kOf{kOfState.scale, kOfState.k.data()};
+  __m256i lane0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.start));
+  __m256i lane1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.start + 4));
+  __m256i lane2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.start + 8));
+  __m256i lane3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.start + 12));
+  const __m256i leap = _mm256_set1_epi64x(static_cast<long long>(smallPower(LanesOfA::kGroup)));
+  const __m256i range = _mm256_set1_epi64x(static_cast<long long>(lanes.nB));
+  const __m256i modulus = _mm256_set1_epi64x(static_cast<long long>(kModulus));
+  std::uint8_t* out = lanes.out;
+  std::size_t groups = lanes.groups;
+  const std::size_t both = std::min(w.nBside, w.nCside);
+  std::size_t i = 0, exchanged = 0;
+  // Four steps of each seed, two exchanges while there are two.
+  auto four = [&] {
+    stepB(w, kOf, i);
+    stepC(w, i);
+    stepB(w, kOf, i + 1);
+    stepC(w, i + 1);
+    stepB(w, kOf, i + 2);
+    stepC(w, i + 2);
+    stepB(w, kOf, i + 3);
+    stepC(w, i + 3);
+    i += 4;
+    if (exchanged + 2 <= w.nExchanges) {
+      exchange(w, exchanged);
+      exchange(w, exchanged + 1);
+      exchanged += 2;
+    }
+  };
+  for (; groups > 0 && i + LanesOfA::kGroup <= both; --groups, out += LanesOfA::kGroup) {
+    __m256i bytes = _mm256_setzero_si256();
+    four();
+    stepLanes<0>(lane0, bytes, leap, range, modulus);
+    four();
+    stepLanes<1>(lane1, bytes, leap, range, modulus);
+    four();
+    stepLanes<2>(lane2, bytes, leap, range, modulus);
+    four();
+    stepLanes<3>(lane3, bytes, leap, range, modulus);
+    storeGroup(bytes, out);
+  }
+  SeedSteps rest = w;
+  rest.js += i;
+  rest.ks += i;
+  rest.nBside -= i;
+  rest.kc += i;
+  rest.states += i;
+  rest.nCside -= i;
+  rest.exchanges += exchanged;
+  rest.nExchanges -= exchanged;
+  stepSeeds(rest, kOfState);
+  for (; groups > 0; --groups, out += LanesOfA::kGroup) {
+    __m256i bytes = _mm256_setzero_si256();
+    stepLanes<0>(lane0, bytes, leap, range, modulus);
+    stepLanes<1>(lane1, bytes, leap, range, modulus);
+    stepLanes<2>(lane2, bytes, leap, range, modulus);
+    stepLanes<3>(lane3, bytes, leap, range, modulus);
+    storeGroup(bytes, out);
+  }
+}
+#endif
 
 // The 32-bit tallies are emptied before they could fill up.
 constexpr std::uint64_t kTallyLimit = std::uint64_t{1} << 30;
@@ -392,8 +527,8 @@ DrawEngine::DrawEngine(int threads, Tuning tuning)
   tuning_.block = std::max<std::size_t>(tuning_.block, 1);
   workers_.resize(static_cast<std::size_t>(pool_.size()));
   for (Worker& w : workers_) w.states.resize(tuning_.piece);
-  blocks_ = std::make_unique<Block[]>(2);
-  for (int i = 0; i < 2; ++i) {
+  blocks_ = std::make_unique<Block[]>(3);
+  for (int i = 0; i < 3; ++i) {
     Block& b = blocks_[i];
     b.js.resize(tuning_.block);
     b.ks.resize(tuning_.block);
@@ -416,7 +551,7 @@ void DrawEngine::wipe() {
     secureZero(w.countedC);
     secureZero(w.states.data(), w.states.size() * sizeof(std::uint32_t));
   }
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     Block& b = blocks_[i];
     secureZero(b.js.data(), b.js.size());
     secureZero(b.ks.data(), b.ks.size());
@@ -511,23 +646,56 @@ void DrawEngine::deliver(std::uint64_t u, std::uint64_t v, std::uint32_t* states
 void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) {
   Seeds& seeds = *seeds_;
   const std::uint64_t end = first + count;
-  Block* made = nullptr;  // the block whose k are made, waiting for its C states
+  // Three blocks in turn: the C states of one are made beside the k of the
+  // next and the j of the one after it.
+  Block* made = nullptr;  // its k are made: C states next
+  Block* next = nullptr;  // its j are made: k next
   // The exchanges added while a block is handed on are made beside the
   // steps of the next.
   ByteExchanges& exchanges = exchanges_;
-  for (int t = 0;; t = 1 - t) {
-    Block* next = nullptr;
-    if (made == nullptr || made->first + made->size < end) {
-      next = &blocks_[t];
-      next->first = made == nullptr ? first : made->first + made->size;
-      next->size = static_cast<std::size_t>(std::min<std::uint64_t>(end - next->first, tuning_.block));
-      fillJ(seeds.a, next->size, seeds.nB, next->js.data());
-      seeds.a = mulMod(seeds.a, multiplierPower(next->size));
+  auto startBlock = [&](int t, std::uint64_t from) -> Block* {
+    if (from >= end) return nullptr;
+    Block* block = &blocks_[t];
+    block->first = from;
+    block->size = static_cast<std::size_t>(std::min<std::uint64_t>(end - from, tuning_.block));
+    return block;
+  };
+  next = startBlock(0, first);
+  fillJ(seeds.a, next->size, seeds.nB, next->js.data());
+  seeds.a = mulMod(seeds.a, multiplierPower(next->size));
+  for (int t = 1;; t = (t + 1) % 3) {
+    Block* after = next != nullptr ? startBlock(t, next->first + next->size) : nullptr;
+    SeedSteps w;
+    if (next != nullptr) {
+      w.js = next->js.data();
+      w.ks = next->ks.data();
+      w.nBside = next->size;
     }
-    stepSeeds(next != nullptr ? next->js.data() : nullptr, next != nullptr ? next->ks.data() : nullptr,
-              next != nullptr ? next->size : 0, made != nullptr ? made->ks.data() : nullptr,
-              made != nullptr ? made->states.data() : nullptr, made != nullptr ? made->size : 0, seeds.b.data(),
-              seeds.c.data(), seeds.kOf, exchanges.data(), exchanges.size());
+    if (made != nullptr) {
+      w.kc = made->ks.data();
+      w.states = made->states.data();
+      w.nCside = made->size;
+    }
+    w.b = seeds.b.data();
+    w.c = seeds.c.data();
+    w.exchanges = exchanges.data();
+    w.nExchanges = exchanges.size();
+    bool lanesDone = false;
+#if defined(__x86_64__)
+    if (after != nullptr && hasAvx2()) {
+      LanesOfA lanes(seeds.a, after->size, seeds.nB, after->js.data());
+      stepSeedsAndA(w, seeds.kOf, lanes);
+      const std::size_t laned = after->size / LanesOfA::kGroup * LanesOfA::kGroup;
+      const std::uint64_t a = mulMod(seeds.a, multiplierPower(laned));
+      fillJ(a, after->size - laned, seeds.nB, after->js.data() + laned);
+      lanesDone = true;
+    }
+#endif
+    if (!lanesDone) {
+      stepSeeds(w, seeds.kOf);
+      if (after != nullptr) fillJ(seeds.a, after->size, seeds.nB, after->js.data());
+    }
+    if (after != nullptr) seeds.a = mulMod(seeds.a, multiplierPower(after->size));
     exchanges.clear();
     if (made != nullptr) {
       if (seeds.track) {
@@ -541,9 +709,13 @@ void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) 
     }
     if (next == nullptr) break;
     made = next;
+    next = after;
   }
   // The exchanges the last block's sink added.
-  stepSeeds(nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, seeds.kOf, exchanges.data(), exchanges.size());
+  SeedSteps last;
+  last.exchanges = exchanges.data();
+  last.nExchanges = exchanges.size();
+  stepSeeds(last, seeds.kOf);
   exchanges.clear();
   for (std::uint64_t j = 1; j <= seeds.nB; ++j) seeds.b[j] = reduceLazy(seeds.b[j]);
   for (std::uint64_t k = 1; k <= seeds.nC; ++k) seeds.c[k] = reduceLazy(seeds.c[k]);
@@ -556,7 +728,6 @@ void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) 
 // system holds back delays only its own stretch.
 void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, SinkRef sink) {
   Seeds& seeds = *seeds_;
-  const Plan& plan = *plan_;
   const auto n = static_cast<std::size_t>(count);
   if (js_.size() < n) {
     js_.resize(n);
@@ -608,7 +779,12 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
     stepped(seeds.b, s.b, &Stretch::usesB, nB, t);
     const std::size_t from = at(s.begin), len = at(s.end) - at(s.begin);
     std::uint8_t* ks = ks_.data() + from;
-    stepSeeds(js_.data() + from, ks, len, nullptr, nullptr, 0, s.b.data(), nullptr, seeds.kOf);
+    SeedSteps steps;
+    steps.js = js_.data() + from;
+    steps.ks = ks;
+    steps.nBside = len;
+    steps.b = s.b.data();
+    stepSeeds(steps, seeds.kOf);
     tally(w.seenC, ks, len, s.usesC.data(), nC);
   });
 
@@ -618,7 +794,12 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
     for (std::uint64_t u = s.begin; u < s.end;) {
       const std::uint64_t v = std::min<std::uint64_t>(s.end, u + tuning_.piece);
       const std::size_t from = at(u), len = at(v) - at(u);
-      stepSeeds(nullptr, nullptr, 0, ks_.data() + from, w.states.data(), len, nullptr, s.c.data(), seeds.kOf);
+      SeedSteps steps;
+      steps.kc = ks_.data() + from;
+      steps.states = w.states.data();
+      steps.nCside = len;
+      steps.c = s.c.data();
+      stepSeeds(steps, seeds.kOf);
       deliver(u, v, w.states.data(), js_.data() + from, ks_.data() + from, w, nullptr, sink);
       u = v;
     }

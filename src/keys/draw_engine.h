@@ -122,8 +122,8 @@ class DrawEngine {
     std::size_t piece = 512;          // draws handed to the sink at once, at most
     std::size_t batch = 1 << 19;      // draws per round of the threads
     std::size_t perThread = 1 << 13;  // fewest draws worth a thread of their own
-    std::size_t block = 2048;         // draws one thread makes at once, the j and k of the next
-                                      // block beside the C states of the last one
+    std::size_t block = 2048;         // draws one thread makes at once: the C states of one block
+                                      // beside the k of the next and the j of the one after
   };
 
   explicit DrawEngine(int threads);
@@ -181,7 +181,7 @@ class DrawEngine {
   std::vector<Stretch> stretches_;
   std::vector<Worker> workers_;
   std::vector<std::uint8_t> js_, ks_;
-  std::unique_ptr<Block[]> blocks_;  // two: the one whose j and k are made, the one whose C states are
+  std::unique_ptr<Block[]> blocks_;  // three: C states made beside the k of the next, the j of the one after
   ByteExchanges exchanges_;          // added while one block is handed on, made beside the next
   bool counting_ = false;            // the run has draws to count, and somewhere to count them
 };
