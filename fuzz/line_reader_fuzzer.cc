@@ -10,41 +10,7 @@
 #include <memory>
 
 #include "fuzz_support.h"
-
-namespace {
-
-// The line rules applied to the whole stream at once.
-std::vector<std::string> wholeStreamLines(std::string_view s) {
-  std::vector<std::string> lines;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::string line;
-    while (i < s.size()) {
-      const char c = s[i++];
-      if (c == '\n') break;
-      if (c == '\r') {
-        if (i < s.size() && s[i] == '\n') ++i;
-        break;
-      }
-      if (c == '\0') continue;
-      line += c;
-      if (line.size() == qz::kMaxLine) {
-        // A full line keeps the line end right after it.
-        if (i < s.size() && s[i] == '\r') {
-          ++i;
-          if (i < s.size() && s[i] == '\n') ++i;
-        } else if (i < s.size() && s[i] == '\n') {
-          ++i;
-        }
-        break;
-      }
-    }
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
-
-}  // namespace
+#include "platform/line_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::size_t at = 0;
@@ -96,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto dropped = std::count_if(stream.begin(), stream.end(),
                                      [](char c) { return c == '\0' || c == '\r' || c == '\n'; });
   QZ_FUZZ_CHECK(characters == stream.size() - static_cast<std::size_t>(dropped));
-  QZ_FUZZ_CHECK(lines == wholeStreamLines(stream));
+  QZ_FUZZ_CHECK(lines == qz::testing::wholeStreamLines(stream));
 
   // Many lines at a time, cut where they lie in the buffer: the same lines.
   Source many;

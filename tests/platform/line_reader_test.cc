@@ -17,40 +17,10 @@
 
 #include "platform/error_stop.h"
 #include "platform/files.h"
+#include "platform/line_rules.h"
 
 namespace qz {
 namespace {
-
-// The rules applied to the whole stream at once, one byte after another.
-std::vector<std::string> linesOf(std::string_view s) {
-  std::vector<std::string> lines;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::string line;
-    for (;;) {
-      if (i == s.size()) break;
-      const char c = s[i++];
-      if (c == '\n') break;
-      if (c == '\r') {
-        if (i < s.size() && s[i] == '\n') ++i;
-        break;
-      }
-      if (c == '\0') continue;
-      line += c;
-      if (line.size() == 255) {
-        if (i < s.size() && s[i] == '\r') {
-          ++i;
-          if (i < s.size() && s[i] == '\n') ++i;
-        } else if (i < s.size() && s[i] == '\n') {
-          ++i;
-        }
-        break;
-      }
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 // A reader of the stream, refilled `piece` bytes at a time at most; a
 // refill after `failAfter` bytes throws.
@@ -136,7 +106,7 @@ class LineReaderCase : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineReaderCase, SameLinesAsTheWholeStream) {
   const LineCase& c = GetParam();
-  const std::vector<std::string> want = linesOf(c.stream);
+  const std::vector<std::string> want = testing::wholeStreamLines(c.stream);
   for (const std::size_t buffer : {1u, 2u, 3u, 15u, 16u, 17u, 254u, 255u, 256u, 257u, 65536u}) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
       SCOPED_TRACE("buffer " + std::to_string(buffer) + " piece " + std::to_string(piece));
@@ -168,7 +138,7 @@ TEST(LineReader, RandomStreams) {
       if (kind == 3) stream += "\r\n";
       if (kind >= 4) stream += std::string(kind == 9 ? 250 + rng() % 10 : rng() % 40, static_cast<char>('a' + kind));
     }
-    const std::vector<std::string> want = linesOf(stream);
+    const std::vector<std::string> want = testing::wholeStreamLines(stream);
     const std::size_t buffer = 1 + rng() % 300;
     Stream one(stream, buffer);
     ASSERT_EQ(oneAtATime(one.reader), want) << n;
