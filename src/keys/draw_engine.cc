@@ -256,6 +256,26 @@ struct SeedCounts {
   }
 };
 
+// The seeds of B and of C that n draws used, counted in one pass.
+template <typename CountsB, typename CountsC>
+void countBoth(const std::uint8_t* js, const std::uint8_t* ks, std::size_t n, CountsB& b, CountsC& c) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++b.count[0][js[i]];
+    ++c.count[0][ks[i]];
+    ++b.count[1][js[i + 1]];
+    ++c.count[1][ks[i + 1]];
+    ++b.count[2][js[i + 2]];
+    ++c.count[2][ks[i + 2]];
+    ++b.count[3][js[i + 3]];
+    ++c.count[3][ks[i + 3]];
+  }
+  for (; i < n; ++i) {
+    ++b.count[0][js[i]];
+    ++c.count[0][ks[i]];
+  }
+}
+
 // The steps of B and C keep their seeds only partly reduced: 16807 * s is
 // folded once, (p & M) + (p >> 31), which is congruent to it and, for any s
 // below 2^32, again below 2^31 + 2^16. That saves the comparison with M on
@@ -626,8 +646,7 @@ void DrawEngine::deliver(std::uint64_t u, std::uint64_t v, std::uint32_t* states
     const auto at = static_cast<std::size_t>(from - u);
     if (counting_ && counting) {
       const auto len = static_cast<std::size_t>(to - from);
-      w.countingB.add(js + at, len);
-      w.countingC.add(ks + at, len);
+      countBoth(js + at, ks + at, len, w.countingB, w.countingC);
       w.pending += len;
       if (w.pending >= kTallyLimit) w.settle(seeds.nB, seeds.nC);
     }
