@@ -216,27 +216,15 @@ void byteSubstitution(Block& block, KeySet& keys, UseCounts& counts) {
 }
 
 void BlockCipher::setStart() {
-  if (mode == Scrambling::Character) {
-    positions.setStart();
-  } else {
-    bits.setStart();
-  }
+  withScrambling(mode, [&](auto m) { (this->*m.table).setStart(); });
 }
 
 void BlockCipher::rebuild(KeySet& keys) {
-  if (mode == Scrambling::Character) {
-    positions.rebuild(keys);
-  } else {
-    bits.rebuild(keys);
-  }
+  withScrambling(mode, [&](auto m) { (this->*m.table).rebuild(keys); });
 }
 
 void BlockCipher::transpose(Block& block) const {
-  if (mode == Scrambling::Character) {
-    positions.transpose(block);
-  } else {
-    bits.transpose(block);
-  }
+  withScrambling(mode, [&](auto m) { (this->*m.table).transpose(block); });
 }
 
 void BlockCipher::encipher(Block& block, KeySet& keys, UseCounts& counts) const {
