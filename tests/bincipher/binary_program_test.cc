@@ -185,6 +185,24 @@ TEST(BinProgramDialogue, SavesKeysAndLogThenWipes) {
   for (const auto byte : program.buffers.output) EXPECT_EQ(byte, 0);
 }
 
+// A run that ends on an error stop (here the end of input at the log
+// question, after the loop) has wiped its secrets when the stop leaves it.
+TEST(BinProgramDialogue, AnErrorStopWipesAsTheRunEnds) {
+  TestEnv t;
+  writeFile(t.dir / "in.bin", std::string(600, 'x'));
+  for (const auto& line : script(startUp("N", "N", "B"), {t.path("out.bin"), t.path("in.bin"), "E", "N"})) {
+    t.terminal.reply(line);
+  }
+  BinaryProgram program(t.env);
+  EXPECT_EQ(errorOf(program), "Input past end");
+  EXPECT_EQ(program.material.keys.a, 0u);
+  for (const auto seed : program.material.keys.b) EXPECT_EQ(seed, 0u);
+  for (const auto seed : program.material.keys.c) EXPECT_EQ(seed, 0u);
+  for (const auto count : program.counts.b) EXPECT_EQ(count, 0);
+  for (const auto count : program.counts.c) EXPECT_EQ(count, 0);
+  for (int i = 1; i <= 1024; ++i) EXPECT_EQ(program.cipher.bits(i), BitEntry{});
+}
+
 // The counts never wrap: 300,000 bytes are 2,344 blocks of 128, every byte
 // one counting draw, and each seed of B is picked far more than 32,767 times.
 TEST(BinProgramRun, LogOfALargeFileShowsTheTrueCounts) {

@@ -615,6 +615,26 @@ TEST(TextProgram, FinalWipeClearsKeysTablesAndUseCounts) {
   EXPECT_FALSE(zero(program.cipher.counts.output));
 }
 
+// A run that ends on an error stop (here the end of input at the log
+// question, after the loop) has wiped its secrets when the stop leaves it.
+TEST(TextProgram, AnErrorStopWipesAsTheRunEnds) {
+  TestEnv t;
+  writeFile(t.dir / "plain.txt", crlf({"some text to encipher"}));
+  startUp(t);
+  t.terminal.replies({"enc.txt", "plain.txt", "e", "n"});
+  TextProgram program(t.env);
+  EXPECT_THROW(program.run(), ErrorStop);
+  const auto zero = [](const auto& a) {
+    return std::all_of(a.begin(), a.end(), [](auto v) { return v == 0; });
+  };
+  EXPECT_EQ(program.material.keys.a, 0u);
+  EXPECT_TRUE(zero(program.material.keys.b));
+  EXPECT_TRUE(zero(program.material.keys.c));
+  EXPECT_TRUE(zero(program.cipher.table));
+  EXPECT_TRUE(zero(program.cipher.counts.b));
+  EXPECT_TRUE(zero(program.cipher.counts.c));
+}
+
 TEST(TextProgram, SavesKeysAndLogAtTheEnd) {
   TestEnv t;
   writeFile(t.dir / "plain.txt", crlf({"abc"}));
