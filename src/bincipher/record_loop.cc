@@ -167,17 +167,26 @@ constexpr std::size_t kEntriesPerWorker = 2048;  // of tables composed
 constexpr std::size_t kBlocksPerWorker = 32;     // transformed
 
 // One chunk of records after another, each: read, plan its draws, make them,
-// build its tables in order, transform its blocks, write; with the table,
-// the schedule and the transposition of the scrambling mode.
+// build its tables in order, transform its blocks, write.
+class Chunks {
+ public:
+  virtual ~Chunks() = default;
+  // Transforms records first .. first + count - 1 (numbered from 1), read
+  // into `in`, into `out`. A rebuild that the mode's schedule puts before
+  // record 1 comes with the first chunk, and alone when there is no record
+  // (count 0).
+  virtual void chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count) = 0;
+};
+
+// The chunks with the table, the schedule and the transposition of the
+// scrambling mode.
 template <typename Mode>
-class ChunkRunner {
+class ChunkRunner final : public Chunks {
  public:
   ChunkRunner(RecordLoop& loop, DrawEngine& engine, Geometry geometry)
       : loop_(loop), engine_(engine), geometry_(geometry) {}
 
-  // Transforms records first .. first + count - 1 (numbered from 1), read
-  // into `in`, into `out`; count 0 makes only the leading rebuild.
-  void chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count, bool leadingRebuild);
+  void chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count) override;
 
  private:
   void plan(int first, int count, bool leadingRebuild);
@@ -219,7 +228,9 @@ int ChunkRunner<Mode>::workersFor(std::size_t items, std::size_t perWorker) cons
 }
 
 template <typename Mode>
-void ChunkRunner<Mode>::chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count, bool leadingRebuild) {
+void ChunkRunner<Mode>::chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count) {
+  const bool leadingRebuild = Mode::schedule.beforeFirst && first == 1;
+  if (count == 0 && !leadingRebuild) return;
   in_ = in;
   out_ = out;
   plan(first, count, leadingRebuild);
@@ -361,15 +372,15 @@ void ChunkRunner<Mode>::transform() {
   }
 }
 
-template <typename Mode>
-void runRecords(RecordLoop& loop, RecordFile& input, RecordFile& output, Geometry geometry) {
+}  // namespace
+
+void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   std::unique_ptr<DrawEngine> own;
-  if (loop.engine == nullptr) own = std::make_unique<DrawEngine>(1);
-  DrawEngine& draws = loop.engine != nullptr ? *loop.engine : *own;
-  RecordBuffers& buffers = loop.buffers;
+  if (engine == nullptr) own = std::make_unique<DrawEngine>(1);
+  DrawEngine& draws = engine != nullptr ? *engine : *own;
 
   const int records = geometry.records;
-  const int chunk = std::max(1, loop.chunkRecords);
+  const int chunk = std::max(1, chunkRecords);
   const int chunks = (records + chunk - 1) / chunk;
   const auto chunkBytes = static_cast<std::size_t>(chunk) * kRecordSize;
   // With threads, the next chunk is read and the last one written while
@@ -380,12 +391,10 @@ void runRecords(RecordLoop& loop, RecordFile& input, RecordFile& output, Geometr
   buffers.output.resize(sets * chunkBytes);
   buffers.masks.resize(chunkBytes);
 
-  ChunkRunner<Mode> runner(loop, draws, geometry);
-  const bool first = Mode::schedule.beforeFirst;  // even when there is no record
-  if (records == 0) {
-    if (first) runner.chunk(nullptr, nullptr, 1, 0, true);
-    return;
-  }
+  const auto runner = withScrambling(cipher.mode, [&](auto mode) -> std::unique_ptr<Chunks> {
+    return std::make_unique<ChunkRunner<decltype(mode)>>(*this, draws, geometry);
+  });
+  if (records == 0) return runner->chunk(nullptr, nullptr, 1, 0);
   auto firstOf = [&](int c) { return 1 + c * chunk; };
   auto countOf = [&](int c) { return std::min(chunk, records - firstOf(c) + 1); };
   auto in = [&](int c) { return buffers.input.data() + static_cast<std::size_t>(c) % sets * chunkBytes; };
@@ -404,7 +413,7 @@ void runRecords(RecordLoop& loop, RecordFile& input, RecordFile& output, Geometr
   auto oneAfterAnother = [&] {
     for (int c = 0; c < chunks; ++c) {
       read(c);
-      runner.chunk(in(c), out(c), firstOf(c), countOf(c), first && c == 0);
+      runner->chunk(in(c), out(c), firstOf(c), countOf(c));
       write(c);
     }
   };
@@ -456,7 +465,7 @@ void runRecords(RecordLoop& loop, RecordFile& input, RecordFile& output, Geometr
   };
   for (int c = 0; c < chunks; ++c) {
     await(readDone, c);
-    runner.chunk(in(c), out(c), firstOf(c), countOf(c), first && c == 0);
+    runner->chunk(in(c), out(c), firstOf(c), countOf(c));
     {
       std::lock_guard lock(mutex);
       writePosted = c;
@@ -464,12 +473,6 @@ void runRecords(RecordLoop& loop, RecordFile& input, RecordFile& output, Geometr
     changed.notify_all();
   }
   await(writeDone, chunks - 1);
-}
-
-}  // namespace
-
-void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
-  withScrambling(cipher.mode, [&](auto mode) { runRecords<decltype(mode)>(*this, input, output, geometry); });
 }
 
 }  // namespace qz
