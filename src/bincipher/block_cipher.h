@@ -100,8 +100,8 @@ struct BlockCipher {
   PositionTable positions;
   BitTable bits;
 
-  void setStart();             // the chosen mode's table to its starting state
-  void rebuild(KeySet& keys);  // the chosen mode's table rebuild
+  void setStart();                     // the chosen mode's table to its starting state
+  void rebuild(KeySet& keys);          // the chosen mode's table rebuild
   void transpose(Block& block) const;  // with the chosen mode's table
   void encipher(Block& block, KeySet& keys, UseCounts& counts) const;
   void decipher(Block& block, KeySet& keys, UseCounts& counts) const;
