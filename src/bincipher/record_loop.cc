@@ -457,6 +457,7 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
       if (c + 2 < chunks && !step(read, c + 2, readDone)) return;
     }
   };
+  const StoppedOnExit stopped(helpers);
   if (!helpers.start(ioLoop)) return oneAfterAnother();  // no thread to be had
   auto await = [&](const int& done, int c) {
     std::unique_lock lock(mutex);

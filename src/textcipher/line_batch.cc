@@ -304,6 +304,7 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
       if (done) return;
     }
   };
+  const StoppedOnExit stopped(helpers);
   // Both threads wait for `go`, so that nothing is read unless both started.
   if (!helpers.start(readLoop) || !helpers.start(writeLoop)) {
     helpers.stopAll();  // no threads to be had
