@@ -1,18 +1,8 @@
 # Peak memory of whole runs of the built KVELTAR2 and KVELTAR1 on a small and
 # a large input. Included from bench/CMakeLists.txt.
-if(NOT TARGET benchmark::benchmark)
-  find_package(benchmark REQUIRED)
-endif()
-
 add_executable(memory_bench ${CMAKE_CURRENT_LIST_DIR}/memory_bench.cc)
 target_link_libraries(memory_bench PRIVATE benchmark::benchmark benchmark::benchmark_main)
 target_compile_definitions(memory_bench PRIVATE QZ_SUITE_DIR="${QZ_SUITE_DIR}")
 target_include_directories(memory_bench PRIVATE ${PROJECT_SOURCE_DIR}/src)
-foreach(program KVELTAR1 KVELTAR2)
-  if(TARGET ${program})
-    add_dependencies(memory_bench ${program})
-  endif()
-endforeach()
-if(TARGET benchmarks)
-  add_dependencies(benchmarks memory_bench)
-endif()
+add_dependencies(memory_bench KVELTAR1 KVELTAR2)
+add_dependencies(benchmarks memory_bench)

@@ -1,8 +1,8 @@
 #pragma once
 // What every fuzz target shares: a check that stops the run with a message,
 // the split of an input into reply lines, and a minimal platform for
-// in-process dialogue runs (the tests' scripted terminal and starter, a fixed
-// clock and a file system of a few records in memory).
+// in-process dialogue runs (the tests' scripted terminal, starter and record
+// files in memory, a fixed clock).
 
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "support/fake_starter.h"
+#include "support/memory_record_file.h"
 #include "support/scripted_terminal.h"
 
 #define QZ_FUZZ_CHECK(condition)                                                   \
@@ -44,10 +45,11 @@ inline std::vector<std::string> replyLines(const std::uint8_t* data, std::size_t
   return lines;
 }
 
-// Record files held in memory, by name; text files and removal are refused.
+// Record files held in memory, by name, opened for reading only; text files
+// and removal are refused.
 class MemoryFileSystem final : public FileSystem {
  public:
-  std::map<std::string, std::vector<std::uint8_t>> records;
+  std::map<std::string, testing::MemoryDisk> records;
 
   std::unique_ptr<TextOutput> openTextOutput(const std::string&, Permissions, OutputMode) override {
     throw ErrorStop(msg::kPermissionDenied);
@@ -61,35 +63,12 @@ class MemoryFileSystem final : public FileSystem {
     if (it == records.end() || access == RecordAccess::ReadWrite) {
       throw ErrorStop(msg::kFileNotFound);
     }
-    return std::make_unique<MemoryRecordFile>(it->second, recordSize);
+    return std::make_unique<testing::MemoryRecordFile>(it->second, recordSize);
   }
   void requireExisting(const std::string& name) override {
     if (records.find(name) == records.end()) throw ErrorStop(msg::kFileNotFound);
   }
   void remove(const std::string&) override { throw ErrorStop(msg::kPermissionDenied); }
-
- private:
-  class MemoryRecordFile final : public RecordFile {
-   public:
-    MemoryRecordFile(const std::vector<std::uint8_t>& bytes, std::size_t recordSize)
-        : bytes_(bytes), recordSize_(recordSize) {}
-    std::uint64_t length() const override { return bytes_.size(); }
-    void read(std::uint64_t first, std::span<std::uint8_t> out) override {
-      for (std::size_t i = 0; i < out.size(); ++i) {
-        const std::uint64_t at = first * recordSize_ + i;
-        out[i] = at < bytes_.size() ? bytes_[at] : 0;
-      }
-    }
-    void write(std::uint64_t, std::span<const std::uint8_t>) override {
-      throw ErrorStop(msg::kPermissionDenied);
-    }
-    void sync() override {}
-    void close() override {}
-
-   private:
-    const std::vector<std::uint8_t>& bytes_;
-    std::size_t recordSize_;
-  };
 };
 
 // One platform per run: replies from the input, the clock fixed.

@@ -162,16 +162,16 @@ qz::ExpectedSums sumsOf(std::string_view name, const std::vector<std::uint8_t>& 
 void addDeliveredFiles(qz::fuzz::FuzzEnv& fuzzEnv) {
   std::uint8_t seed = 1;
   for (const std::string_view name : qz::kChosenFiles) {
-    fuzzEnv.files.records["/suite/" + qz::executableName(name)] = fileBytes(seed++);
+    fuzzEnv.files.records["/suite/" + qz::executableName(name)].bytes = fileBytes(seed++);
   }
-  fuzzEnv.files.records["/suite/TRELVIK1"] = fileBytes(seed);
+  fuzzEnv.files.records["/suite/TRELVIK1"].bytes = fileBytes(seed);
 }
 
 std::array<qz::ExpectedSums, 4> choiceSums(const qz::fuzz::FuzzEnv& fuzzEnv) {
   std::array<qz::ExpectedSums, 4> expected{};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const std::string_view name = qz::kChosenFiles[i];
-    expected[i] = sumsOf(name, fuzzEnv.files.records.at("/suite/" + qz::executableName(name)));
+    expected[i] = sumsOf(name, fuzzEnv.files.records.at("/suite/" + qz::executableName(name)).bytes);
   }
   expected[3].sum1 += 1;  // KVELTAR2.153 "altered"
   return expected;
@@ -207,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     default: {
-      const auto sums = sumsOf("TRELVIK1.EXE", fuzzEnv.files.records.at("/suite/TRELVIK1"));
+      const auto sums = sumsOf("TRELVIK1.EXE", fuzzEnv.files.records.at("/suite/TRELVIK1").bytes);
       outcome = runProgram(lines, fuzzEnv, [&](qz::Env& env) { return qz::runSelfVerifier(env, sums); });
       expected = expectedSelf(lines);
       break;

@@ -3,43 +3,39 @@
 // key set, files, direction, the record loop, key save, log and final wipe.
 
 #include <memory>
-#include <string>
 
 #include "bincipher/block_cipher.h"
 #include "bincipher/record_loop.h"
-#include "console/dialogue.h"
-#include "keys/draw_engine.h"
-#include "keys/key_entry.h"
+#include "keys/cipher_program.h"
 #include "platform/env.h"
-#include "platform/thread_setting.h"
+#include "platform/files.h"
 
 namespace qz {
 
-class BinaryProgram {
+class BinaryProgram final : public CipherProgram {
  public:
   explicit BinaryProgram(Env& env);
-  ~BinaryProgram();
-  BinaryProgram(const BinaryProgram&) = delete;
-  BinaryProgram& operator=(const BinaryProgram&) = delete;
-
-  // The whole run; returns the exit status. Error stops are thrown.
-  int run();
 
   // The run's state, open to the tests.
-  Dialogue dialogue;
-  KeyMaterial material;
   UseCounts counts;
   BlockCipher cipher;
   Block working{};
   RecordBuffers buffers;
   Direction direction = Direction::Encode;
-  DrawEngine engine{threadSetting()};
 
  private:
-  void startUp(KeyEntry& keyEntry);
+  void startUp() override;
+  void openFiles() override;
+  void chooseDirection() override;
+  void transform() override;
+  const UseCounts& useCounts() const override { return counts; }
+  void wipeOwn() override;
+
   std::unique_ptr<RecordFile> openOutput();
   std::unique_ptr<RecordFile> openInput();
-  void finalWipe();
+
+  std::unique_ptr<RecordFile> output_, input_;
+  Geometry geometry_;
 };
 
 int runBinaryProgram(Env& env);

@@ -12,21 +12,34 @@
 
 namespace qz {
 
+namespace {
+
+// The rebuild of either table: for i = 1..size, exchange entries i and r, r a
+// chained draw of range size.
+template <typename Entry, std::size_t size>
+void rebuildTable(std::array<Entry, size>& table, KeySet& keys) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const int r = chainedDraw(keys, size).r;
+    std::swap(table[i], table[static_cast<std::size_t>(r - 1)]);
+  }
+}
+
+// The same rebuild from its draws made ahead (r - 1 of each entry).
+template <typename Entry, std::size_t size>
+void shuffleTable(std::array<Entry, size>& table, const std::uint16_t* draws) {
+  for (std::size_t i = 0; i < size; ++i) std::swap(table[i], table[draws[i]]);
+}
+
+}  // namespace
+
 void PositionTable::setStart() {
   for (int i = 1; i <= kSize; ++i)
     p_[static_cast<std::size_t>(i - 1)] = static_cast<std::int16_t>(kSize + 1 - i);
 }
 
-void PositionTable::rebuild(KeySet& keys) {
-  for (std::size_t i = 0; i < p_.size(); ++i) {
-    const int r = chainedDraw(keys, kSize).r;
-    std::swap(p_[i], p_[static_cast<std::size_t>(r - 1)]);
-  }
-}
+void PositionTable::rebuild(KeySet& keys) { rebuildTable(p_, keys); }
 
-void PositionTable::shuffle(const std::uint16_t* draws) {
-  for (std::size_t i = 0; i < p_.size(); ++i) std::swap(p_[i], p_[draws[i]]);
-}
+void PositionTable::shuffle(const std::uint16_t* draws) { shuffleTable(p_, draws); }
 
 void PositionTable::positions(std::uint8_t* out) const {
   for (std::size_t i = 0; i < p_.size(); ++i) out[i] = static_cast<std::uint8_t>(p_[i] - 1);
@@ -55,16 +68,9 @@ void BitTable::setStart() {
   }
 }
 
-void BitTable::rebuild(KeySet& keys) {
-  for (std::size_t i = 0; i < e_.size(); ++i) {
-    const int r = chainedDraw(keys, kSize).r;
-    std::swap(e_[i], e_[static_cast<std::size_t>(r - 1)]);
-  }
-}
+void BitTable::rebuild(KeySet& keys) { rebuildTable(e_, keys); }
 
-void BitTable::shuffle(const std::uint16_t* draws) {
-  for (std::size_t i = 0; i < e_.size(); ++i) std::swap(e_[i], e_[draws[i]]);
-}
+void BitTable::shuffle(const std::uint16_t* draws) { shuffleTable(e_, draws); }
 
 void BitTable::bits(std::uint16_t* out) const {
   for (std::size_t i = 0; i < e_.size(); ++i) {
@@ -216,27 +222,15 @@ void byteSubstitution(Block& block, KeySet& keys, UseCounts& counts) {
 }
 
 void BlockCipher::setStart() {
-  if (mode == Scrambling::Character) {
-    positions.setStart();
-  } else {
-    bits.setStart();
-  }
+  withScrambling(mode, [&](auto m) { (this->*m.table).setStart(); });
 }
 
 void BlockCipher::rebuild(KeySet& keys) {
-  if (mode == Scrambling::Character) {
-    positions.rebuild(keys);
-  } else {
-    bits.rebuild(keys);
-  }
+  withScrambling(mode, [&](auto m) { (this->*m.table).rebuild(keys); });
 }
 
 void BlockCipher::transpose(Block& block) const {
-  if (mode == Scrambling::Character) {
-    positions.transpose(block);
-  } else {
-    bits.transpose(block);
-  }
+  withScrambling(mode, [&](auto m) { (this->*m.table).transpose(block); });
 }
 
 void BlockCipher::encipher(Block& block, KeySet& keys, UseCounts& counts) const {

@@ -6,7 +6,9 @@
 // runs the two stages in the reverse order.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 #include "keys/key_set.h"
 
@@ -98,9 +100,9 @@ struct BlockCipher {
   PositionTable positions;
   BitTable bits;
 
-  void setStart();             // the chosen mode's table to its starting state
-  void rebuild(KeySet& keys);  // the chosen mode's table rebuild
-  void transpose(Block& block) const;
+  void setStart();                     // the chosen mode's table to its starting state
+  void rebuild(KeySet& keys);          // the chosen mode's table rebuild
+  void transpose(Block& block) const;  // with the chosen mode's table
   void encipher(Block& block, KeySet& keys, UseCounts& counts) const;
   void decipher(Block& block, KeySet& keys, UseCounts& counts) const;
   void transform(Direction direction, Block& block, KeySet& keys, UseCounts& counts) const {
@@ -112,5 +114,56 @@ struct BlockCipher {
   }
   void wipe();  // both tables to zero, whichever mode was used
 };
+
+// The scrambling modes, each in one place: its table, when the table is
+// rebuilt over the records of a file, and its transposition. Every choice by
+// mode goes through withScrambling, a switch without default: a new mode is
+// described here, and the compiler names every spot that must learn it.
+
+// The table rebuilds of a mode: one before record 1 (even when there is no
+// record) or not, then one before each record whose number is a multiple of
+// `interval`.
+struct RebuildSchedule {
+  bool beforeFirst;
+  int interval;
+  constexpr bool before(int record) const { return record % interval == 0; }
+};
+
+// Blocks that share one table are transposed together, at most kSliceBlocks
+// at a time, with the table in the form of `Entry`s that pack gives and
+// unpack takes back.
+struct CharacterScrambling {
+  using Table = PositionTable;
+  using Entry = std::uint8_t;
+  static constexpr PositionTable BlockCipher::*table = &BlockCipher::positions;
+  static constexpr RebuildSchedule schedule{.beforeFirst = false, .interval = 1};
+  static void pack(const PositionTable& t, Entry* out) { t.positions(out); }
+  static void unpack(PositionTable& t, const Entry* in) { t.setPositions(in); }
+  static void transpose(std::uint8_t* const* blocks, std::size_t count, const Entry* packed) {
+    for (std::size_t n = 0; n < count; ++n) transposeBytes(blocks[n], packed);
+  }
+};
+
+struct BitScrambling {
+  using Table = BitTable;
+  using Entry = std::uint16_t;
+  static constexpr BitTable BlockCipher::*table = &BlockCipher::bits;
+  static constexpr RebuildSchedule schedule{.beforeFirst = true, .interval = 9};
+  static void pack(const BitTable& t, Entry* out) { t.bits(out); }
+  static void unpack(BitTable& t, const Entry* in) { t.setBits(in); }
+  static void transpose(std::uint8_t* const* blocks, std::size_t count, const Entry* packed) {
+    transposeBitsOfBlocks(blocks, count, packed);
+  }
+};
+
+// action(CharacterScrambling{}) or action(BitScrambling{}), as `mode` says.
+template <typename Action>
+decltype(auto) withScrambling(Scrambling mode, Action&& action) {
+  switch (mode) {
+    case Scrambling::Character: return action(CharacterScrambling{});
+    case Scrambling::Bit: return action(BitScrambling{});
+  }
+  throw std::invalid_argument("no such scrambling mode");
+}
 
 }  // namespace qz

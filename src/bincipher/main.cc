@@ -1,10 +1,11 @@
 #include "bincipher/binary_program.h"
 #include "platform/program_main.h"
+#include "suite/program_files.h"
 
 namespace {
 
 constexpr qz::ProgramInfo kInfo{
-    .name = "KVELTAR1",
+    .name = qz::programName(qz::SuiteProgram::BinaryCipher),
     .purpose = "Enciphers or deciphers any file, record by record (512 bytes), into a\n"
                "second file or in place, with character or bit scrambling on top of a\n"
                "keyed byte substitution. The largest file that enciphers is 4,193,792\n"

@@ -26,6 +26,7 @@ inline constexpr KeyTexts kBinaryKeys = {
     .lowPasswordTooShort = "*** Password Too SHORT; not > 5",
     .emptyLinesBeforeRulers = 1,
     .loadPrompt = "Enter the fully qualified Input Key File Name: ",
+    .saveQuestion = "Wish to Save newly Computed Keys to a File",
     .savePrompt = "Enter the fully qualified Output Key File Name: ",
     .fileHeader = "* HDR KVELTAR1 saved KEYS ",
     .trailerStart = "* Keys Computed on ",
@@ -35,6 +36,11 @@ inline constexpr KeyTexts kBinaryKeys = {
     .formatCheckedBeforeA = true,
 };
 
-inline constexpr LogTexts kBinaryLog = {"MORVATH1.LOG", "KVELTAR1", " *** Saved Log file to "};
+inline constexpr LogTexts kBinaryLog = {
+    .question = "Wish to Save Log Statistics for Keys used",
+    .defaultName = "MORVATH1.LOG",
+    .programName = "KVELTAR1",
+    .confirmation = " *** Saved Log file to ",
+};
 
 }  // namespace qz

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <exception>
 #include <memory>
 #include <span>
@@ -33,8 +34,7 @@ bool isZeroBlock(const std::uint8_t* block) {
 
 enum class BlockWork : std::uint8_t { Zero, Keep, Transform };
 
-constexpr int kTableBits[] = {10, 7};  // 1024 entries in bit mode, 128 in character mode
-constexpr int kSubstitutionBits = 8;    // draws of range 256
+constexpr int kSubstitutionBits = 8;  // draws of range 256
 
 // What the draws of a chunk are for, in their order: table rebuilds (their
 // draws go to RecordBuffers::shuffles) and substitutions (to
@@ -81,8 +81,7 @@ void RecordBuffers::wipe() {
   wipeVector(output);
   wipeVector(masks);
   wipeVector(shuffles);
-  wipeVector(positions);
-  wipeVector(bits);
+  std::apply([](auto&... forms) { (wipeVector(forms), ...); }, tables);
 }
 
 namespace {
@@ -163,18 +162,31 @@ void substitute(std::uint8_t* block, const std::uint8_t* masks, std::uint32_t (*
   }
 }
 
+// Below these amounts of work a thread more costs more than it saves.
+constexpr std::size_t kEntriesPerWorker = 2048;  // of tables composed
+constexpr std::size_t kBlocksPerWorker = 32;     // transformed
+
 // One chunk of records after another, each: read, plan its draws, make them,
 // build its tables in order, transform its blocks, write.
-class ChunkRunner {
+class Chunks {
+ public:
+  virtual ~Chunks() = default;
+  // Transforms records first .. first + count - 1 (numbered from 1), read
+  // into `in`, into `out`. A rebuild that the mode's schedule puts before
+  // record 1 comes with the first chunk, and alone when there is no record
+  // (count 0).
+  virtual void chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count) = 0;
+};
+
+// The chunks with the table, the schedule and the transposition of the
+// scrambling mode.
+template <typename Mode>
+class ChunkRunner final : public Chunks {
  public:
   ChunkRunner(RecordLoop& loop, DrawEngine& engine, Geometry geometry)
-      : loop_(loop), engine_(engine), geometry_(geometry),
-        bit_(loop.cipher.mode == Scrambling::Bit),
-        tableSize_(bit_ ? BitTable::kSize : PositionTable::kSize) {}
+      : loop_(loop), engine_(engine), geometry_(geometry) {}
 
-  // Transforms records first .. first + count - 1 (numbered from 1), read
-  // into `in`, into `out`; count 0 makes only the leading rebuild.
-  void chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count, bool leadingRebuild);
+  void chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count) override;
 
  private:
   void plan(int first, int count, bool leadingRebuild);
@@ -184,11 +196,24 @@ class ChunkRunner {
   void transformUnit(const Unit& unit, std::uint32_t (*histograms)[256]);
   int workersFor(std::size_t items, std::size_t perWorker) const;
 
+  // A rebuild draws one entry of range kTableSize for each entry: mapped as
+  // a draw of a power of two.
+  static constexpr std::size_t kTableSize = Mode::Table::kSize;
+  static_assert(std::has_single_bit(kTableSize));
+  static constexpr int kTableBits = std::countr_zero(kTableSize);
+  // The most blocks of one unit: those of the records that one table lasts
+  // for, at most kSliceBlocks.
+  static constexpr std::uint32_t kUnitBlocks = std::min<std::uint32_t>(
+      kSliceBlocks, static_cast<std::uint32_t>(Mode::schedule.interval * kBlocksPerRecord));
+
+  // The chunk's tables in the form the mode's transposition takes.
+  std::vector<typename Mode::Entry>& packed() {
+    return std::get<std::vector<typename Mode::Entry>>(loop_.buffers.tables);
+  }
+
   RecordLoop& loop_;
   DrawEngine& engine_;
   Geometry geometry_;
-  bool bit_;
-  std::size_t tableSize_;
   int blocksDone_ = 0;
   const std::uint8_t* in_ = nullptr;
   std::uint8_t* out_ = nullptr;
@@ -197,11 +222,15 @@ class ChunkRunner {
   std::vector<std::array<std::uint64_t, 256>> histograms_;
 };
 
-int ChunkRunner::workersFor(std::size_t items, std::size_t perWorker) const {
+template <typename Mode>
+int ChunkRunner<Mode>::workersFor(std::size_t items, std::size_t perWorker) const {
   return static_cast<int>(std::clamp<std::size_t>(items / perWorker, 1, static_cast<std::size_t>(engine_.threads())));
 }
 
-void ChunkRunner::chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count, bool leadingRebuild) {
+template <typename Mode>
+void ChunkRunner<Mode>::chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count) {
+  const bool leadingRebuild = Mode::schedule.beforeFirst && first == 1;
+  if (count == 0 && !leadingRebuild) return;
   in_ = in;
   out_ = out;
   plan(first, count, leadingRebuild);
@@ -210,15 +239,15 @@ void ChunkRunner::chunk(const std::uint8_t* in, std::uint8_t* out, int first, in
   transform();
 }
 
-void ChunkRunner::plan(int first, int count, bool leadingRebuild) {
+template <typename Mode>
+void ChunkRunner<Mode>::plan(int first, int count, bool leadingRebuild) {
   ChunkPlan& p = plan_;
   p.clear();
   units_.clear();
-  const std::uint32_t most = bit_ ? kSliceBlocks : kBlocksPerRecord;
-  if (leadingRebuild) p.rebuild(tableSize_);
+  if (leadingRebuild) p.rebuild(kTableSize);
   for (int n = 0; n < count; ++n) {
     const int r = first + n;
-    if (!bit_ || r % 9 == 0) p.rebuild(tableSize_);
+    if (Mode::schedule.before(r)) p.rebuild(kTableSize);
     // Table 0 is the one the chunk starts with; table t the one after the
     // chunk's rebuild t.
     const auto table = static_cast<std::uint32_t>(p.rebuilds);
@@ -241,7 +270,8 @@ void ChunkRunner::plan(int first, int count, bool leadingRebuild) {
         p.substitute(at);
         const auto block = static_cast<std::uint32_t>(index);
         Unit* last = units_.empty() ? nullptr : &units_.back();
-        if (last != nullptr && last->table == table && last->block + last->count == block && last->count < most) {
+        if (last != nullptr && last->table == table && last->block + last->count == block &&
+            last->count < kUnitBlocks) {
           ++last->count;
         } else {
           units_.push_back({block, 1, table});
@@ -252,20 +282,20 @@ void ChunkRunner::plan(int first, int count, bool leadingRebuild) {
   }
 }
 
-void ChunkRunner::draw() {
+template <typename Mode>
+void ChunkRunner<Mode>::draw() {
   const ChunkPlan& p = plan_;
   RecordBuffers& buffers = loop_.buffers;
-  if (buffers.shuffles.size() < p.rebuilds * tableSize_) buffers.shuffles.resize(p.rebuilds * tableSize_);
+  if (buffers.shuffles.size() < p.rebuilds * kTableSize) buffers.shuffles.resize(p.rebuilds * kTableSize);
   std::uint16_t* shuffles = buffers.shuffles.data();
   std::uint8_t* masks = buffers.masks.data();
-  const int tableBits = kTableBits[bit_ ? 0 : 1];
   auto sink = [&](const DrawPiece& piece) {
     const std::size_t r = piece.run;
     const std::size_t at = p.runTarget[r] + static_cast<std::size_t>(piece.offset);
     if (p.runRebuilds[r]) {
       std::uint16_t* out = shuffles + at;
       for (std::size_t i = 0; i < piece.size; ++i) {
-        out[i] = static_cast<std::uint16_t>(drawOfTwoPower(piece.state[i], tableBits) - 1);
+        out[i] = static_cast<std::uint16_t>(drawOfTwoPower(piece.state[i], kTableBits) - 1);
       }
     } else {
       // A draw of 256 leaves the byte as it is: the mask is the draw's low byte.
@@ -278,28 +308,21 @@ void ChunkRunner::draw() {
   engine_.draw(loop_.keys, p.runs, &loop_.counts, sink);
 }
 
-void ChunkRunner::tables() {
+template <typename Mode>
+void ChunkRunner<Mode>::tables() {
   const ChunkPlan& p = plan_;
-  RecordBuffers& buffers = loop_.buffers;
-  BlockCipher& cipher = loop_.cipher;
-  const int workers = workersFor(p.rebuilds, bit_ ? 2 : 16);
-  const std::size_t slots = (p.rebuilds + 1 + 2 * static_cast<std::size_t>(workers)) * tableSize_;
-  if (bit_) {
-    if (buffers.bits.size() < slots) buffers.bits.resize(slots);
-    cipher.bits.bits(buffers.bits.data());
-    buildTables(buffers.bits.data(), buffers.shuffles.data(), tableSize_, p.rebuilds, engine_.pool(), workers);
-    cipher.bits.setBits(buffers.bits.data() + p.rebuilds * tableSize_);
-  } else {
-    if (buffers.positions.size() < slots) buffers.positions.resize(slots);
-    cipher.positions.positions(buffers.positions.data());
-    buildTables(buffers.positions.data(), buffers.shuffles.data(), tableSize_, p.rebuilds, engine_.pool(),
-                workers);
-    cipher.positions.setPositions(buffers.positions.data() + p.rebuilds * tableSize_);
-  }
+  auto& table = loop_.cipher.*Mode::table;
+  auto& slots = packed();
+  const int workers = workersFor(p.rebuilds * kTableSize, kEntriesPerWorker);
+  const std::size_t size = (p.rebuilds + 1 + 2 * static_cast<std::size_t>(workers)) * kTableSize;
+  if (slots.size() < size) slots.resize(size);
+  Mode::pack(table, slots.data());
+  buildTables(slots.data(), loop_.buffers.shuffles.data(), kTableSize, p.rebuilds, engine_.pool(), workers);
+  Mode::unpack(table, slots.data() + p.rebuilds * kTableSize);
 }
 
-void ChunkRunner::transformUnit(const Unit& unit, std::uint32_t (*histograms)[256]) {
-  RecordBuffers& buffers = loop_.buffers;
+template <typename Mode>
+void ChunkRunner<Mode>::transformUnit(const Unit& unit, std::uint32_t (*histograms)[256]) {
   const bool encode = loop_.direction == Direction::Encode;
   std::uint8_t* blocks[kSliceBlocks];
   for (std::uint32_t n = 0; n < unit.count; ++n) {
@@ -307,23 +330,17 @@ void ChunkRunner::transformUnit(const Unit& unit, std::uint32_t (*histograms)[25
     blocks[n] = out_ + at;
     std::copy_n(in_ + at, kBlockSize, blocks[n]);
   }
-  auto transpose = [&] {
-    if (bit_) {
-      transposeBitsOfBlocks(blocks, unit.count, buffers.bits.data() + unit.table * tableSize_);
-    } else {
-      for (std::uint32_t n = 0; n < unit.count; ++n) {
-        transposeBytes(blocks[n], buffers.positions.data() + unit.table * tableSize_);
-      }
-    }
-  };
-  if (!encode) transpose();
+  const typename Mode::Entry* table = packed().data() + unit.table * kTableSize;
+  if (!encode) Mode::transpose(blocks, unit.count, table);
   for (std::uint32_t n = 0; n < unit.count; ++n) {
-    substitute(blocks[n], buffers.masks.data() + static_cast<std::size_t>(unit.block + n) * kBlockSize, histograms);
+    substitute(blocks[n], loop_.buffers.masks.data() + static_cast<std::size_t>(unit.block + n) * kBlockSize,
+               histograms);
   }
-  if (encode) transpose();
+  if (encode) Mode::transpose(blocks, unit.count, table);
 }
 
-void ChunkRunner::transform() {
+template <typename Mode>
+void ChunkRunner<Mode>::transform() {
   const ChunkPlan& p = plan_;
   for (std::size_t b = 0; b < p.blocks.size(); ++b) {
     const std::size_t at = b * kBlockSize;
@@ -331,7 +348,8 @@ void ChunkRunner::transform() {
     if (p.blocks[b] == BlockWork::Keep) std::copy_n(in_ + at, kBlockSize, out_ + at);
   }
   if (units_.empty()) return;
-  const int workers = workersFor(units_.size(), bit_ ? 4 : 8);
+  // Each unit counted as its most blocks.
+  const int workers = workersFor(units_.size() * kUnitBlocks, kBlocksPerWorker);
   // Pieces of the units, more than threads; each thread adds to its own histogram.
   const std::size_t units = units_.size();
   const std::size_t pieces = std::min<std::size_t>(units, 4 * static_cast<std::size_t>(workers));
@@ -373,13 +391,10 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   buffers.output.resize(sets * chunkBytes);
   buffers.masks.resize(chunkBytes);
 
-  ChunkRunner runner(*this, draws, geometry);
-  // In bit mode the first rebuild comes before record 1, even when there is none.
-  const bool bit = cipher.mode == Scrambling::Bit;
-  if (records == 0) {
-    if (bit) runner.chunk(nullptr, nullptr, 1, 0, true);
-    return;
-  }
+  const auto runner = withScrambling(cipher.mode, [&](auto mode) -> std::unique_ptr<Chunks> {
+    return std::make_unique<ChunkRunner<decltype(mode)>>(*this, draws, geometry);
+  });
+  if (records == 0) return runner->chunk(nullptr, nullptr, 1, 0);
   auto firstOf = [&](int c) { return 1 + c * chunk; };
   auto countOf = [&](int c) { return std::min(chunk, records - firstOf(c) + 1); };
   auto in = [&](int c) { return buffers.input.data() + static_cast<std::size_t>(c) % sets * chunkBytes; };
@@ -398,7 +413,7 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   auto oneAfterAnother = [&] {
     for (int c = 0; c < chunks; ++c) {
       read(c);
-      runner.chunk(in(c), out(c), firstOf(c), countOf(c), bit && c == 0);
+      runner->chunk(in(c), out(c), firstOf(c), countOf(c));
       write(c);
     }
   };
@@ -442,6 +457,7 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
       if (c + 2 < chunks && !step(read, c + 2, readDone)) return;
     }
   };
+  const StoppedOnExit stopped(helpers);
   if (!helpers.start(ioLoop)) return oneAfterAnother();  // no thread to be had
   auto await = [&](const int& done, int c) {
     std::unique_lock lock(mutex);
@@ -450,7 +466,7 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   };
   for (int c = 0; c < chunks; ++c) {
     await(readDone, c);
-    runner.chunk(in(c), out(c), firstOf(c), countOf(c), bit && c == 0);
+    runner->chunk(in(c), out(c), firstOf(c), countOf(c));
     {
       std::lock_guard lock(mutex);
       writePosted = c;

@@ -8,6 +8,7 @@
 // its record.
 
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "bincipher/block_cipher.h"
@@ -43,8 +44,9 @@ struct RecordBuffers {
   std::vector<std::uint8_t> output;
   std::vector<std::uint8_t> masks;
   std::vector<std::uint16_t> shuffles;
-  std::vector<std::uint8_t> positions;  // character mode: 128 per table
-  std::vector<std::uint16_t> bits;      // bit mode: 1024 per table
+  // The tables in the form the mode's transposition takes, one vector for
+  // each form (a mode uses the one of its Entry type).
+  std::tuple<std::vector<std::uint8_t>, std::vector<std::uint16_t>> tables;
   void wipe();  // overwrites every byte with 0
 };
 
@@ -60,8 +62,8 @@ struct RecordLoop {
   // without one, the loop runs on the calling thread alone.
   DrawEngine* engine = nullptr;
 
-  // Writes records 1..NR of the output; in bit mode the bit table is
-  // rebuilt once first, even when there is no record.
+  // Writes records 1..NR of the output, rebuilding the table as the mode's
+  // schedule says (in bit mode once first, even when there is no record).
   void run(RecordFile& input, RecordFile& output, Geometry geometry);
 };
 

@@ -17,6 +17,7 @@ struct KeyTexts {
   int emptyLinesBeforeRulers;
   // Key files.
   std::string_view loadPrompt;
+  std::string_view saveQuestion;      // at the end of the run, before the save
   std::string_view savePrompt;
   std::string_view fileHeader;
   std::string_view trailerStart;     // followed by date, blank, time

@@ -23,6 +23,7 @@ struct DebugCounters {
 
 // What the two programs' logs differ in; each program holds its own.
 struct LogTexts {
+  std::string_view question;         // at the end of the run, before the log
   std::string_view defaultName;
   std::string_view programName;      // in the log's title line
   std::string_view confirmation;     // before the name on the screen

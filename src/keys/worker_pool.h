@@ -65,7 +65,8 @@ class WorkerPool {
 };
 
 // Threads beside the pool that hand work to one another under one lock:
-// however the owner's scope is left, they are told to stop and are joined.
+// however the owner's scope is left, they are told to stop and are joined
+// (by a StoppedOnExit declared after the last thing they use).
 class HelperThreads {
  public:
   HelperThreads() = default;
@@ -102,6 +103,20 @@ class HelperThreads {
 
  private:
   std::vector<std::thread> threads_;
+};
+
+// Stops and joins the helper threads when its scope is left. Declared after
+// the last variable the threads use, it runs before any of those is
+// destroyed, also when an exception leaves the scope.
+class StoppedOnExit {
+ public:
+  explicit StoppedOnExit(HelperThreads& threads) : threads_(threads) {}
+  ~StoppedOnExit() { threads_.stopAll(); }
+  StoppedOnExit(const StoppedOnExit&) = delete;
+  StoppedOnExit& operator=(const StoppedOnExit&) = delete;
+
+ private:
+  HelperThreads& threads_;
 };
 
 }  // namespace qz

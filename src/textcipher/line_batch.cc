@@ -447,12 +447,7 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
       if (done) return;
     }
   };
-  // Made after everything the threads use, so that it goes first on any way
-  // out: the threads end and are joined while all of that still lives.
-  struct Joined {
-    HelperThreads& threads;
-    ~Joined() { threads.stopAll(); }
-  } joined{helpers};
+  const StoppedOnExit stopped(helpers);
   // Both threads wait for `go`, so that nothing is read unless both started.
   if (!helpers.start(readLoop) || !helpers.start(writeLoop)) {
     helpers.stopAll();  // no threads to be had

@@ -1,10 +1,11 @@
 #include "platform/program_main.h"
+#include "suite/program_files.h"
 #include "textcipher/text_program.h"
 
 namespace {
 
 constexpr qz::ProgramInfo kInfo{
-    .name = "KVELTAR2",
+    .name = qz::programName(qz::SuiteProgram::TextCipher),
     .purpose = "Enciphers or deciphers printable text line by line, from a file or the\n"
                "keyboard (CON:) to a file, the printer (LPT1:) or the screen (CON:). An\n"
                "enciphered file starts with a header line that deciphering checks. The\n"

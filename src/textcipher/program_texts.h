@@ -26,6 +26,7 @@ inline constexpr KeyTexts kTextKeys = {
     .lowPasswordTooShort = "  *** password too short; not > 5",
     .emptyLinesBeforeRulers = 2,
     .loadPrompt = "Enter the Fully Qualified Input Key FILE name: ",
+    .saveQuestion = "Wish to Save newly Computed KEYS to a FILE",
     .savePrompt = "Enter the Fully Qualified Output Key File Name: ",
     .fileHeader = "* HDR KVELTAR2 saved KEYS ",
     .trailerStart = "* Keys computed on ",
@@ -35,6 +36,11 @@ inline constexpr KeyTexts kTextKeys = {
     .formatCheckedBeforeA = false,
 };
 
-inline constexpr LogTexts kTextLog = {"MORVATH2.LOG", "KVELTAR2", " *** Saved Stat Log file to "};
+inline constexpr LogTexts kTextLog = {
+    .question = "Wish to Save Log Statistics for keys used",
+    .defaultName = "MORVATH2.LOG",
+    .programName = "KVELTAR2",
+    .confirmation = " *** Saved Stat Log file to ",
+};
 
 }  // namespace qz

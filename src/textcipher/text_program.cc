@@ -3,15 +3,11 @@
 #include <memory>
 #include <optional>
 
-#include "console/dialogue.h"
 #include "console/numeric_text.h"
-#include "keys/key_entry.h"
-#include "keys/stats_log.h"
 #include "platform/clock.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/secure_zero.h"
-#include "platform/terminal.h"
 #include "textcipher/line_cipher.h"
 #include "textcipher/program_texts.h"
 
@@ -97,63 +93,44 @@ class ConsoleText {
 
 }  // namespace
 
-TextProgram::TextProgram(Env& env) : env_(env), d_(env, kTextDialogue), keys_(d_, kTextKeys, material) {}
+TextProgram::TextProgram(Env& env) : CipherProgram(env, kTextDialogue, kTextKeys, kTextLog) {}
 
-// A run that ended on an error stop leaves nothing secret behind either.
-TextProgram::~TextProgram() { finalWipe(); }
-
-int TextProgram::run() {
+void TextProgram::startUp() {
   const DateTime started = env_.clock.now();
   header_ = std::string(kVersionTitle) + " ENCODED " + started.date() + " " + started.time();
 
   d_.printLine(kTextDialogue.banner);
+  d_.emptyLines(4);
+  d_.terminalQuestions();
   d_.emptyLines(2);
-  startUpQuestions();
+  if (d_.ask("Do you wish some instructions/Help", 'Y', 'N')) d_.documentationPager();
 
   d_.emptyLines(2);
   d_.printLine("Debug Statistics will slow down program execution");
   debug_ = d_.ask("Do You Wish Debuging Statistics", 'Y', 'N');
+}
 
-  d_.emptyLines(2);
-  if (d_.ask("Do You Wish to Load KEYS from a FILE", 'Y', 'N')) {
-    keys_.loadKeyFile();
-  } else {
-    keys_.keyEntryDialogue();
-  }
-
+void TextProgram::openFiles() {
   openOutput();
   openInput();
   // The key file and log at the end must not replace either of them.
   if (output_) keys_.runFiles.output = output_->id();
   if (input_) keys_.runFiles.input = input_->id();
+}
 
+void TextProgram::chooseDirection() {
   d_.emptyLines(2);
-  direction_ = d_.ask("Encode or Decode", 'E', 'D') ? Direction::Encode : Direction::Decode;
+  direction_ = askDirection();
   if (direction_ == Direction::Decode && !inputConsole_) checkHeader();
   // Emptied only now that it is written to: a refused header or an empty
   // input leaves an existing output as it was.
   if (output_) output_->empty();
   if (direction_ == Direction::Encode && !outputConsole_) output_->writeLine(header_);
-
-  runningScreen();
-  lineLoop();
-
-  if (d_.ask("Wish to Save newly Computed KEYS to a FILE", 'Y', 'N')) keys_.saveKeyFile();
-  if (d_.ask("Wish to Save Log Statistics for keys used", 'Y', 'N')) {
-    statisticsLog(d_, kTextLog, material.keys, cipher.counts, debug_ ? &cipher.debug : nullptr,
-                  keys_.runFiles);
-  }
-  finalWipe();
-  d_.colourIfInstalled(7, 0, 0);
-  if (d_.clearScreenFlag) env_.terminal.clearScreen();
-  return kExitNormal;
 }
 
-void TextProgram::startUpQuestions() {
-  d_.emptyLines(2);
-  d_.terminalQuestions();
-  d_.emptyLines(2);
-  if (d_.ask("Do you wish some instructions/Help", 'Y', 'N')) d_.documentationPager();
+void TextProgram::transform() {
+  runningScreen();
+  lineLoop();
 }
 
 void TextProgram::openOutput() {
@@ -256,13 +233,11 @@ void TextProgram::lineLoop() {
   }
 }
 
-void TextProgram::finalWipe() {
-  material.wipe();
+void TextProgram::wipeOwn() {
   secureZero(line_);
   line_.assign(128, ' ');
   cipher.wipe();
   lines_.wipe();
-  engine_.wipe();
 }
 
 int runTextProgram(Env& env) {

@@ -5,43 +5,36 @@
 #include <memory>
 #include <string>
 
-#include "console/dialogue.h"
-#include "keys/draw_engine.h"
-#include "keys/key_entry.h"
+#include "keys/cipher_program.h"
 #include "platform/env.h"
 #include "platform/files.h"
-#include "platform/thread_setting.h"
 #include "textcipher/line_batch.h"
 #include "textcipher/line_cipher.h"
 
 namespace qz {
 
-class TextProgram {
+class TextProgram final : public CipherProgram {
  public:
   explicit TextProgram(Env& env);
-  ~TextProgram();
-  TextProgram(const TextProgram&) = delete;
-  TextProgram& operator=(const TextProgram&) = delete;
-
-  // The whole run; returns the exit status. Error stops are thrown.
-  int run();
 
   // The run's secrets, open to the tests.
-  KeyMaterial material;
   LineCipherState cipher;
 
  private:
-  void startUpQuestions();
+  void startUp() override;
+  void openFiles() override;
+  void chooseDirection() override;
+  void transform() override;
+  const UseCounts& useCounts() const override { return cipher.counts; }
+  const DebugCounters* debugCounters() const override { return debug_ ? &cipher.debug : nullptr; }
+  void wipeOwn() override;
+
   void openOutput();
   void openInput();
   void checkHeader();
   void runningScreen();
   void lineLoop();
-  void finalWipe();
 
-  Env& env_;
-  Dialogue d_;
-  KeyEntry keys_;
   bool debug_ = false;
   Direction direction_ = Direction::Encode;
 
@@ -51,7 +44,6 @@ class TextProgram {
   std::unique_ptr<TextOutput> output_;
   std::unique_ptr<TextInput> input_;
   std::string line_;
-  DrawEngine engine_{threadSetting()};
   LineBatch lines_{engine_};
 };
 

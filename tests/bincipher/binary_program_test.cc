@@ -148,6 +148,21 @@ TEST(BinProgramDialogue, HelpShowsTheBinaryDocumentation) {
             std::string::npos);
 }
 
+// The final wipe: the keys, the use counts of B and C, the working block,
+// both tables and the record buffers.
+void expectWiped(const BinaryProgram& program) {
+  EXPECT_EQ(program.material.keys.a, 0u);
+  for (const auto seed : program.material.keys.b) EXPECT_EQ(seed, 0u);
+  for (const auto seed : program.material.keys.c) EXPECT_EQ(seed, 0u);
+  for (const auto count : program.counts.b) EXPECT_EQ(count, 0);
+  for (const auto count : program.counts.c) EXPECT_EQ(count, 0);
+  EXPECT_EQ(program.working, Block{});
+  for (int i = 1; i <= 128; ++i) EXPECT_EQ(program.cipher.positions(i), 0);
+  for (int i = 1; i <= 1024; ++i) EXPECT_EQ(program.cipher.bits(i), BitEntry{});
+  for (const auto byte : program.buffers.input) EXPECT_EQ(byte, 0);
+  for (const auto byte : program.buffers.output) EXPECT_EQ(byte, 0);
+}
+
 // The end of the run: keys saved after the run, the log with the binary
 // program's counts, then the wipe of everything secret.
 TEST(BinProgramDialogue, SavesKeysAndLogThenWipes) {
@@ -170,19 +185,24 @@ TEST(BinProgramDialogue, SavesKeysAndLogThenWipes) {
   EXPECT_NE(t.terminal.transcript().find(" *** Saved Log file to " + log + " ***\n"),
             std::string::npos);
 
-  EXPECT_EQ(program.material.keys.a, 0u);
-  for (const auto seed : program.material.keys.b) EXPECT_EQ(seed, 0u);
-  for (const auto seed : program.material.keys.c) EXPECT_EQ(seed, 0u);
-  for (const auto count : program.counts.b) EXPECT_EQ(count, 0);
-  for (const auto count : program.counts.c) EXPECT_EQ(count, 0);
+  expectWiped(program);
   UseCount outputs = 0;
   for (const auto count : program.counts.output) outputs += count;
   EXPECT_EQ(outputs, 640);  // the output counts stay
-  EXPECT_EQ(program.working, Block{});
-  for (int i = 1; i <= 128; ++i) EXPECT_EQ(program.cipher.positions(i), 0);
-  for (int i = 1; i <= 1024; ++i) EXPECT_EQ(program.cipher.bits(i), BitEntry{});
-  for (const auto byte : program.buffers.input) EXPECT_EQ(byte, 0);
-  for (const auto byte : program.buffers.output) EXPECT_EQ(byte, 0);
+}
+
+// A run that ends on an error stop (here the end of input at the log
+// question, after the loop) has wiped its secrets when the stop leaves it.
+TEST(BinProgramDialogue, AnErrorStopWipesAsTheRunEnds) {
+  TestEnv t;
+  writeFile(t.dir / "in.bin", std::string(600, 'x'));
+  for (const auto& line :
+       script(startUp("N", "N", "B"), {t.path("out.bin"), t.path("in.bin"), "E", "N"})) {
+    t.terminal.reply(line);
+  }
+  BinaryProgram program(t.env);
+  EXPECT_EQ(errorOf(program), "Input past end");
+  expectWiped(program);
 }
 
 // The counts never wrap: 300,000 bytes are 2,344 blocks of 128, every byte

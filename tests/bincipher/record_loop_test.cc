@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "bincipher/memory_record_file.h"
 #include "keys/generator.h"
 #include "platform/error_stop.h"
+#include "support/memory_record_file.h"
 #include "support/run_program.h"
 
 namespace qz {

@@ -10,9 +10,9 @@
 #include <random>
 #include <string>
 
-#include "bincipher/memory_record_file.h"
 #include "bincipher/record_loop.h"
 #include "keys/generator.h"
+#include "support/memory_record_file.h"
 
 namespace qz {
 namespace {

@@ -594,6 +594,21 @@ TEST(TextProgram, KeyFileAndLogNeverReplaceTheRunsFiles) {
   EXPECT_NE(readFile(t.dir / "k.key"), crlf(key));  // rolled forward
 }
 
+bool allZero(const auto& values) {
+  return std::all_of(values.begin(), values.end(), [](auto v) { return v == 0; });
+}
+
+// The final wipe: the keys, the tables and the use counts of B and C.
+void expectWiped(const TextProgram& program) {
+  EXPECT_EQ(program.material.keys.a, 0u);
+  EXPECT_TRUE(allZero(program.material.keys.b));
+  EXPECT_TRUE(allZero(program.material.keys.c));
+  EXPECT_TRUE(allZero(program.cipher.table));
+  EXPECT_TRUE(allZero(program.cipher.previous));
+  EXPECT_TRUE(allZero(program.cipher.counts.b));
+  EXPECT_TRUE(allZero(program.cipher.counts.c));
+}
+
 TEST(TextProgram, FinalWipeClearsKeysTablesAndUseCounts) {
   TestEnv t;
   writeFile(t.dir / "plain.txt", crlf({"some text to encipher"}));
@@ -601,18 +616,21 @@ TEST(TextProgram, FinalWipeClearsKeysTablesAndUseCounts) {
   t.terminal.replies({"enc.txt", "plain.txt", "e", "n", "n"});
   TextProgram program(t.env);
   ASSERT_EQ(program.run(), 0);
-  const auto zero = [](const auto& a) {
-    return std::all_of(a.begin(), a.end(), [](auto v) { return v == 0; });
-  };
-  EXPECT_EQ(program.material.keys.a, 0u);
-  EXPECT_TRUE(zero(program.material.keys.b));
-  EXPECT_TRUE(zero(program.material.keys.c));
-  EXPECT_TRUE(zero(program.cipher.table));
-  EXPECT_TRUE(zero(program.cipher.previous));
-  EXPECT_TRUE(zero(program.cipher.counts.b));
-  EXPECT_TRUE(zero(program.cipher.counts.c));
+  expectWiped(program);
   // The output character counts are not secret and stay.
-  EXPECT_FALSE(zero(program.cipher.counts.output));
+  EXPECT_FALSE(allZero(program.cipher.counts.output));
+}
+
+// A run that ends on an error stop (here the end of input at the log
+// question, after the loop) has wiped its secrets when the stop leaves it.
+TEST(TextProgram, AnErrorStopWipesAsTheRunEnds) {
+  TestEnv t;
+  writeFile(t.dir / "plain.txt", crlf({"some text to encipher"}));
+  startUp(t);
+  t.terminal.replies({"enc.txt", "plain.txt", "e", "n"});
+  TextProgram program(t.env);
+  EXPECT_THROW(program.run(), ErrorStop);
+  expectWiped(program);
 }
 
 TEST(TextProgram, SavesKeysAndLogAtTheEnd) {

@@ -1,0 +1,61 @@
+#pragma once
+// The run both encipherment programs are built to: start-up questions, key
+// set, files, direction, the program's loop, the end questions (key save and
+// log) and the final wipe. Each program gives its own steps and texts; the
+// order and the end steps are the same for both.
+
+#include "console/dialogue.h"
+#include "keys/draw_engine.h"
+#include "keys/key_entry.h"
+#include "keys/key_set.h"
+#include "keys/key_texts.h"
+#include "keys/stats_log.h"
+#include "platform/env.h"
+#include "platform/thread_setting.h"
+
+namespace qz {
+
+class CipherProgram {
+ public:
+  CipherProgram(const CipherProgram&) = delete;
+  CipherProgram& operator=(const CipherProgram&) = delete;
+
+  // The whole run; returns the exit status. Error stops are thrown.
+  int run();
+
+  // The key set and what key entry holds, open to the tests.
+  KeyMaterial material;
+
+ protected:
+  CipherProgram(Env& env, const DialogueTexts& dialogue, const KeyTexts& keys, const LogTexts& log);
+  ~CipherProgram() = default;
+
+  // "Encode or Decode", the question of both programs.
+  Direction askDirection();
+
+  Env& env_;
+  Dialogue d_;
+  KeyEntry keys_;
+  DrawEngine engine_{threadSetting()};
+
+ private:
+  // The program's own steps, in the order of the run.
+  virtual void startUp() = 0;          // from the banner to the questions before the key set
+  virtual void openFiles() = 0;        // the files named, opened, given to keys_.runFiles
+  virtual void chooseDirection() = 0;  // the direction asked, the files prepared for it
+  virtual void transform() = 0;        // the loop; the files closed at its end
+  // What the log reports.
+  virtual const UseCounts& useCounts() const = 0;
+  virtual const DebugCounters* debugCounters() const { return nullptr; }
+  // Overwrites the program's own secrets: tables, buffers, counts, lines.
+  virtual void wipeOwn() = 0;
+
+  void enterKeys();
+  void endQuestions();
+  void finalWipe();
+
+  const KeyTexts& keyTexts_;
+  const LogTexts& log_;
+};
+
+}  // namespace qz
