@@ -1,47 +1,16 @@
 // The text line reader. The first byte sets the buffer size, the second how
 // many piece sizes follow; the reader is refilled from the rest of the input
-// in pieces of those sizes, in turn. The lines must be those of the whole
-// stream read at once, each at most 255 characters with no NUL, CR or LF,
-// and together hold every byte but the NULs and line ends.
+// in pieces of those sizes, in turn. The same bytes set the characters and
+// lines that one call for many lines may stop at. The lines must be those of the
+// whole stream read at once, each at most 255 characters with no NUL, CR or
+// LF, and together hold every byte but the NULs and line ends; read many at a
+// time, they must be the same lines as read one at a time.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "fuzz_support.h"
-
-namespace {
-
-// The line rules applied to the whole stream at once.
-std::vector<std::string> wholeStreamLines(std::string_view s) {
-  std::vector<std::string> lines;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::string line;
-    while (i < s.size()) {
-      const char c = s[i++];
-      if (c == '\n') break;
-      if (c == '\r') {
-        if (i < s.size() && s[i] == '\n') ++i;
-        break;
-      }
-      if (c == '\0') continue;
-      line += c;
-      if (line.size() == qz::kMaxLine) {
-        // A full line keeps the line end right after it.
-        if (i < s.size() && s[i] == '\r') {
-          ++i;
-          if (i < s.size() && s[i] == '\n') ++i;
-        } else if (i < s.size() && s[i] == '\n') {
-          ++i;
-        }
-        break;
-      }
-    }
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
-
-}  // namespace
+#include "platform/line_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::size_t at = 0;
@@ -51,23 +20,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t pieceCount = 1 + take(0) % 8;
   std::vector<std::size_t> pieces;
   for (std::size_t i = 0; i < pieceCount; ++i) pieces.push_back(1 + take(255));
+  const std::size_t manyCharacters = 3 * pieces.front();
+  const std::size_t manyLines = 1 + (bufferByte + pieceCount) % 16;
   const std::string_view stream(reinterpret_cast<const char*>(data) + at, size - at);
 
-  std::size_t offset = 0;
-  std::size_t refills = 0;
-  bool ended = false;
-  qz::LineReader reader(
-      [&](std::span<char> out) {
-        QZ_FUZZ_CHECK(!ended);  // never asked again after the end
-        QZ_FUZZ_CHECK(!out.empty());
-        const std::size_t n =
-            std::min({out.size(), pieces[refills++ % pieces.size()], stream.size() - offset});
-        std::memcpy(out.data(), stream.data() + offset, n);
-        offset += n;
-        ended = n == 0;
-        return n;
-      },
-      bufferSize);
+  struct Source {
+    std::size_t offset = 0;
+    std::size_t refills = 0;
+    bool ended = false;
+  };
+  const auto readerOf = [&](Source& source) {
+    return std::make_unique<qz::LineReader>(
+        [&](std::span<char> out) {
+          QZ_FUZZ_CHECK(!source.ended);  // never asked again after the end
+          QZ_FUZZ_CHECK(!out.empty());
+          const std::size_t n =
+              std::min({out.size(), pieces[source.refills++ % pieces.size()], stream.size() - source.offset});
+          std::memcpy(out.data(), stream.data() + source.offset, n);
+          source.offset += n;
+          source.ended = n == 0;
+          return n;
+        },
+        bufferSize);
+  };
+  Source one;
+  const auto oneReader = readerOf(one);
+  qz::LineReader& reader = *oneReader;
+  const std::size_t& offset = one.offset;
 
   std::vector<std::string> lines;
   std::size_t characters = 0;
@@ -83,7 +62,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto dropped = std::count_if(stream.begin(), stream.end(),
                                      [](char c) { return c == '\0' || c == '\r' || c == '\n'; });
   QZ_FUZZ_CHECK(characters == stream.size() - static_cast<std::size_t>(dropped));
-  QZ_FUZZ_CHECK(lines == wholeStreamLines(stream));
+  QZ_FUZZ_CHECK(lines == qz::testing::wholeStreamLines(stream));
+
+  // Many lines at a time, cut where they lie in the buffer: the same lines.
+  Source many;
+  const auto manyReader = readerOf(many);
+  std::vector<std::string> manyAtOnce;
+  while (!manyReader->atEnd()) {
+    std::string text;
+    std::vector<std::uint32_t> ends = {0};
+    manyReader->readLines(text, ends, manyCharacters, manyLines);
+    QZ_FUZZ_CHECK(ends.size() >= 2 && ends.size() - 1 <= manyLines && ends.back() == text.size());
+    QZ_FUZZ_CHECK(manyReader->atEnd() || ends.size() - 1 == manyLines || text.size() >= manyCharacters);
+    for (std::size_t i = 0; i + 1 < ends.size(); ++i) {
+      QZ_FUZZ_CHECK(ends[i] <= ends[i + 1]);
+      manyAtOnce.push_back(text.substr(ends[i], ends[i + 1] - ends[i]));
+    }
+  }
+  QZ_FUZZ_CHECK(many.offset == stream.size());
+  QZ_FUZZ_CHECK(manyAtOnce == lines);
 
   // Reading past the end is an error stop, every time.
   for (int i = 0; i < 2; ++i) {

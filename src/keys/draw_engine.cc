@@ -56,44 +56,43 @@ void fillJPlain(std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* 
 }
 
 #if defined(__x86_64__)
-// The same in sixteen lanes of four 64-bit elements each: lane (v, e) takes
-// the draws 4e + v of every group of sixteen, and every lane advances by
-// 16807^16 at a time, so no draw waits for the one before it.
+// The same in 32 lanes, eight vectors of four 64-bit elements: lane (v, e)
+// takes the draws 8e + v of every group of 32, and every lane advances by
+// 16807^32 at a time, so no draw waits for the one before it.
 __attribute__((target("avx2"))) void fillJAvx2(std::uint64_t a, std::size_t n, std::uint64_t nB,
                                                std::uint8_t* out) {
-  constexpr int kGroup = 16;
+  constexpr int kVectors = 8;
+  constexpr int kGroup = 4 * kVectors;
   const std::size_t groups = n / kGroup;
   if (groups > 0) {
     alignas(32) std::uint64_t start[kGroup];
     std::uint64_t x = a;
     for (int i = 0; i < kGroup; ++i) {
       x = stepReduced(x);
-      start[(i % 4) * 4 + i / 4] = x;  // draw i of the group in vector i % 4, element i / 4
+      start[(i % kVectors) * 4 + i / kVectors] = x;  // draw i of the group in vector i % 8, element i / 8
     }
-    __m256i lane[4];
-    for (int v = 0; v < 4; ++v) lane[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(start + 4 * v));
+    __m256i lane[kVectors];
+    for (int v = 0; v < kVectors; ++v) lane[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(start + 4 * v));
     const __m256i leap = _mm256_set1_epi64x(static_cast<long long>(smallPower(kGroup)));
     const __m256i range = _mm256_set1_epi64x(static_cast<long long>(nB));
     const __m256i modulus = _mm256_set1_epi64x(static_cast<long long>(kModulus));
     const __m256i one = _mm256_set1_epi64x(1);
-    const __m256i lowDwords = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     for (std::size_t g = 0; g < groups; ++g) {
       __m256i bytes = _mm256_setzero_si256();
-      for (int v = 0; v < 4; ++v) {
+      for (int v = 0; v < kVectors; ++v) {
         // j = floor(x * nB / M) + 1 without a division.
         const __m256i y = _mm256_mul_epu32(lane[v], range);
         __m256i q = _mm256_add_epi64(_mm256_add_epi64(y, one), _mm256_srli_epi64(y, 31));
         q = _mm256_add_epi64(_mm256_srli_epi64(q, 31), one);
         bytes = _mm256_or_si256(bytes, _mm256_slli_epi64(q, 8 * v));
-        // x * 16807^16 mod M, both below 2^31.
+        // x * 16807^32 mod M, both below 2^31.
         const __m256i p = _mm256_mul_epu32(lane[v], leap);
         __m256i r = _mm256_add_epi64(_mm256_and_si256(p, modulus), _mm256_srli_epi64(p, 31));
         r = _mm256_add_epi64(_mm256_and_si256(r, modulus), _mm256_srli_epi64(r, 31));
         lane[v] = _mm256_min_epu32(r, _mm256_sub_epi32(r, modulus));
       }
-      // Element e holds the bytes of draws 4e..4e+3 in its low dword.
-      const __m256i packed = _mm256_permutevar8x32_epi32(bytes, lowDwords);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * kGroup), _mm256_castsi256_si128(packed));
+      // Element e holds the bytes of draws 8e..8e+7: the group's 32 bytes in order.
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * kGroup), bytes);
     }
     a = mulMod(a, multiplierPower(groups * kGroup));
   }
@@ -143,6 +142,30 @@ std::uint64_t multiplierPower(std::uint64_t m) {
   return r;
 }
 
+// The k of a lazy state x of B: floor(x * nC / M) + 1 with one multiply in
+// double precision. For 0 < x < M the quotient is never whole (M is prime)
+// and lies at least 1/M from the next whole number, far beyond the rounding
+// error (below nC * 2^-52), so its floor is exact. A lazy state above M (the
+// state x - M is below 2^16) gives a quotient just above nC, whose draw is 1:
+// the table maps q = nC there. A state of 0 gives 0 and the draw 1.
+struct KOfState {
+  double scale = 0;
+  std::array<std::uint8_t, kCapacityC + 1> k{};
+  void set(std::uint64_t nC) {
+    scale = static_cast<double>(nC) / static_cast<double>(kModulus);
+    for (std::uint64_t q = 0; q < nC; ++q) k[q] = static_cast<std::uint8_t>(q + 1);
+    k[nC] = 1;
+  }
+};
+
+void ByteExchanges::grow(std::size_t least) {
+  const std::size_t capacity = std::max(least, 2 * capacity_);
+  auto pairs = std::make_unique_for_overwrite<Pair[]>(capacity);
+  std::copy_n(pairs_.get(), size_, pairs.get());
+  pairs_ = std::move(pairs);
+  capacity_ = capacity;
+}
+
 // The key set reduced below M, and which seeds have been used.
 struct DrawEngine::Seeds {
   std::uint64_t a = 0;
@@ -153,6 +176,7 @@ struct DrawEngine::Seeds {
   std::uint64_t nB = 0, nC = 0;
   // Some seed of B or C is M or more, so an unused one must keep its value.
   bool track = false;
+  KOfState kOf;
 };
 
 // The runs of the plan as the draws they start at.
@@ -232,37 +256,266 @@ struct SeedCounts {
   }
 };
 
+// The seeds of B and of C that n draws used, counted in one pass.
+template <typename CountsB, typename CountsC>
+void countBoth(const std::uint8_t* js, const std::uint8_t* ks, std::size_t n, CountsB& b, CountsC& c) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++b.count[0][js[i]];
+    ++c.count[0][ks[i]];
+    ++b.count[1][js[i + 1]];
+    ++c.count[1][ks[i + 1]];
+    ++b.count[2][js[i + 2]];
+    ++c.count[2][ks[i + 2]];
+    ++b.count[3][js[i + 3]];
+    ++c.count[3][ks[i + 3]];
+  }
+  for (; i < n; ++i) {
+    ++b.count[0][js[i]];
+    ++c.count[0][ks[i]];
+  }
+}
+
+// The steps of B and C keep their seeds only partly reduced: 16807 * s is
+// folded once, (p & M) + (p >> 31), which is congruent to it and, for any s
+// below 2^32, again below 2^31 + 2^16. That saves the comparison with M on
+// the chain from one use of a seed to the next; a state handed on is reduced
+// on its way out, and the seeds at the end.
+inline std::uint64_t lazyStep(std::uint64_t s) {
+  const std::uint64_t p = kMultiplier * s;
+  return (p & kModulus) + (p >> 31);
+}
+
+inline std::uint32_t reduceLazy(std::uint64_t s) {
+  return static_cast<std::uint32_t>(s >= kModulus ? s - kModulus : s);
+}
+
+// Reduces lazy states in place.
+void reduceStatesPlain(std::uint32_t* states, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t s = states[i];
+    states[i] = s >= kModulus ? s - static_cast<std::uint32_t>(kModulus) : s;
+  }
+}
+
+#if defined(__x86_64__)
+// Eight at a time: s - M wraps above s unless s is M or more, so the smaller
+// of the two is the state.
+__attribute__((target("avx2"))) void reduceStatesAvx2(std::uint32_t* states, std::size_t n) {
+  const __m256i modulus = _mm256_set1_epi32(static_cast<int>(kModulus));
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(states + i), _mm256_min_epu32(s, _mm256_sub_epi32(s, modulus)));
+  }
+  reduceStatesPlain(states + i, n - i);
+}
+#endif
+
+void reduceStates(std::uint32_t* states, std::size_t n) {
+#if defined(__x86_64__)
+  if (hasAvx2()) return reduceStatesAvx2(states, n);
+#endif
+  reduceStatesPlain(states, n);
+}
+
+// The B steps of one stretch of draws beside the C steps of another, in one
+// loop: the two chains through memory (a seed of B from one use to the next,
+// a seed of C likewise) are independent, so the processor overlaps them, and
+// byte exchanges fill the time both wait on memory. B side: j of each draw
+// in, k out; C side: k in, lazy C state out. With lanes of A (AVX2), every
+// four steps also make one vector of the j of a later block, whose vector
+// work the scalar steps leave room for.
+struct SeedSteps {
+  const std::uint8_t* js = nullptr;
+  std::uint8_t* ks = nullptr;
+  std::size_t nBside = 0;
+  const std::uint8_t* kc = nullptr;
+  std::uint32_t* states = nullptr;
+  std::size_t nCside = 0;
+  std::uint64_t* b = nullptr;
+  std::uint64_t* c = nullptr;
+  const ByteExchanges::Pair* exchanges = nullptr;
+  std::size_t nExchanges = 0;
+};
+
+// One step of B (draw i of the B side), of C (draw i of the C side), and
+// exchange i.
+// The scale and the table of KOfState, held where no store can reach them.
+struct KOf {
+  double scale;
+  const std::uint8_t* table;
+};
+
+inline void stepB(const SeedSteps& w, KOf kOf, std::size_t i) {
+  const std::uint8_t j = w.js[i];
+  const std::uint64_t x = lazyStep(w.b[j]);
+  w.b[j] = x;
+  w.ks[i] = kOf.table[static_cast<std::int64_t>(static_cast<double>(static_cast<std::int64_t>(x)) * kOf.scale)];
+}
+
+inline void stepC(const SeedSteps& w, std::size_t i) {
+  const std::uint8_t k = w.kc[i];
+  const std::uint64_t y = lazyStep(w.c[k]);
+  w.c[k] = y;
+  w.states[i] = static_cast<std::uint32_t>(y);
+}
+
+inline void exchange(const SeedSteps& w, std::size_t i) {
+  std::uint8_t* const a = w.exchanges[i].a;
+  std::uint8_t* const e = w.exchanges[i].b;
+  const std::uint8_t x = *a;
+  *a = *e;
+  *e = x;
+}
+
+void stepSeeds(const SeedSteps& steps, const KOfState& kOfState) {
+  // Copies the compiler need not reload after each store.
+  const SeedSteps w = steps;
+  const KOf kOf{kOfState.scale, kOfState.k.data()};
+  const std::size_t both = std::min(w.nBside, w.nCside);
+  const std::size_t all = std::min(both, w.nExchanges);
+  std::size_t i = 0;
+  for (; i < all; ++i) {
+    stepB(w, kOf, i);
+    stepC(w, i);
+    exchange(w, i);
+  }
+  for (; i + 2 <= both; i += 2) {
+    stepB(w, kOf, i);
+    stepC(w, i);
+    stepB(w, kOf, i + 1);
+    stepC(w, i + 1);
+  }
+  for (; i < both; ++i) {
+    stepB(w, kOf, i);
+    stepC(w, i);
+  }
+  for (std::size_t n = i; n < w.nBside; ++n) stepB(w, kOf, n);
+  for (std::size_t n = i; n < w.nCside; ++n) stepC(w, n);
+  for (std::size_t n = all; n < w.nExchanges; ++n) exchange(w, n);
+}
+
+#if defined(__x86_64__)
+// Sixteen lanes of A, as in fillJAvx2 but four vectors (so that they stay in
+// registers beside the steps of the seeds), for the j of a later block: 16
+// draws a group.
+struct LanesOfA {
+  static constexpr std::size_t kGroup = 16;
+  alignas(32) std::uint64_t start[kGroup];  // lane (v, e) at draw 4e + v of the first group
+  std::uint8_t* out;
+  std::size_t groups;
+  std::uint64_t nB;
+
+  LanesOfA(std::uint64_t a, std::size_t n, std::uint64_t range, std::uint8_t* to)
+      : out(to), groups(n / kGroup), nB(range) {
+    std::uint64_t x = a;
+    for (std::size_t i = 0; i < kGroup; ++i) {
+      x = stepReduced(x);
+      start[(i % 4) * 4 + i / 4] = x;
+    }
+  }
+};
+
+// One vector of lanes: its four j into the group's bytes (byte V of each
+// element's low dword), and the lanes 16 draws on.
+template <int V>
+__attribute__((target("avx2"), always_inline)) inline void stepLanes(__m256i& lane, __m256i& bytes, __m256i leap,
+                                                                     __m256i range, __m256i modulus) {
+  const __m256i one = _mm256_set1_epi64x(1);
+  const __m256i y = _mm256_mul_epu32(lane, range);
+  __m256i q = _mm256_add_epi64(_mm256_add_epi64(y, one), _mm256_srli_epi64(y, 31));
+  q = _mm256_add_epi64(_mm256_srli_epi64(q, 31), one);
+  bytes = _mm256_or_si256(bytes, _mm256_slli_epi64(q, 8 * V));
+  const __m256i p = _mm256_mul_epu32(lane, leap);
+  __m256i r = _mm256_add_epi64(_mm256_and_si256(p, modulus), _mm256_srli_epi64(p, 31));
+  r = _mm256_add_epi64(_mm256_and_si256(r, modulus), _mm256_srli_epi64(r, 31));
+  lane = _mm256_min_epu32(r, _mm256_sub_epi32(r, modulus));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void storeGroup(__m256i bytes, std::uint8_t* out) {
+  // Element e holds the bytes of draws 4e..4e+3 in its low dword.
+  const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+}
+
+// The steps of the seeds with the lanes of A beside them: for each group of
+// 16 j, 16 steps of each seed and as many exchanges as half of them; the
+// rest as stepSeeds makes them, the groups left after.
+__attribute__((target("avx2"))) void stepSeedsAndA(const SeedSteps& steps, const KOfState& kOfState,
+                                                   LanesOfA& lanes) {
+  const SeedSteps w = steps;
+  const KOf kOf{kOfState.scale, kOfState.k.data()};
+  __m256i lane0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.start));
+  __m256i lane1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.start + 4));
+  __m256i lane2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.start + 8));
+  __m256i lane3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.start + 12));
+  const __m256i leap = _mm256_set1_epi64x(static_cast<long long>(smallPower(LanesOfA::kGroup)));
+  const __m256i range = _mm256_set1_epi64x(static_cast<long long>(lanes.nB));
+  const __m256i modulus = _mm256_set1_epi64x(static_cast<long long>(kModulus));
+  std::uint8_t* out = lanes.out;
+  std::size_t groups = lanes.groups;
+  const std::size_t both = std::min(w.nBside, w.nCside);
+  std::size_t i = 0, exchanged = 0;
+  // Four steps of each seed, two exchanges while there are two.
+  auto four = [&] {
+    stepB(w, kOf, i);
+    stepC(w, i);
+    stepB(w, kOf, i + 1);
+    stepC(w, i + 1);
+    stepB(w, kOf, i + 2);
+    stepC(w, i + 2);
+    stepB(w, kOf, i + 3);
+    stepC(w, i + 3);
+    i += 4;
+    if (exchanged + 2 <= w.nExchanges) {
+      exchange(w, exchanged);
+      exchange(w, exchanged + 1);
+      exchanged += 2;
+    }
+  };
+  for (; groups > 0 && i + LanesOfA::kGroup <= both; --groups, out += LanesOfA::kGroup) {
+    __m256i bytes = _mm256_setzero_si256();
+    four();
+    stepLanes<0>(lane0, bytes, leap, range, modulus);
+    four();
+    stepLanes<1>(lane1, bytes, leap, range, modulus);
+    four();
+    stepLanes<2>(lane2, bytes, leap, range, modulus);
+    four();
+    stepLanes<3>(lane3, bytes, leap, range, modulus);
+    storeGroup(bytes, out);
+  }
+  SeedSteps rest = w;
+  rest.js += i;
+  rest.ks += i;
+  rest.nBside -= i;
+  rest.kc += i;
+  rest.states += i;
+  rest.nCside -= i;
+  rest.exchanges += exchanged;
+  rest.nExchanges -= exchanged;
+  stepSeeds(rest, kOfState);
+  for (; groups > 0; --groups, out += LanesOfA::kGroup) {
+    __m256i bytes = _mm256_setzero_si256();
+    stepLanes<0>(lane0, bytes, leap, range, modulus);
+    stepLanes<1>(lane1, bytes, leap, range, modulus);
+    stepLanes<2>(lane2, bytes, leap, range, modulus);
+    stepLanes<3>(lane3, bytes, leap, range, modulus);
+    storeGroup(bytes, out);
+  }
+}
+#endif
+
 // The 32-bit tallies are emptied before they could fill up.
 constexpr std::uint64_t kTallyLimit = std::uint64_t{1} << 30;
 
-// The seeds of B, then those of C, each in a loop of its own: every store
-// then goes to an address known early, from j or k as loaded, and no later
-// load has to wait for it.
-void stepB(const std::uint8_t* js, std::uint8_t* ks, std::size_t n, std::uint64_t* b, std::uint64_t nC) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t j = js[i];
-    const std::uint64_t x = stepReduced(b[j]);
-    b[j] = x;
-    ks[i] = static_cast<std::uint8_t>(drawOf(x, nC));
-  }
-}
-
-void stepC(const std::uint8_t* ks, std::uint32_t* states, std::size_t n, std::uint64_t* c) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t k = ks[i];
-    const std::uint64_t y = stepReduced(c[k]);
-    c[k] = y;
-    states[i] = static_cast<std::uint32_t>(y);
-  }
-}
-
 }  // namespace
 
-// What one thread works in: a piece's draws, the tallies of the stretch in
-// hand, and the counting draws it has seen.
+// What one thread works in: a piece's C states, the tallies of the stretch
+// in hand, and the counting draws it has seen.
 struct alignas(64) DrawEngine::Worker {
   std::vector<std::uint32_t> states;
-  std::vector<std::uint8_t> js, ks;
   SeedCounts<kCapacityB + 1> seenB, countingB;
   SeedCounts<kCapacityC + 1> seenC, countingC;
   std::uint64_t pending = 0;  // counting draws in countingB and countingC
@@ -276,6 +529,14 @@ struct alignas(64) DrawEngine::Worker {
   }
 };
 
+// One block of draws of the one-thread path.
+struct DrawEngine::Block {
+  std::uint64_t first = 0;
+  std::size_t size = 0;
+  std::vector<std::uint8_t> js, ks;
+  std::vector<std::uint32_t> states;
+};
+
 DrawEngine::DrawEngine(int threads) : DrawEngine(threads, Tuning{}) {}
 
 DrawEngine::DrawEngine(int threads, Tuning tuning)
@@ -283,11 +544,15 @@ DrawEngine::DrawEngine(int threads, Tuning tuning)
   tuning_.piece = std::max<std::size_t>(tuning_.piece, 1);
   tuning_.batch = std::max<std::size_t>(tuning_.batch, 2);
   tuning_.perThread = std::max<std::size_t>(tuning_.perThread, 1);
+  tuning_.block = std::max<std::size_t>(tuning_.block, 1);
   workers_.resize(static_cast<std::size_t>(pool_.size()));
-  for (Worker& w : workers_) {
-    w.states.resize(tuning_.piece);
-    w.js.resize(tuning_.piece);
-    w.ks.resize(tuning_.piece);
+  for (Worker& w : workers_) w.states.resize(tuning_.piece);
+  blocks_ = std::make_unique<Block[]>(3);
+  for (int i = 0; i < 3; ++i) {
+    Block& b = blocks_[i];
+    b.js.resize(tuning_.block);
+    b.ks.resize(tuning_.block);
+    b.states.resize(tuning_.block);
   }
 }
 
@@ -301,12 +566,16 @@ void DrawEngine::wipe() {
     secureZero(w.seenC);
     secureZero(w.countingB);
     secureZero(w.countingC);
+    w.pending = 0;
     secureZero(w.countedB);
     secureZero(w.countedC);
-    w.pending = 0;
     secureZero(w.states.data(), w.states.size() * sizeof(std::uint32_t));
-    secureZero(w.js.data(), w.js.size());
-    secureZero(w.ks.data(), w.ks.size());
+  }
+  for (int i = 0; i < 3; ++i) {
+    Block& b = blocks_[i];
+    secureZero(b.js.data(), b.js.size());
+    secureZero(b.ks.data(), b.ks.size());
+    secureZero(b.states.data(), b.states.size() * sizeof(std::uint32_t));
   }
   if (!js_.empty()) secureZero(js_.data(), js_.size());
   if (!ks_.empty()) secureZero(ks_.data(), ks_.size());
@@ -321,6 +590,7 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
   // Seeds of any size are reduced once; the products below then fit 64 bits.
   seeds.nB = static_cast<std::uint64_t>(keys.nB);
   seeds.nC = static_cast<std::uint64_t>(keys.nC);
+  seeds.kOf.set(seeds.nC);
   seeds.a = keys.a % kModulus;
   seeds.track = false;
   for (int j = 1; j <= keys.nB; ++j) {
@@ -333,6 +603,7 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
   }
   seeds.usedB.fill(0);
   seeds.usedC.fill(0);
+  counting_ = counts != nullptr && std::find(plan.counting.begin(), plan.counting.end(), 1) != plan.counting.end();
 
   for (std::uint64_t first = 0; first < count;) {
     const std::uint64_t n = std::min<std::uint64_t>(count - first, tuning_.batch);
@@ -366,41 +637,107 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
   }
 }
 
-// One thread, one draw after another; only A runs in lanes.
+void DrawEngine::deliver(std::uint64_t u, std::uint64_t v, std::uint32_t* states, const std::uint8_t* js,
+                         const std::uint8_t* ks, Worker& w, ByteExchanges* exchanges, SinkRef sink) {
+  reduceStates(states, static_cast<std::size_t>(v - u));
+  const Plan& plan = *plan_;
+  const Seeds& seeds = *seeds_;
+  plan.pieces(u, v, tuning_.piece, [&](std::uint64_t from, std::uint64_t to, bool counting, std::size_t run) {
+    const auto at = static_cast<std::size_t>(from - u);
+    if (counting_ && counting) {
+      const auto len = static_cast<std::size_t>(to - from);
+      countBoth(js + at, ks + at, len, w.countingB, w.countingC);
+      w.pending += len;
+      if (w.pending >= kTallyLimit) w.settle(seeds.nB, seeds.nC);
+    }
+    DrawPiece piece = plan.piece(from, to, run);
+    piece.state = states + at;
+    piece.j = js + at;
+    piece.k = ks + at;
+    piece.exchanges = exchanges;
+    sink(piece);
+  });
+}
+
+// One thread: blocks of draws, the j of every draw of a block from A in
+// lanes, then one loop that makes the block's k from B beside the C states
+// of the block before it.
 void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) {
   Seeds& seeds = *seeds_;
-  Worker& w = workers_[0];
-  const std::size_t most = tuning_.piece;
-  for (std::uint64_t block = first; block < first + count;) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(first + count - block, most));
-    fillJ(seeds.a, n, seeds.nB, w.js.data());
-    seeds.a = mulMod(seeds.a, multiplierPower(n));
-    stepB(w.js.data(), w.ks.data(), n, seeds.b.data(), seeds.nC);
-    stepC(w.ks.data(), w.states.data(), n, seeds.c.data());
-    if (seeds.track) {
-      for (std::size_t i = 0; i < n; ++i) {
-        seeds.usedB[w.js[i]] = 1;
-        seeds.usedC[w.ks[i]] = 1;
-      }
+  const std::uint64_t end = first + count;
+  // Three blocks in turn: the C states of one are made beside the k of the
+  // next and the j of the one after it.
+  Block* made = nullptr;  // its k are made: C states next
+  Block* next = nullptr;  // its j are made: k next
+  // The exchanges added while a block is handed on are made beside the
+  // steps of the next.
+  ByteExchanges& exchanges = exchanges_;
+  auto startBlock = [&](int t, std::uint64_t from) -> Block* {
+    if (from >= end) return nullptr;
+    Block* block = &blocks_[t];
+    block->first = from;
+    block->size = static_cast<std::size_t>(std::min<std::uint64_t>(end - from, tuning_.block));
+    return block;
+  };
+  next = startBlock(0, first);
+  fillJ(seeds.a, next->size, seeds.nB, next->js.data());
+  seeds.a = mulMod(seeds.a, multiplierPower(next->size));
+  for (int t = 1;; t = (t + 1) % 3) {
+    Block* after = next != nullptr ? startBlock(t, next->first + next->size) : nullptr;
+    SeedSteps w;
+    if (next != nullptr) {
+      w.js = next->js.data();
+      w.ks = next->ks.data();
+      w.nBside = next->size;
     }
-    // The plan's runs: pieces for the sink, and the counting draws for the log.
-    plan_->pieces(block, block + n, most, [&](std::uint64_t u, std::uint64_t v, bool counting, std::size_t run) {
-      const auto at = static_cast<std::size_t>(u - block);
-      const auto len = static_cast<std::size_t>(v - u);
-      if (counting) {
-        w.countingB.add(w.js.data() + at, len);
-        w.countingC.add(w.ks.data() + at, len);
-        w.pending += len;
-        if (w.pending >= kTallyLimit) w.settle(seeds.nB, seeds.nC);
+    if (made != nullptr) {
+      w.kc = made->ks.data();
+      w.states = made->states.data();
+      w.nCside = made->size;
+    }
+    w.b = seeds.b.data();
+    w.c = seeds.c.data();
+    w.exchanges = exchanges.data();
+    w.nExchanges = exchanges.size();
+    bool lanesDone = false;
+#if defined(__x86_64__)
+    if (after != nullptr && hasAvx2()) {
+      LanesOfA lanes(seeds.a, after->size, seeds.nB, after->js.data());
+      stepSeedsAndA(w, seeds.kOf, lanes);
+      const std::size_t laned = after->size / LanesOfA::kGroup * LanesOfA::kGroup;
+      const std::uint64_t a = mulMod(seeds.a, multiplierPower(laned));
+      fillJ(a, after->size - laned, seeds.nB, after->js.data() + laned);
+      lanesDone = true;
+    }
+#endif
+    if (!lanesDone) {
+      stepSeeds(w, seeds.kOf);
+      if (after != nullptr) fillJ(seeds.a, after->size, seeds.nB, after->js.data());
+    }
+    if (after != nullptr) seeds.a = mulMod(seeds.a, multiplierPower(after->size));
+    exchanges.clear();
+    if (made != nullptr) {
+      if (seeds.track) {
+        for (std::size_t i = 0; i < made->size; ++i) {
+          seeds.usedB[made->js[i]] = 1;
+          seeds.usedC[made->ks[i]] = 1;
+        }
       }
-      DrawPiece piece = plan_->piece(u, v, run);
-      piece.state = w.states.data() + at;
-      piece.j = w.js.data() + at;
-      piece.k = w.ks.data() + at;
-      sink(piece);
-    });
-    block += n;
+      deliver(made->first, made->first + made->size, made->states.data(), made->js.data(), made->ks.data(),
+              workers_[0], &exchanges, sink);
+    }
+    if (next == nullptr) break;
+    made = next;
+    next = after;
   }
+  // The exchanges the last block's sink added.
+  SeedSteps last;
+  last.exchanges = exchanges.data();
+  last.nExchanges = exchanges.size();
+  stepSeeds(last, seeds.kOf);
+  exchanges.clear();
+  for (std::uint64_t j = 1; j <= seeds.nB; ++j) seeds.b[j] = reduceLazy(seeds.b[j]);
+  for (std::uint64_t k = 1; k <= seeds.nC; ++k) seeds.c[k] = reduceLazy(seeds.c[k]);
 }
 
 // Draws first..first+count-1 cut into stretches that the threads take in
@@ -410,7 +747,6 @@ void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) 
 // system holds back delays only its own stretch.
 void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, SinkRef sink) {
   Seeds& seeds = *seeds_;
-  const Plan& plan = *plan_;
   const auto n = static_cast<std::size_t>(count);
   if (js_.size() < n) {
     js_.resize(n);
@@ -460,32 +796,32 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
 
   each([&](Stretch& s, std::size_t t, Worker& w) {
     stepped(seeds.b, s.b, &Stretch::usesB, nB, t);
-    std::uint8_t* ks = ks_.data() + at(s.begin);
-    stepB(js_.data() + at(s.begin), ks, at(s.end) - at(s.begin), s.b.data(), nC);
-    tally(w.seenC, ks, at(s.end) - at(s.begin), s.usesC.data(), nC);
+    const std::size_t from = at(s.begin), len = at(s.end) - at(s.begin);
+    std::uint8_t* ks = ks_.data() + from;
+    SeedSteps steps;
+    steps.js = js_.data() + from;
+    steps.ks = ks;
+    steps.nBside = len;
+    steps.b = s.b.data();
+    stepSeeds(steps, seeds.kOf);
+    tally(w.seenC, ks, len, s.usesC.data(), nC);
   });
 
-  // The last pass follows the plan's runs: pieces for the sink, and the
-  // counting draws for the log.
+  // The last pass makes the C states a piece at a time and hands them on.
   each([&](Stretch& s, std::size_t t, Worker& w) {
     stepped(seeds.c, s.c, &Stretch::usesC, nC, t);
-    plan.pieces(s.begin, s.end, tuning_.piece, [&](std::uint64_t u, std::uint64_t v, bool counting, std::size_t run) {
-      const std::size_t len = at(v) - at(u);
-      const std::uint8_t* js = js_.data() + at(u);
-      const std::uint8_t* ks = ks_.data() + at(u);
-      stepC(ks, w.states.data(), len, s.c.data());
-      if (counting) {
-        w.countingB.add(js, len);
-        w.countingC.add(ks, len);
-        w.pending += len;
-        if (w.pending >= kTallyLimit) w.settle(nB, nC);
-      }
-      DrawPiece piece = plan.piece(u, v, run);
-      piece.state = w.states.data();
-      piece.j = js;
-      piece.k = ks;
-      sink(piece);
-    });
+    for (std::uint64_t u = s.begin; u < s.end;) {
+      const std::uint64_t v = std::min<std::uint64_t>(s.end, u + tuning_.piece);
+      const std::size_t from = at(u), len = at(v) - at(u);
+      SeedSteps steps;
+      steps.kc = ks_.data() + from;
+      steps.states = w.states.data();
+      steps.nCside = len;
+      steps.c = s.c.data();
+      stepSeeds(steps, seeds.kOf);
+      deliver(u, v, w.states.data(), js_.data() + from, ks_.data() + from, w, nullptr, sink);
+      u = v;
+    }
   });
 
   // The seeds after the round; a seed that some stretch used is marked used.

@@ -71,9 +71,38 @@ struct DrawRun {
   bool counting = false;
 };
 
+// Exchanges of two bytes that the one-thread path makes beside the draws
+// after, in the order they were added, all before draw() returns: their
+// loads and stores fill the time the steps of the seeds wait on memory.
+class ByteExchanges {
+ public:
+  struct Pair {
+    std::uint8_t* a;
+    std::uint8_t* b;
+  };
+  // Room for n more exchanges, to be filled in.
+  Pair* extend(std::size_t n) {
+    if (size_ + n > capacity_) grow(size_ + n);
+    Pair* room = pairs_.get() + size_;
+    size_ += n;
+    return room;
+  }
+  const Pair* data() const { return pairs_.get(); }
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+
+ private:
+  void grow(std::size_t least);
+
+  std::unique_ptr<Pair[]> pairs_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
 // Draws first .. first + size - 1, all of run `run` of the plan (draws
 // offset .. offset + size - 1 of it): for each, C(k) after its step, and the
 // seeds j and k it used. The caller maps a state to its range with drawOf.
+// On the one-thread path, where the pieces come in order, `exchanges` takes
+// byte exchanges that the sink leaves to the engine; elsewhere it is null.
 struct DrawPiece {
   std::uint64_t first = 0;
   std::size_t size = 0;
@@ -82,6 +111,7 @@ struct DrawPiece {
   const std::uint32_t* state = nullptr;
   const std::uint8_t* j = nullptr;  // 1..nB
   const std::uint8_t* k = nullptr;  // 1..nC
+  ByteExchanges* exchanges = nullptr;
 };
 
 class DrawEngine {
@@ -92,6 +122,8 @@ class DrawEngine {
     std::size_t piece = 512;          // draws handed to the sink at once, at most
     std::size_t batch = 1 << 19;      // draws per round of the threads
     std::size_t perThread = 1 << 13;  // fewest draws worth a thread of their own
+    std::size_t block = 2048;         // draws one thread makes at once: the C states of one block
+                                      // beside the k of the next and the j of the one after
   };
 
   explicit DrawEngine(int threads);
@@ -130,10 +162,17 @@ class DrawEngine {
   struct Stretch;
   struct Worker;
   struct Plan;
+  struct Block;
 
   void run(KeySet& keys, std::span<const DrawRun> plan, UseCounts* counts, SinkRef sink);
   void serial(std::uint64_t first, std::uint64_t count, SinkRef sink);
   void round(std::uint64_t first, std::uint64_t count, int workers, SinkRef sink);
+  // Hands draws u..v-1 to the sink, their states, j and k at the pointers
+  // (draw u first), in pieces that never cross a run.
+  // The counting ones among them are counted by the worker; exchanges, when
+  // not null, goes with every piece.
+  void deliver(std::uint64_t u, std::uint64_t v, std::uint32_t* states, const std::uint8_t* js,
+               const std::uint8_t* ks, Worker& w, ByteExchanges* exchanges, SinkRef sink);
 
   Tuning tuning_;
   WorkerPool pool_;
@@ -142,6 +181,9 @@ class DrawEngine {
   std::vector<Stretch> stretches_;
   std::vector<Worker> workers_;
   std::vector<std::uint8_t> js_, ks_;
+  std::unique_ptr<Block[]> blocks_;  // three: C states made beside the k of the next, the j of the one after
+  ByteExchanges exchanges_;          // added while one block is handed on, made beside the next
+  bool counting_ = false;            // the run has draws to count, and somewhere to count them
 };
 
 }  // namespace qz

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qz {
 
@@ -70,6 +71,12 @@ class TextInput {
   // LF, NUL bytes are dropped, and longer lines come in pieces of 255.
   // Reading at the end throws "Input past end".
   virtual std::string readLine() = 0;
+  // Appends whole lines, as readLine gives them, to text (their characters
+  // one after another) and the end of each in text to ends, until text holds
+  // `characters` characters or more, `lines` lines have been added, or the
+  // input is at its end. A read that fails throws after the lines before it.
+  virtual void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters,
+                         std::size_t lines);
   // The next line, or nullopt at the end.
   virtual std::optional<std::string> nextLine() {
     if (atEnd()) return std::nullopt;
@@ -195,10 +202,15 @@ class LineReader {
   bool atEnd() { return peek() < 0; }
   // Throws "Input past end" at the end of the stream.
   std::string readLine();
+  // TextInput::readLines: the lines cut where they lie in the buffer, a run
+  // of characters at a time.
+  void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters, std::size_t lines);
 
  private:
   int peek();
   int next();
+  // Appends the next line's characters to text; false at the end of the stream.
+  bool appendLine(std::string& text);
 
   Refill refill_;
   std::string buffer_;

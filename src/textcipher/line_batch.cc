@@ -1,12 +1,18 @@
 #include "textcipher/line_batch.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <utility>
 
 #include "platform/secure_zero.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qz {
 
@@ -19,8 +25,7 @@ constexpr std::size_t kMostLine = 256;  // a line and the entry 0 of its table
 // truncating remainder, x = (c - 32) + r when encoding and (c - 32) + 190 - r
 // when decoding (c from 1 to 255, r from 1 to 95): x is at most 412, so the
 // remainder is x less 95 for each of 95, 190, 285 and 380 that x reaches, and
-// a negative x (a control character) is its own remainder. Written without
-// branches so that the compiler makes vector code of it.
+// a negative x (a control character) is its own remainder.
 inline void substitutePlain(char* line, const std::uint8_t* draws, std::size_t length, bool encode) {
   for (std::size_t i = 0; i < length; ++i) {
     const int c = static_cast<unsigned char>(line[i]);
@@ -32,9 +37,35 @@ inline void substitutePlain(char* line, const std::uint8_t* draws, std::size_t l
 }
 
 #if defined(__x86_64__)
+// Sixteen characters in 16-bit lanes: x as above, then 95 off for each of
+// 95, 190, 285 and 380 that x reaches (each comparison a mask of -1).
+__attribute__((target("avx2"))) inline __m256i substituteLanes(__m256i c, __m256i r, bool encode) {
+  const __m256i x = encode ? _mm256_add_epi16(_mm256_sub_epi16(c, _mm256_set1_epi16(32)), r)
+                           : _mm256_sub_epi16(_mm256_add_epi16(c, _mm256_set1_epi16(190 - 32)), r);
+  __m256i steps = _mm256_cmpgt_epi16(x, _mm256_set1_epi16(94));
+  steps = _mm256_add_epi16(steps, _mm256_cmpgt_epi16(x, _mm256_set1_epi16(189)));
+  steps = _mm256_add_epi16(steps, _mm256_cmpgt_epi16(x, _mm256_set1_epi16(284)));
+  steps = _mm256_add_epi16(steps, _mm256_cmpgt_epi16(x, _mm256_set1_epi16(379)));
+  return _mm256_add_epi16(_mm256_add_epi16(x, _mm256_mullo_epi16(steps, _mm256_set1_epi16(95))),
+                          _mm256_set1_epi16(32));
+}
+
+// 32 characters at a time; the results, 1 to 126, pack back into bytes.
 __attribute__((target("avx2"))) void substituteAvx2(char* line, const std::uint8_t* draws, std::size_t length,
                                                     bool encode) {
-  substitutePlain(line, draws, length, encode);
+  std::size_t i = 0;
+  for (; i + 32 <= length; i += 32) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(draws + i));
+    const __m256i low = substituteLanes(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(c)),
+                                        _mm256_cvtepu8_epi16(_mm256_castsi256_si128(r)), encode);
+    const __m256i high = substituteLanes(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(c, 1)),
+                                         _mm256_cvtepu8_epi16(_mm256_extracti128_si256(r, 1)), encode);
+    // packus works within each half: the quarters come out as 0, 2, 1, 3.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xd8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + i), packed);
+  }
+  substitutePlain(line + i, draws + i, length - i, encode);
 }
 #endif
 
@@ -45,25 +76,100 @@ void substitute(char* line, const std::uint8_t* draws, std::size_t length, bool 
   substitutePlain(line, draws, length, encode);
 }
 
+// The pair swap with the line's table entries 1..2*half at t[0..2*half).
 void pairSwap(char* line, const std::uint8_t* t, int half) {
-  for (int i = 1; i <= half; ++i) std::swap(line[t[i] - 1], line[t[i + half] - 1]);
+  for (int i = 0; i < half; ++i) std::swap(line[t[i] - 1], line[t[i + half] - 1]);
 }
 
-// out[n] = drawOf(states[n], range), for a range below 256; the compiler
-// makes vector code of it, wider where the processor has AVX2.
+// out[n] = drawOf(states[n], range), for a range below 256.
 inline void drawsOfPlain(const std::uint32_t* states, std::size_t n, std::uint64_t range, std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(drawOf(states[i], range));
+}
+
+#if defined(__x86_64__)
+// drawOf on the states in the low dwords of the 64-bit lanes.
+__attribute__((target("avx2"))) inline __m256i drawsInLanes(__m256i x, __m256i range) {
+  const __m256i one = _mm256_set1_epi64x(1);
+  const __m256i y = _mm256_mul_epu32(x, range);
+  const __m256i q = _mm256_add_epi64(_mm256_add_epi64(y, one), _mm256_srli_epi64(y, 31));
+  return _mm256_add_epi64(_mm256_srli_epi64(q, 31), one);
+}
+
+// out[i..i+8) from states[i..i+8).
+__attribute__((target("avx2"))) inline void eightDraws(const std::uint32_t* states, __m256i range, std::uint8_t* out) {
+  const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states));
+  const __m256i q =
+      _mm256_or_si256(drawsInLanes(s, range), _mm256_slli_epi64(drawsInLanes(_mm256_srli_epi64(s, 32), range), 32));
+  // Eight draws below 256 in dwords, to bytes: each half's four bytes, then both halves.
+  const __m256i words = _mm256_packus_epi32(q, q);
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  const __m256i both = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(both));
+}
+
+// Eight at a time; the last eight overlap the ones before, so that nothing
+// is written outside out[0..n), which other threads may be writing next to.
+__attribute__((target("avx2"))) void drawsOfAvx2(const std::uint32_t* states, std::size_t n, std::uint64_t range,
+                                                 std::uint8_t* out) {
+  if (n < 8) return drawsOfPlain(states, n, range, out);
+  const __m256i r = _mm256_set1_epi64x(static_cast<long long>(range));
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) eightDraws(states + i, r, out + i);
+  if (i < n) eightDraws(states + n - 8, r, out + n - 8);
+}
+#endif
+
+// The exchanges of a piece of a line's shuffle: for each draw s of state
+// i, table entry offset + i + 1 with entry s, the entries p at table[p - 1].
+inline void shuffleExchangesPlain(const std::uint32_t* states, std::size_t n, std::uint64_t length,
+                                  std::uint8_t* table, std::size_t offset, ByteExchanges::Pair* pairs) {
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t y = std::uint64_t{states[i]} * range;
-    out[i] = static_cast<std::uint8_t>(((y + 1 + (y >> 31)) >> 31) + 1);
+    pairs[i] = {table + offset + i, table + drawOf(states[i], length) - 1};
   }
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void drawsOfAvx2(const std::uint32_t* states, std::size_t n, std::uint64_t range,
-                                                 std::uint8_t* out) {
-  drawsOfPlain(states, n, range, out);
+// Four exchanges from four states at once: the draws as above, the places
+// as pointers, a and b in turn.
+__attribute__((target("avx2"))) inline void fourExchanges(const std::uint32_t* states, __m256i range,
+                                                          __m256i a, __m256i tableLess1, ByteExchanges::Pair* pairs) {
+  const __m256i s = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states)));
+  const __m256i b = _mm256_add_epi64(tableLess1, drawsInLanes(s, range));
+  const __m256i first = _mm256_unpacklo_epi64(a, b);   // a0 b0 | a2 b2
+  const __m256i second = _mm256_unpackhi_epi64(a, b);  // a1 b1 | a3 b3
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs), _mm256_permute2x128_si256(first, second, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs + 2), _mm256_permute2x128_si256(first, second, 0x31));
+}
+
+// Four at a time; the last four overlap the ones before and write the same.
+__attribute__((target("avx2"))) void shuffleExchangesAvx2(const std::uint32_t* states, std::size_t n,
+                                                          std::uint64_t length, std::uint8_t* table,
+                                                          std::size_t offset, ByteExchanges::Pair* pairs) {
+  if (n < 4) return shuffleExchangesPlain(states, n, length, table, offset, pairs);
+  const __m256i range = _mm256_set1_epi64x(static_cast<long long>(length));
+  const auto base = reinterpret_cast<std::uintptr_t>(table);
+  const __m256i tableLess1 = _mm256_set1_epi64x(static_cast<long long>(base - 1));
+  const __m256i four = _mm256_set1_epi64x(4);
+  __m256i a = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(base + offset)), _mm256_setr_epi64x(0, 1, 2, 3));
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    fourExchanges(states + i, range, a, tableLess1, pairs + i);
+    a = _mm256_add_epi64(a, four);
+  }
+  if (i < n) {
+    a = _mm256_sub_epi64(a, _mm256_set1_epi64x(static_cast<long long>(i + 4 - n)));
+    fourExchanges(states + n - 4, range, a, tableLess1, pairs + n - 4);
+  }
 }
 #endif
+
+void shuffleExchanges(const std::uint32_t* states, std::size_t n, std::uint64_t length, std::uint8_t* table,
+                      std::size_t offset, ByteExchanges::Pair* pairs) {
+#if defined(__x86_64__)
+  if (hasAvx2()) return shuffleExchangesAvx2(states, n, length, table, offset, pairs);
+#endif
+  shuffleExchangesPlain(states, n, length, table, offset, pairs);
+}
 
 void drawsOf(const std::uint32_t* states, std::size_t n, std::uint64_t range, std::uint8_t* out) {
 #if defined(__x86_64__)
@@ -72,30 +178,40 @@ void drawsOf(const std::uint32_t* states, std::size_t n, std::uint64_t range, st
   drawsOfPlain(states, n, range, out);
 }
 
-// One line from its draws made ahead: the same steps as lineCipher. The
-// line's table is left in `table` (entries 1..length). Returns whether the
-// line, as it came, held a character outside the printable codes.
-bool cipherLine(char* line, int length, const std::uint8_t* shuffle, const std::uint8_t* draws, bool encode,
-                std::uint8_t* table, std::uint32_t* histogram) {
-  unsigned outside = 0;
-  for (int i = 0; i < length; ++i) outside |= static_cast<unsigned>(static_cast<unsigned char>(line[i]) - 32u) > 94u;
-  for (int p = 1; p <= length; ++p) table[p] = static_cast<std::uint8_t>(p);
-  for (int p = 1; p <= length; ++p) std::swap(table[p], table[shuffle[p - 1]]);
-  const int half = length / 2;
-  if (!encode) pairSwap(line, table, half);
-  substitute(line, draws, static_cast<std::size_t>(length), encode);
-  // Four tallies taken in turn, so that equal characters in a row do not
-  // wait for one another's count.
-  int i = 0;
-  for (; i + 4 <= length; i += 4) {
-    ++histogram[static_cast<unsigned char>(line[i])];
-    ++histogram[256 + static_cast<unsigned char>(line[i + 1])];
-    ++histogram[512 + static_cast<unsigned char>(line[i + 2])];
-    ++histogram[768 + static_cast<unsigned char>(line[i + 3])];
+// The line's table from its shuffle draws: entries 1..length, as the
+// shuffle of lineCipher leaves T.
+struct Identity {
+  std::array<std::uint8_t, kMostLine> t{};
+  constexpr Identity() {
+    for (std::size_t p = 0; p < kMostLine; ++p) t[p] = static_cast<std::uint8_t>(p);
   }
-  for (; i < length; ++i) ++histogram[static_cast<unsigned char>(line[i])];
-  if (encode) pairSwap(line, table, half);
+};
+constexpr Identity kIdentity;
+
+inline void shuffleTable(std::uint8_t* table, const std::uint8_t* shuffle, int length) {
+  std::memcpy(table + 1, kIdentity.t.data() + 1, static_cast<std::size_t>(length));
+  for (int p = 1; p <= length; ++p) std::swap(table[p], table[shuffle[p - 1]]);
+}
+
+// Whether any of the n characters lies outside the printable codes.
+bool anyOutside(const char* text, std::size_t n) {
+  unsigned outside = 0;
+  for (std::size_t i = 0; i < n; ++i) outside |= static_cast<unsigned>(static_cast<unsigned char>(text[i]) - 32u) > 94u;
   return outside != 0;
+}
+
+// How often each character occurs, added to the histogram, in four tallies
+// taken in turn so that equal characters in a row do not wait for one
+// another's count.
+void countCharacters(const char* text, std::size_t n, std::uint32_t* histogram) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++histogram[static_cast<unsigned char>(text[i])];
+    ++histogram[256 + static_cast<unsigned char>(text[i + 1])];
+    ++histogram[512 + static_cast<unsigned char>(text[i + 2])];
+    ++histogram[768 + static_cast<unsigned char>(text[i + 3])];
+  }
+  for (; i < n; ++i) ++histogram[static_cast<unsigned char>(text[i])];
 }
 
 }  // namespace
@@ -118,16 +234,8 @@ void LineBatch::fill(TextInput& input, LineBlock& block) {
   block.clear();
   block.text.reserve(batch_ + kMostLine);
   try {
-    while (block.text.size() < batch_) {
-      if (input.atEnd()) {
-        block.last = true;
-        return;
-      }
-      std::string line = input.readLine();
-      block.text += line;
-      block.start.push_back(static_cast<std::uint32_t>(block.text.size()));
-      secureZero(line);
-    }
+    input.readLines(block.text, block.start, batch_, kBatchLines);
+    block.last = input.atEnd();
   } catch (...) {
     block.failure = std::current_exception();
   }
@@ -153,11 +261,24 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
     draws_.resize(characters);
   }
   const std::vector<std::uint32_t>& start = block.start;
+  made_.assign(lines, 0);
+  // A line's table takes the place of its shuffle draws: entry p at
+  // shuffles_[start + p - 1]. Where the pieces come in order, the engine
+  // makes the table's exchanges beside its later draws; elsewhere the draws
+  // are kept, and the table made from them below.
   auto sink = [&](const DrawPiece& piece) {
     const std::uint32_t i = lineOfRuns_[piece.run / 2];
     const std::uint64_t at = start[i] + piece.offset;
     if (piece.run % 2 == 0) {
-      drawsOf(piece.state, piece.size, start[i + 1] - start[i], shuffles_.data() + at);
+      const std::uint32_t length = start[i + 1] - start[i];
+      std::uint8_t* const table = shuffles_.data() + start[i];
+      if (piece.offset == 0) made_[i] = piece.exchanges != nullptr ? 1 : 0;
+      if (piece.exchanges == nullptr || made_[i] == 0) {
+        drawsOf(piece.state, piece.size, length, shuffles_.data() + at);
+        return;
+      }
+      if (piece.offset == 0) std::memcpy(table, kIdentity.t.data() + 1, length);
+      shuffleExchanges(piece.state, piece.size, length, table, piece.offset, piece.exchanges->extend(piece.size));
     } else {
       drawsOf(piece.state, piece.size, kPrintable, draws_.data() + at);
     }
@@ -178,19 +299,41 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
     // The lines that start in this piece's characters.
     const auto from = static_cast<std::uint32_t>(characters * piece / pieces);
     const auto to = static_cast<std::uint32_t>(characters * (piece + 1) / pieces);
-    auto first = static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, from) - start.begin());
-    const auto end = static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, to) - start.begin());
-    std::uint32_t histogram[4 * 256] = {};
-    std::uint8_t table[kMostLine];
+    const auto first = static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, from) - start.begin());
+    const auto end = piece + 1 == pieces ? lines
+                                         : static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, to) -
+                                                                    start.begin());
+    if (first >= end) return;
+    char* const text = block.text.data();
+    const std::size_t begin = start[first], size = start[end] - start[first];
+    // The lines as read, with characters outside the printable codes.
     long outside = 0;
-    for (std::size_t i = first; i < (piece + 1 == pieces ? lines : end); ++i) {
-      const int length = static_cast<int>(start[i + 1] - start[i]);
-      if (length == 0) continue;
-      std::uint8_t* shuffle = shuffles_.data() + start[i];
-      outside += cipherLine(block.text.data() + start[i], length, shuffle, draws_.data() + start[i], encode, table,
-                            histogram);
-      if (debugStatistics) std::copy_n(table + 1, length, shuffle);
+    if (anyOutside(text + begin, size)) {
+      for (std::size_t i = first; i < end; ++i) outside += anyOutside(text + start[i], start[i + 1] - start[i]) ? 1 : 0;
     }
+    // Decoding exchanges the pairs before the substitution, encoding after;
+    // the substitution and the counts of its output go over all the
+    // piece's characters at once.
+    std::uint8_t table[kMostLine];
+    auto transpose = [&] {
+      for (std::size_t i = first; i < end; ++i) {
+        const int length = static_cast<int>(start[i + 1] - start[i]);
+        if (length == 0) continue;
+        std::uint8_t* shuffle = shuffles_.data() + start[i];
+        if (made_[i] != 0) {
+          pairSwap(text + start[i], shuffle, length / 2);
+          continue;
+        }
+        shuffleTable(table, shuffle, length);
+        pairSwap(text + start[i], table + 1, length / 2);
+        if (debugStatistics) std::copy_n(table + 1, length, shuffle);
+      }
+    };
+    if (!encode) transpose();
+    substitute(text + begin, draws_.data() + begin, size, encode);
+    std::uint32_t histogram[4 * 256] = {};
+    countCharacters(text + begin, size, histogram);
+    if (encode) transpose();
     auto& total = histograms_[static_cast<std::size_t>(w)];
     for (std::size_t v = 0; v < 256; ++v) total[v] += histogram[v] + histogram[256 + v] + histogram[512 + v] + histogram[768 + v];
     outside_[static_cast<std::size_t>(w)] += outside;

@@ -42,6 +42,8 @@ class LineBatch {
  public:
   // Characters per batch; a line is never cut between batches.
   static constexpr std::size_t kBatchCharacters = 1 << 17;
+  // Lines per batch at most, so that empty lines too fill a batch.
+  static constexpr std::size_t kBatchLines = 1 << 14;
 
   explicit LineBatch(DrawEngine& engine, std::size_t batchCharacters = kBatchCharacters);
   ~LineBatch();
@@ -70,6 +72,7 @@ class LineBatch {
   std::vector<std::uint32_t> lineOfRuns_;  // the line of each pair of runs
   std::vector<std::uint8_t> shuffles_;    // each character's shuffle draw, then its table entry
   std::vector<std::uint8_t> draws_;       // each character's substitution draw
+  std::vector<std::uint8_t> made_;        // each line: its table made by the engine's exchanges
   std::vector<std::array<std::uint64_t, 256>> histograms_;
   std::vector<long> outside_;
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -183,15 +184,20 @@ void expectMatch(DrawEngine& engine, const KeySet& start, const std::vector<Draw
 
 class DrawEngineMatches : public ::testing::TestWithParam<EngineCase> {};
 
-// Small pieces, rounds and stretches, so that every boundary is reached with
-// few draws: pieces of 7, rounds of 50, at least 4 draws per thread.
+// Small pieces, blocks, rounds and stretches, so that every boundary is
+// reached with few draws: pieces of 7, one-thread blocks of 11 (pieces cut
+// at their ends) or of 3 (shorter than a piece), rounds of 50, at least 4
+// draws per thread.
 TEST_P(DrawEngineMatches, OneChainedDrawAfterAnother) {
   const EngineCase c = GetParam();
-  DrawEngine engine(c.threads, DrawEngine::Tuning{.piece = 7, .batch = 50, .perThread = 4});
-  for (const std::uint64_t count :
-       {0u, 1u, 2u, 6u, 7u, 8u, 9u, 13u, 14u, 15u, 27u, 28u, 29u, 49u, 50u, 51u, 99u, 100u, 101u, 1000u}) {
-    SCOPED_TRACE(count);
-    expectMatch(engine, keysOf(c.shape, c.kind), planOf(count));
+  for (const std::size_t block : {11u, 3u}) {
+    SCOPED_TRACE(block);
+    DrawEngine engine(c.threads, DrawEngine::Tuning{.piece = 7, .batch = 50, .perThread = 4, .block = block});
+    for (const std::uint64_t count : {0u,  1u,  2u,  3u,  4u,  6u,  7u,  8u,  9u,  10u, 11u, 12u,  13u, 14u, 15u,
+                                      21u, 22u, 23u, 27u, 28u, 29u, 49u, 50u, 51u, 99u, 100u, 101u, 1000u}) {
+      SCOPED_TRACE(count);
+      expectMatch(engine, keysOf(c.shape, c.kind), planOf(count));
+    }
   }
 }
 
@@ -227,9 +233,9 @@ TEST_P(DrawEngineRealRounds, AtTheirEdges) {
   const DrawEngine::Tuning tuning;
   DrawEngine engine(c.threads);
   for (const std::uint64_t count :
-       {std::uint64_t{tuning.piece} + 1, 2 * std::uint64_t{tuning.perThread} - 1,
-        2 * std::uint64_t{tuning.perThread}, std::uint64_t{tuning.batch} - 1,
-        std::uint64_t{tuning.batch}, std::uint64_t{tuning.batch} + 1}) {
+       {std::uint64_t{tuning.piece} + 1, std::uint64_t{tuning.block} + 1, 2 * std::uint64_t{tuning.block} + 1,
+        2 * std::uint64_t{tuning.perThread} - 1, 2 * std::uint64_t{tuning.perThread},
+        std::uint64_t{tuning.batch} - 1, std::uint64_t{tuning.batch}, std::uint64_t{tuning.batch} + 1}) {
     SCOPED_TRACE(count);
     expectMatch(engine, keysOf(c.shape, c.kind), {{count, true}});
     expectMatch(engine, keysOf(c.shape, c.kind), {{count, false}});
@@ -282,6 +288,81 @@ TEST(DrawEngine, SeedsThatAreMultiplesOfTheModulusDrawOne) {
   EXPECT_EQ(keys.b[2], start.b[2]);  // never used, still a multiple of M
   EXPECT_EQ(counts.b[1], 100);
   EXPECT_EQ(counts.c[1], 100);
+}
+
+// Seeds whose next state, folded once as 16807 * s = h * 2^31 + l gives
+// l + h, comes out at M or above: the state itself is small, its draw 1.
+std::vector<std::uint64_t> seedsFoldingAboveTheModulus(std::size_t count) {
+  std::vector<std::uint64_t> seeds;
+  for (std::uint64_t s = 1; seeds.size() < count; ++s) {
+    const std::uint64_t p = kMultiplier * s;
+    if ((p & kModulus) + (p >> 31) >= kModulus) seeds.push_back(s);
+  }
+  return seeds;
+}
+
+TEST(DrawEngine, StatesFoldedAboveTheModulus) {
+  const std::vector<std::uint64_t> seeds = seedsFoldingAboveTheModulus(kCapacityB + kCapacityC);
+  for (const KeyShape shape : {KeyShape{1, 1}, KeyShape{7, 17}, KeyShape{37, 99}}) {
+    KeySet keys = keysOf(shape, SeedKind::Typed);
+    for (int j = 1; j <= kCapacityB; ++j) keys.b[j] = seeds[static_cast<std::size_t>(j - 1)];
+    for (int k = 1; k <= kCapacityC; ++k) keys.c[k] = seeds[static_cast<std::size_t>(kCapacityB + k - 1)];
+    for (const int threads : {1, 2, 3, 7}) {
+      SCOPED_TRACE(threads);
+      DrawEngine engine(threads, DrawEngine::Tuning{.piece = 4, .batch = 64, .perThread = 8, .block = 5});
+      expectMatch(engine, keys, planOf(20));
+      expectMatch(engine, keys, planOf(300));
+    }
+  }
+}
+
+// The one-thread path takes exchanges of bytes from its sink and makes them
+// beside later draws: in the order added, all before draw() returns, however
+// the blocks and pieces fall. Here each draw exchanges two bytes picked by
+// its state (some draws none, some two), which goes wrong if any exchange is
+// lost, made twice, made out of order or made late.
+TEST(DrawEngine, ExchangesAreMadeInOrderBeforeTheDrawsEnd) {
+  const KeySet keys = keysOf({7, 17}, SeedKind::Typed);
+  auto exchangesOf = [](std::uint64_t n, std::uint32_t state) { return (n + state) % 3; };
+  for (const std::size_t block : {3u, 11u, 2048u}) {
+    for (const std::size_t piece : {4u, 7u, 512u}) {
+      for (const std::uint64_t count : {0u, 1u, 5u, 100u, 5000u}) {
+        SCOPED_TRACE(std::to_string(block) + " " + std::to_string(piece) + " " + std::to_string(count));
+        const std::vector<DrawRun> plan = planOf(count);
+        const Result want = oneAtATime(keys, plan);
+        std::array<std::uint8_t, 61> expected{};
+        for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint8_t>(i);
+        std::array<std::uint8_t, 61> bytes = expected;
+        for (std::uint64_t n = 0; n < want.draws.size(); ++n) {
+          const std::uint32_t state = want.draws[n].state;
+          for (std::uint64_t e = 0; e < exchangesOf(n, state); ++e) {
+            std::swap(expected[(n + e) % 61], expected[(state >> e) % 61]);
+          }
+        }
+        DrawEngine engine(1, DrawEngine::Tuning{.piece = piece, .batch = 1 << 19, .perThread = 1 << 13, .block = block});
+        std::uint64_t next = 0;
+        bool inOrder = true;
+        auto sink = [&](const DrawPiece& p) {
+          inOrder = inOrder && p.exchanges != nullptr && p.first == next;
+          next = p.first + p.size;
+          if (p.exchanges == nullptr) return;
+          for (std::size_t i = 0; i < p.size; ++i) {
+            const std::uint64_t n = p.first + i;
+            const std::uint64_t many = exchangesOf(n, p.state[i]);
+            ByteExchanges::Pair* pairs = p.exchanges->extend(many);
+            for (std::uint64_t e = 0; e < many; ++e) {
+              pairs[e] = {&bytes[(n + e) % 61], &bytes[(p.state[i] >> e) % 61]};
+            }
+          }
+        };
+        KeySet drawn = keys;
+        engine.draw(drawn, plan, nullptr, sink);
+        EXPECT_TRUE(inOrder);
+        EXPECT_EQ(next, count);
+        EXPECT_EQ(bytes, expected);
+      }
+    }
+  }
 }
 
 TEST(DrawEngine, WipedEngineDrawsAfresh) {

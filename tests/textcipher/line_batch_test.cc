@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -161,6 +162,104 @@ INSTANTIATE_TEST_SUITE_P(Counts, LineBatchMatches,
                                            BatchCase{3, false, 20000}),
                          batchCaseName);
 
+// Lines of one length, so that the runs of draws (a line's shuffle, then its
+// substitution) end exactly at the edges of the engine's pieces, one-thread
+// blocks and rounds, or just before or after them; 1, 2, 3 and 7 threads.
+TEST(LineBatch, RunsAtTheEdgesOfPiecesBlocksAndRounds) {
+  struct Shape {
+    std::size_t piece, block, batch, perThread;
+  };
+  for (const Shape shape : {Shape{4, 5, 64, 8}, Shape{32, 64, 128, 16}, Shape{7, 11, 50, 4}}) {
+    for (const std::size_t length : {1u, 2u, 3u, 16u, 31u, 32u, 33u, 255u}) {
+      std::vector<std::string> lines = sampleLines(120, static_cast<std::uint32_t>(length));
+      for (std::size_t i = 0; i < lines.size(); ++i) lines[i].resize(i % 9 == 4 ? 0 : length, 'q');
+      const Outcome want = oneAtATime(lines, Direction::Encode, true);
+      for (const int threads : {1, 2, 3, 7}) {
+        SCOPED_TRACE("piece " + std::to_string(shape.piece) + ", block " + std::to_string(shape.block) +
+                     ", lines of " + std::to_string(length) + ", " + std::to_string(threads) + " threads");
+        DrawEngine engine(threads, DrawEngine::Tuning{.piece = shape.piece, .batch = shape.batch,
+                                                      .perThread = shape.perThread, .block = shape.block});
+        for (const std::size_t batch : {length, 3 * length, std::size_t{1000}}) {
+          expectSame(want, batched(lines, Direction::Encode, true, engine, batch));
+        }
+      }
+    }
+  }
+}
+
+// The draws of a batch come in rounds of 64 on the threads and the last few
+// (fewer than two threads' worth) on one thread, where the table is made by
+// the engine's exchanges: here the second line's shuffle starts in the round
+// and ends on the one-thread path (30 + 30 + 4 draws, then 3 + 7).
+TEST(LineBatch, AShuffleBegunInARoundEndsOnOneThread) {
+  const std::vector<std::string> lines = {std::string(30, 'a'), "bcdefgh", std::string(30, 'i'), "jklmnop"};
+  const Outcome want = oneAtATime(lines, Direction::Encode, true);
+  for (const int threads : {2, 3, 7}) {
+    DrawEngine engine(threads, DrawEngine::Tuning{.piece = 16, .batch = 64, .perThread = 8, .block = 16});
+    expectSame(want, batched(lines, Direction::Encode, true, engine, 37));
+  }
+}
+
+// A text file's bytes as the program reads them: lines cut where they lie
+// in the reader's buffer, many at a time.
+class StreamTextInput final : public TextInput {
+ public:
+  StreamTextInput(std::string bytes, std::size_t buffer)
+      : bytes_(std::move(bytes)),
+        reader_(
+            [this](std::span<char> out) {
+              const std::size_t n = std::min(out.size(), bytes_.size() - offset_);
+              std::copy_n(bytes_.data() + offset_, n, out.data());
+              offset_ += n;
+              return n;
+            },
+            buffer) {}
+  bool atEnd() override { return reader_.atEnd(); }
+  std::string readLine() override { return reader_.readLine(); }
+  void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters,
+                 std::size_t lines) override {
+    reader_.readLines(text, ends, characters, lines);
+  }
+  void close() override {}
+
+ private:
+  std::string bytes_;
+  std::size_t offset_ = 0;
+  LineReader reader_;
+};
+
+// Line ends of every kind, NULs and lines longer than 255, from a file,
+// against the same bytes read one line at a time.
+TEST(LineBatch, LinesCutFromTheFileAsReadOneAtATime) {
+  std::mt19937 rng(13);
+  std::string bytes;
+  for (int n = 0; n < 3000; ++n) {
+    const auto kind = rng() % 12;
+    bytes += std::string(kind == 0 ? 255 + rng() % 300 : rng() % 90, static_cast<char>(32 + rng() % 95));
+    bytes += kind == 1 ? "\n" : kind == 2 ? "\r" : kind == 3 ? std::string("\0", 1) : "\r\n";
+  }
+  std::vector<std::string> lines;
+  {
+    StreamTextInput input(bytes, 1 << 16);
+    while (!input.atEnd()) lines.push_back(input.readLine());
+  }
+  for (const int threads : {1, 2, 3, 7}) {
+    for (const std::size_t batch : {std::size_t{1}, std::size_t{700}, LineBatch::kBatchCharacters}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, batches of " + std::to_string(batch));
+      DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40, .block = 50});
+      for (const std::size_t buffer : {std::size_t{100}, std::size_t{1} << 16}) {
+        Outcome got;
+        got.keys = sampleKeys();
+        StreamTextInput input(bytes, buffer);
+        LineBatch pipeline(engine, batch);
+        got.marked = pipeline.run(input, Direction::Encode, true, got.keys, got.state,
+                                  [&](std::string_view line) { got.lines.emplace_back(line); });
+        expectSame(oneAtATime(lines, Direction::Encode, true), got);
+      }
+    }
+  }
+}
+
 // A read that fails: the lines before it are written, in order, then the
 // failure goes to the caller, and the reading thread has stopped.
 TEST(LineBatch, AFailedReadStopsAfterTheLinesBeforeIt) {
@@ -184,10 +283,13 @@ TEST(LineBatch, AFailedReadStopsAfterTheLinesBeforeIt) {
   }
 }
 
-// A write that fails stops the run at once, on any thread count.
+// A write that fails stops the run at once, on any thread count. Many times
+// over: the reading thread, woken by the stop, must still find everything it
+// waits on (the sanitizer build sees it otherwise).
 TEST(LineBatch, AFailedWriteStopsTheRun) {
   const std::vector<std::string> plain = sampleLines(3000, 4);
-  for (const int threads : {1, 3}) {
+  for (int repeat = 0; repeat < 32; ++repeat) {
+    const int threads = 1 + repeat % 4 * 2;  // 1, 3, 5, 7
     DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40});
     KeySet keys = sampleKeys();
     LineCipherState state;
