@@ -1,6 +1,8 @@
 #include "keys/draw_engine.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -11,6 +13,15 @@
 namespace qz {
 
 namespace {
+
+// A pause in a short wait for another thread.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 constexpr std::uint64_t kTableDigits = 4;
 
@@ -186,18 +197,24 @@ struct DrawEngine::Plan {
   std::vector<std::size_t> index;    // the run's place in the caller's plan, empty runs counted
 
   void set(std::span<const DrawRun> runs) {
-    start.clear();
-    counting.clear();
-    index.clear();
+    // Written in place, an empty run overwritten by the next: a plan holds
+    // a run for each line of a batch.
+    start.resize(runs.size() + 1);
+    counting.resize(runs.size() + 1);
+    index.resize(runs.size() + 1);
+    std::size_t n = 0;
     std::uint64_t at = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
-      if (runs[i].count == 0) continue;
-      start.push_back(at);
-      counting.push_back(runs[i].counting ? 1 : 0);
-      index.push_back(i);
+      start[n] = at;
+      counting[n] = runs[i].counting ? 1 : 0;
+      index[n] = i;
       at += runs[i].count;
+      n += runs[i].count != 0 ? 1 : 0;
     }
-    start.push_back(at);
+    start[n] = at;
+    start.resize(n + 1);
+    counting.resize(n);
+    index.resize(n);
   }
   std::uint64_t total() const { return start.back(); }
 
@@ -220,14 +237,37 @@ struct DrawEngine::Plan {
   }
 };
 
-// A stretch of the draws of a round: its seeds at its start, and the uses it
-// made of them.
+// A stretch of the draws of a round: its seeds at its start, and the uses
+// that it and the stretches before it made of them.
 struct alignas(64) DrawEngine::Stretch {
   std::uint64_t begin = 0, end = 0;
   std::array<std::uint64_t, kCapacityB + 1> b{};
   std::array<std::uint64_t, kCapacityC + 1> c{};
-  std::array<std::uint64_t, kCapacityB + 1> usesB{};  // every draw of the stretch
-  std::array<std::uint64_t, kCapacityC + 1> usesC{};
+  std::array<std::uint64_t, kCapacityB + 1> throughB{};  // every draw up to this stretch's end
+  std::array<std::uint64_t, kCapacityC + 1> throughC{};
+};
+
+// How far a stretch has come in its round: the round's number times four
+// plus the stage, so that the marks of earlier rounds are all below those
+// of the round in hand and need no clearing.
+struct alignas(64) DrawEngine::Progress {
+  static constexpr std::uint64_t kCountedB = 1;  // throughB is complete
+  static constexpr std::uint64_t kCountedC = 2;  // throughC is complete
+  std::atomic<std::uint64_t> mark{0};
+
+  void pass(std::uint64_t round, std::uint64_t stage) { mark.store(4 * round + stage, std::memory_order_release); }
+  // Waits until the stretch has passed the stage of the round; the wait is
+  // short, as the stretch was taken before the one that waits for it.
+  void await(std::uint64_t round, std::uint64_t stage) const {
+    const std::uint64_t want = 4 * round + stage;
+    for (int i = 0; mark.load(std::memory_order_acquire) < want; ++i) {
+      if (i < 2048) {
+        relax();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }
 };
 
 namespace {
@@ -741,10 +781,14 @@ void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) 
 }
 
 // Draws first..first+count-1 cut into stretches that the threads take in
-// turn, in three passes: the j of every draw from A, then every k from B,
-// then every C state, each pass starting a stretch from the uses counted by
-// the stretches before it. More stretches than threads, so that a thread the
-// system holds back delays only its own stretch.
+// turn, in one job. Each stretch makes the j of its draws from A and counts
+// its uses of each B seed; once the stretch before it has added its own
+// counts to those before, it starts its B seeds from their sum and passes on
+// the sum with its counts added; it makes its k, and in the same way counts
+// and starts its C seeds; then it makes its C states and hands them on. A
+// stretch waits only for the one before it, which was taken first, so every
+// wait ends. More stretches than threads, so that a thread the system holds
+// back delays only its own stretch.
 void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, SinkRef sink) {
   Seeds& seeds = *seeds_;
   const auto n = static_cast<std::size_t>(count);
@@ -756,85 +800,87 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
   const auto stretches = static_cast<std::size_t>(std::clamp<std::uint64_t>(
       count / (tuning_.perThread / kStretchesPerThread + 1), 1,
       kStretchesPerThread * static_cast<std::uint64_t>(workers)));
-  if (stretches_.size() < stretches) stretches_.resize(stretches);
+  if (stretches_.size() < stretches) {
+    stretches_.resize(stretches);
+    progress_ = std::make_unique<Progress[]>(stretches);
+  }
   for (std::size_t t = 0; t < stretches; ++t) {
     Stretch& s = stretches_[t];
     s.begin = first + count * t / stretches;
     s.end = first + count * (t + 1) / stretches;
   }
   const std::uint64_t nB = seeds.nB, nC = seeds.nC;
+  const std::uint64_t round = ++rounds_;
   // Positions in js_ and ks_ are draw numbers less the round's first.
   auto at = [first](std::uint64_t u) { return static_cast<std::size_t>(u - first); };
-  // Runs pass(stretch, its number, the thread's scratch) for every stretch, each once.
-  auto each = [&](auto pass) {
-    auto job = [&](std::size_t t, int w) { pass(stretches_[t], t, workers_[static_cast<std::size_t>(w)]); };
-    pool_.run(workers, stretches, job);
-  };
-  // The uses a stretch made of its seeds, all its draws together.
-  auto tally = [&](auto& seen, const std::uint8_t* seeds, std::size_t n, std::uint64_t* uses, std::uint64_t size) {
-    seen.add(seeds, n);
-    std::fill_n(uses, size + 1, 0);
-    seen.moveTo(uses, size);
-  };
-
-  each([&](Stretch& s, std::size_t, Worker& w) {
-    const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first));
-    std::uint8_t* js = js_.data() + at(s.begin);
-    fillJ(a, at(s.end) - at(s.begin), nB, js);
-    tally(w.seenB, js, at(s.end) - at(s.begin), s.usesB.data(), nB);
-  });
-
-  // Seeds 1..size from `from`, each stepped once for every use that
-  // stretches 0..t-1 made of it (`uses` of each).
-  auto stepped = [&](const auto& from, auto& to, auto uses, std::uint64_t size, std::size_t t) {
+  // The stretch's seeds 1..size from `from`, each stepped once for every use
+  // that the stretches before it made (`before`, or none), and the uses up
+  // to its end: those before and its own.
+  auto start = [](const auto& from, auto& to, const std::uint64_t* before, auto& through, std::uint64_t size) {
     for (std::uint64_t v = 1; v <= size; ++v) {
-      std::uint64_t n = 0;
-      for (std::size_t u = 0; u < t; ++u) n += (stretches_[u].*uses)[v];
-      to[v] = mulMod(from[v], multiplierPower(n));
+      const std::uint64_t uses = before != nullptr ? before[v] : 0;
+      to[v] = mulMod(from[v], multiplierPower(uses));
+      through[v] += uses;
     }
   };
-
-  each([&](Stretch& s, std::size_t t, Worker& w) {
-    stepped(seeds.b, s.b, &Stretch::usesB, nB, t);
+  auto job = [&](std::size_t t, int wi) {
+    Stretch& s = stretches_[t];
+    Worker& w = workers_[static_cast<std::size_t>(wi)];
+    const Stretch* before = t > 0 ? &stretches_[t - 1] : nullptr;
     const std::size_t from = at(s.begin), len = at(s.end) - at(s.begin);
-    std::uint8_t* ks = ks_.data() + from;
+    std::uint8_t* const js = js_.data() + from;
+    std::uint8_t* const ks = ks_.data() + from;
+
+    const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first));
+    fillJ(a, len, nB, js);
+    std::fill_n(s.throughB.data(), nB + 1, 0);
+    w.seenB.add(js, len);
+    w.seenB.moveTo(s.throughB.data(), nB);
+    if (before != nullptr) progress_[t - 1].await(round, Progress::kCountedB);
+    start(seeds.b, s.b, before != nullptr ? before->throughB.data() : nullptr, s.throughB, nB);
+    progress_[t].pass(round, Progress::kCountedB);
+
     SeedSteps steps;
-    steps.js = js_.data() + from;
+    steps.js = js;
     steps.ks = ks;
     steps.nBside = len;
     steps.b = s.b.data();
     stepSeeds(steps, seeds.kOf);
-    tally(w.seenC, ks, len, s.usesC.data(), nC);
-  });
+    std::fill_n(s.throughC.data(), nC + 1, 0);
+    w.seenC.add(ks, len);
+    w.seenC.moveTo(s.throughC.data(), nC);
+    if (before != nullptr) progress_[t - 1].await(round, Progress::kCountedC);
+    start(seeds.c, s.c, before != nullptr ? before->throughC.data() : nullptr, s.throughC, nC);
+    progress_[t].pass(round, Progress::kCountedC);
 
-  // The last pass makes the C states a piece at a time and hands them on.
-  each([&](Stretch& s, std::size_t t, Worker& w) {
-    stepped(seeds.c, s.c, &Stretch::usesC, nC, t);
+    // The C states a piece at a time, handed on.
     for (std::uint64_t u = s.begin; u < s.end;) {
       const std::uint64_t v = std::min<std::uint64_t>(s.end, u + tuning_.piece);
-      const std::size_t from = at(u), len = at(v) - at(u);
-      SeedSteps steps;
-      steps.kc = ks_.data() + from;
-      steps.states = w.states.data();
-      steps.nCside = len;
-      steps.c = s.c.data();
-      stepSeeds(steps, seeds.kOf);
-      deliver(u, v, w.states.data(), js_.data() + from, ks_.data() + from, w, nullptr, sink);
+      const std::size_t off = at(u), piece = at(v) - at(u);
+      SeedSteps cs;
+      cs.kc = ks_.data() + off;
+      cs.states = w.states.data();
+      cs.nCside = piece;
+      cs.c = s.c.data();
+      stepSeeds(cs, seeds.kOf);
+      deliver(u, v, w.states.data(), js_.data() + off, ks_.data() + off, w, nullptr, sink);
       u = v;
     }
-  });
-
-  // The seeds after the round; a seed that some stretch used is marked used.
-  seeds.a = mulMod(seeds.a, multiplierPower(count));
-  auto used = [&](auto uses, auto& marks, std::uint64_t size) {
-    for (std::uint64_t v = 1; v <= size; ++v) {
-      for (std::size_t t = 0; t < stretches; ++t) marks[v] |= (stretches_[t].*uses)[v] != 0 ? 1 : 0;
-    }
   };
-  used(&Stretch::usesB, seeds.usedB, nB);
-  used(&Stretch::usesC, seeds.usedC, nC);
-  stepped(seeds.b, seeds.b, &Stretch::usesB, nB, stretches);
-  stepped(seeds.c, seeds.c, &Stretch::usesC, nC, stretches);
+  pool_.run(workers, stretches, job);
+
+  // The seeds after the round, from the uses of all its draws; a seed that
+  // some draw used is marked used.
+  seeds.a = mulMod(seeds.a, multiplierPower(count));
+  const Stretch& last = stretches_[stretches - 1];
+  for (std::uint64_t v = 1; v <= nB; ++v) {
+    seeds.usedB[v] |= last.throughB[v] != 0 ? 1 : 0;
+    seeds.b[v] = mulMod(seeds.b[v], multiplierPower(last.throughB[v]));
+  }
+  for (std::uint64_t v = 1; v <= nC; ++v) {
+    seeds.usedC[v] |= last.throughC[v] != 0 ? 1 : 0;
+    seeds.c[v] = mulMod(seeds.c[v], multiplierPower(last.throughC[v]));
+  }
 }
 
 }  // namespace qz
