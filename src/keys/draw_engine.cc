@@ -239,11 +239,16 @@ struct DrawEngine::Plan {
 
 // A stretch of the draws of a round: its seeds at its start, and the uses
 // that it and the stretches before it made of them.
+// The stretch is stepped in two halves side by side: each half has its
+// seeds, the second's being the first's stepped once for every use that the
+// first half makes.
 struct alignas(64) DrawEngine::Stretch {
   std::uint64_t begin = 0, end = 0;
-  std::array<std::uint64_t, kCapacityB + 1> b{};
-  std::array<std::uint64_t, kCapacityC + 1> c{};
-  std::array<std::uint64_t, kCapacityB + 1> throughB{};  // every draw up to this stretch's end
+  std::array<std::uint64_t, kCapacityB + 1> b{}, secondB{};
+  std::array<std::uint64_t, kCapacityC + 1> c{}, secondC{};
+  std::array<std::uint64_t, kCapacityB + 1> firstHalfB{};  // the uses of the first half
+  std::array<std::uint64_t, kCapacityC + 1> firstHalfC{};
+  std::array<std::uint64_t, kCapacityB + 1> throughB{};    // every draw up to this stretch's end
   std::array<std::uint64_t, kCapacityC + 1> throughC{};
 };
 
@@ -436,6 +441,33 @@ void stepSeeds(const SeedSteps& steps, const KOfState& kOfState) {
   for (std::size_t n = all; n < w.nExchanges; ++n) exchange(w, n);
 }
 
+// Two runs of B steps side by side (their seeds apart, so that the two
+// chains through memory overlap), and the same for C.
+void stepBothB(const SeedSteps& first, const SeedSteps& second, const KOfState& kOfState) {
+  const SeedSteps one = first, two = second;
+  const KOf kOf{kOfState.scale, kOfState.k.data()};
+  const std::size_t both = std::min(one.nBside, two.nBside);
+  std::size_t i = 0;
+  for (; i < both; ++i) {
+    stepB(one, kOf, i);
+    stepB(two, kOf, i);
+  }
+  for (std::size_t n = i; n < one.nBside; ++n) stepB(one, kOf, n);
+  for (std::size_t n = i; n < two.nBside; ++n) stepB(two, kOf, n);
+}
+
+void stepBothC(const SeedSteps& first, const SeedSteps& second) {
+  const SeedSteps one = first, two = second;
+  const std::size_t both = std::min(one.nCside, two.nCside);
+  std::size_t i = 0;
+  for (; i < both; ++i) {
+    stepC(one, i);
+    stepC(two, i);
+  }
+  for (std::size_t n = i; n < one.nCside; ++n) stepC(one, n);
+  for (std::size_t n = i; n < two.nCside; ++n) stepC(two, n);
+}
+
 #if defined(__x86_64__)
 // Sixteen lanes of A, as in fillJAvx2 but four vectors (so that they stay in
 // registers beside the steps of the seeds), for the j of a later block: 16
@@ -586,7 +618,7 @@ DrawEngine::DrawEngine(int threads, Tuning tuning)
   tuning_.perThread = std::max<std::size_t>(tuning_.perThread, 1);
   tuning_.block = std::max<std::size_t>(tuning_.block, 1);
   workers_.resize(static_cast<std::size_t>(pool_.size()));
-  for (Worker& w : workers_) w.states.resize(tuning_.piece);
+  for (Worker& w : workers_) w.states.resize(2 * tuning_.piece);  // a piece of each half
   blocks_ = std::make_unique<Block[]>(3);
   for (int i = 0; i < 3; ++i) {
     Block& b = blocks_[i];
@@ -823,48 +855,68 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
       through[v] += uses;
     }
   };
+  // Adds the uses of n seeds, counted by `seen`, to uses[1..size], which start from zero.
+  auto tally = [](auto& seen, const std::uint8_t* seeds, std::size_t n, std::uint64_t* uses, std::uint64_t size) {
+    std::fill_n(uses, size + 1, 0);
+    seen.add(seeds, n);
+    seen.moveTo(uses, size);
+  };
   auto job = [&](std::size_t t, int wi) {
     Stretch& s = stretches_[t];
     Worker& w = workers_[static_cast<std::size_t>(wi)];
     const Stretch* before = t > 0 ? &stretches_[t - 1] : nullptr;
-    const std::size_t from = at(s.begin), len = at(s.end) - at(s.begin);
+    const std::size_t from = at(s.begin), len = at(s.end) - at(s.begin), half = len / 2;
     std::uint8_t* const js = js_.data() + from;
     std::uint8_t* const ks = ks_.data() + from;
 
     const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first));
     fillJ(a, len, nB, js);
-    std::fill_n(s.throughB.data(), nB + 1, 0);
-    w.seenB.add(js, len);
-    w.seenB.moveTo(s.throughB.data(), nB);
+    tally(w.seenB, js, half, s.firstHalfB.data(), nB);
+    tally(w.seenB, js + half, len - half, s.throughB.data(), nB);
+    for (std::uint64_t v = 1; v <= nB; ++v) s.throughB[v] += s.firstHalfB[v];
     if (before != nullptr) progress_[t - 1].await(round, Progress::kCountedB);
     start(seeds.b, s.b, before != nullptr ? before->throughB.data() : nullptr, s.throughB, nB);
     progress_[t].pass(round, Progress::kCountedB);
+    for (std::uint64_t v = 1; v <= nB; ++v) s.secondB[v] = mulMod(s.b[v], multiplierPower(s.firstHalfB[v]));
 
-    SeedSteps steps;
-    steps.js = js;
-    steps.ks = ks;
-    steps.nBside = len;
-    steps.b = s.b.data();
-    stepSeeds(steps, seeds.kOf);
-    std::fill_n(s.throughC.data(), nC + 1, 0);
-    w.seenC.add(ks, len);
-    w.seenC.moveTo(s.throughC.data(), nC);
+    SeedSteps one, two;
+    one.js = js;
+    one.ks = ks;
+    one.nBside = half;
+    one.b = s.b.data();
+    two.js = js + half;
+    two.ks = ks + half;
+    two.nBside = len - half;
+    two.b = s.secondB.data();
+    stepBothB(one, two, seeds.kOf);
+    tally(w.seenC, ks, half, s.firstHalfC.data(), nC);
+    tally(w.seenC, ks + half, len - half, s.throughC.data(), nC);
+    for (std::uint64_t v = 1; v <= nC; ++v) s.throughC[v] += s.firstHalfC[v];
     if (before != nullptr) progress_[t - 1].await(round, Progress::kCountedC);
     start(seeds.c, s.c, before != nullptr ? before->throughC.data() : nullptr, s.throughC, nC);
     progress_[t].pass(round, Progress::kCountedC);
+    for (std::uint64_t v = 1; v <= nC; ++v) s.secondC[v] = mulMod(s.c[v], multiplierPower(s.firstHalfC[v]));
 
-    // The C states a piece at a time, handed on.
-    for (std::uint64_t u = s.begin; u < s.end;) {
-      const std::uint64_t v = std::min<std::uint64_t>(s.end, u + tuning_.piece);
-      const std::size_t off = at(u), piece = at(v) - at(u);
-      SeedSteps cs;
-      cs.kc = ks_.data() + off;
-      cs.states = w.states.data();
-      cs.nCside = piece;
-      cs.c = s.c.data();
-      stepSeeds(cs, seeds.kOf);
-      deliver(u, v, w.states.data(), js_.data() + off, ks_.data() + off, w, nullptr, sink);
-      u = v;
+    // The C states of both halves a piece of each at a time, handed on.
+    std::uint32_t* const states = w.states.data();
+    const std::size_t piece = tuning_.piece;
+    for (std::uint64_t u = s.begin, v = s.begin + half; u < s.begin + half || v < s.end;) {
+      const std::size_t n1 = static_cast<std::size_t>(std::min<std::uint64_t>(s.begin + half - u, piece));
+      const std::size_t n2 = static_cast<std::size_t>(std::min<std::uint64_t>(s.end - v, piece));
+      SeedSteps c1, c2;
+      c1.kc = ks_.data() + at(u);
+      c1.states = states;
+      c1.nCside = n1;
+      c1.c = s.c.data();
+      c2.kc = ks_.data() + at(v);
+      c2.states = states + piece;
+      c2.nCside = n2;
+      c2.c = s.secondC.data();
+      stepBothC(c1, c2);
+      if (n1 > 0) deliver(u, u + n1, states, js_.data() + at(u), ks_.data() + at(u), w, nullptr, sink);
+      if (n2 > 0) deliver(v, v + n2, states + piece, js_.data() + at(v), ks_.data() + at(v), w, nullptr, sink);
+      u += n1;
+      v += n2;
     }
   };
   pool_.run(workers, stretches, job);
