@@ -588,6 +588,9 @@ constexpr std::uint64_t kTallyLimit = std::uint64_t{1} << 30;
 // in hand, and the counting draws it has seen.
 struct alignas(64) DrawEngine::Worker {
   std::vector<std::uint32_t> states;
+  // The j and k of the stretch in hand: kept by the thread from one stretch
+  // to the next, so that they stay in its own cache.
+  std::vector<std::uint8_t> js, ks;
   SeedCounts<kCapacityB + 1> seenB, countingB;
   SeedCounts<kCapacityC + 1> seenC, countingC;
   std::uint64_t pending = 0;  // counting draws in countingB and countingC
@@ -642,6 +645,8 @@ void DrawEngine::wipe() {
     secureZero(w.countedB);
     secureZero(w.countedC);
     secureZero(w.states.data(), w.states.size() * sizeof(std::uint32_t));
+    if (!w.js.empty()) secureZero(w.js.data(), w.js.size());
+    if (!w.ks.empty()) secureZero(w.ks.data(), w.ks.size());
   }
   for (int i = 0; i < 3; ++i) {
     Block& b = blocks_[i];
@@ -649,8 +654,6 @@ void DrawEngine::wipe() {
     secureZero(b.ks.data(), b.ks.size());
     secureZero(b.states.data(), b.states.size() * sizeof(std::uint32_t));
   }
-  if (!js_.empty()) secureZero(js_.data(), js_.size());
-  if (!ks_.empty()) secureZero(ks_.data(), ks_.size());
 }
 
 void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* counts, SinkRef sink) {
@@ -823,11 +826,6 @@ void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) 
 // back delays only its own stretch.
 void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, SinkRef sink) {
   Seeds& seeds = *seeds_;
-  const auto n = static_cast<std::size_t>(count);
-  if (js_.size() < n) {
-    js_.resize(n);
-    ks_.resize(n);
-  }
   constexpr std::uint64_t kStretchesPerThread = 4;
   const auto stretches = static_cast<std::size_t>(std::clamp<std::uint64_t>(
       count / (tuning_.perThread / kStretchesPerThread + 1), 1,
@@ -836,15 +834,22 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
     stretches_.resize(stretches);
     progress_ = std::make_unique<Progress[]>(stretches);
   }
+  std::size_t longest = 0;
   for (std::size_t t = 0; t < stretches; ++t) {
     Stretch& s = stretches_[t];
     s.begin = first + count * t / stretches;
     s.end = first + count * (t + 1) / stretches;
+    longest = std::max<std::size_t>(longest, static_cast<std::size_t>(s.end - s.begin));
+  }
+  for (int i = 0; i < workers; ++i) {
+    Worker& w = workers_[static_cast<std::size_t>(i)];
+    if (w.js.size() < longest) {
+      w.js.resize(longest);
+      w.ks.resize(longest);
+    }
   }
   const std::uint64_t nB = seeds.nB, nC = seeds.nC;
   const std::uint64_t round = ++rounds_;
-  // Positions in js_ and ks_ are draw numbers less the round's first.
-  auto at = [first](std::uint64_t u) { return static_cast<std::size_t>(u - first); };
   // The stretch's seeds 1..size from `from`, each stepped once for every use
   // that the stretches before it made (`before`, or none), and the uses up
   // to its end: those before and its own.
@@ -865,9 +870,11 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
     Stretch& s = stretches_[t];
     Worker& w = workers_[static_cast<std::size_t>(wi)];
     const Stretch* before = t > 0 ? &stretches_[t - 1] : nullptr;
-    const std::size_t from = at(s.begin), len = at(s.end) - at(s.begin), half = len / 2;
-    std::uint8_t* const js = js_.data() + from;
-    std::uint8_t* const ks = ks_.data() + from;
+    const auto len = static_cast<std::size_t>(s.end - s.begin), half = len / 2;
+    std::uint8_t* const js = w.js.data();
+    std::uint8_t* const ks = w.ks.data();
+    // Positions in js and ks are draw numbers less the stretch's begin.
+    auto at = [&s](std::uint64_t u) { return static_cast<std::size_t>(u - s.begin); };
 
     const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first));
     fillJ(a, len, nB, js);
@@ -904,17 +911,17 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
       const std::size_t n1 = static_cast<std::size_t>(std::min<std::uint64_t>(s.begin + half - u, piece));
       const std::size_t n2 = static_cast<std::size_t>(std::min<std::uint64_t>(s.end - v, piece));
       SeedSteps c1, c2;
-      c1.kc = ks_.data() + at(u);
+      c1.kc = ks + at(u);
       c1.states = states;
       c1.nCside = n1;
       c1.c = s.c.data();
-      c2.kc = ks_.data() + at(v);
+      c2.kc = ks + at(v);
       c2.states = states + piece;
       c2.nCside = n2;
       c2.c = s.secondC.data();
       stepBothC(c1, c2);
-      if (n1 > 0) deliver(u, u + n1, states, js_.data() + at(u), ks_.data() + at(u), w, nullptr, sink);
-      if (n2 > 0) deliver(v, v + n2, states + piece, js_.data() + at(v), ks_.data() + at(v), w, nullptr, sink);
+      if (n1 > 0) deliver(u, u + n1, states, js + at(u), ks + at(u), w, nullptr, sink);
+      if (n2 > 0) deliver(v, v + n2, states + piece, js + at(v), ks + at(v), w, nullptr, sink);
       u += n1;
       v += n2;
     }
