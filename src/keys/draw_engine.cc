@@ -14,15 +14,6 @@ namespace qz {
 
 namespace {
 
-// A pause in a short wait for another thread.
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
 constexpr std::uint64_t kTableDigits = 4;
 
 // 16807^(d * 256^i) mod M for every byte d of an exponent below 2^32.
@@ -242,22 +233,25 @@ struct DrawEngine::Plan {
 // The stretch is stepped in two halves side by side: each half has its
 // seeds, the second's being the first's stepped once for every use that the
 // first half makes.
+template <std::size_t N>
+struct StretchSeeds {
+  std::array<std::uint64_t, N> first{}, second{};  // at the start of each half
+  std::array<std::uint64_t, N> firstHalf{};        // the uses of the first half
+  std::array<std::uint64_t, N> through{};          // the uses of every draw up to the stretch's end
+};
+
 struct alignas(64) DrawEngine::Stretch {
   std::uint64_t begin = 0, end = 0;
-  std::array<std::uint64_t, kCapacityB + 1> b{}, secondB{};
-  std::array<std::uint64_t, kCapacityC + 1> c{}, secondC{};
-  std::array<std::uint64_t, kCapacityB + 1> firstHalfB{};  // the uses of the first half
-  std::array<std::uint64_t, kCapacityC + 1> firstHalfC{};
-  std::array<std::uint64_t, kCapacityB + 1> throughB{};    // every draw up to this stretch's end
-  std::array<std::uint64_t, kCapacityC + 1> throughC{};
+  StretchSeeds<kCapacityB + 1> b;
+  StretchSeeds<kCapacityC + 1> c;
 };
 
 // How far a stretch has come in its round: the round's number times four
 // plus the stage, so that the marks of earlier rounds are all below those
 // of the round in hand and need no clearing.
 struct alignas(64) DrawEngine::Progress {
-  static constexpr std::uint64_t kCountedB = 1;  // throughB is complete
-  static constexpr std::uint64_t kCountedC = 2;  // throughC is complete
+  static constexpr std::uint64_t kCountedB = 1;  // b.through is complete
+  static constexpr std::uint64_t kCountedC = 2;  // c.through is complete
   std::atomic<std::uint64_t> mark{0};
 
   void pass(std::uint64_t round, std::uint64_t stage) { mark.store(4 * round + stage, std::memory_order_release); }
@@ -267,7 +261,7 @@ struct alignas(64) DrawEngine::Progress {
     const std::uint64_t want = 4 * round + stage;
     for (int i = 0; mark.load(std::memory_order_acquire) < want; ++i) {
       if (i < 2048) {
-        relax();
+        spinPause();
       } else {
         std::this_thread::yield();
       }
@@ -850,21 +844,28 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
   }
   const std::uint64_t nB = seeds.nB, nC = seeds.nC;
   const std::uint64_t round = ++rounds_;
-  // The stretch's seeds 1..size from `from`, each stepped once for every use
-  // that the stretches before it made (`before`, or none), and the uses up
-  // to its end: those before and its own.
-  auto start = [](const auto& from, auto& to, const std::uint64_t* before, auto& through, std::uint64_t size) {
+  // Seeds 1..size of one kind for stretch t from those at the round's start
+  // (`from`): counts the stretch's uses of them (`used`, len draws) in both
+  // halves, waits until the stretch before it has passed on the uses before
+  // (`before`, none for the first), starts both halves from those, and passes
+  // on the sum with its own uses added.
+  auto startSeeds = [&](std::size_t t, auto& seen, const std::uint8_t* used, std::size_t len, const auto& from,
+                        auto& to, const auto* before, std::uint64_t size, std::uint64_t stage) {
+    const std::size_t half = len / 2;
+    std::fill_n(to.firstHalf.data(), size + 1, 0);
+    seen.add(used, half);
+    seen.moveTo(to.firstHalf.data(), size);
+    std::copy_n(to.firstHalf.data(), size + 1, to.through.data());
+    seen.add(used + half, len - half);
+    seen.moveTo(to.through.data(), size);
+    if (before != nullptr) progress_[t - 1].await(round, stage);
     for (std::uint64_t v = 1; v <= size; ++v) {
-      const std::uint64_t uses = before != nullptr ? before[v] : 0;
-      to[v] = mulMod(from[v], multiplierPower(uses));
-      through[v] += uses;
+      const std::uint64_t uses = before != nullptr ? before->through[v] : 0;
+      to.first[v] = mulMod(from[v], multiplierPower(uses));
+      to.through[v] += uses;
     }
-  };
-  // Adds the uses of n seeds, counted by `seen`, to uses[1..size], which start from zero.
-  auto tally = [](auto& seen, const std::uint8_t* seeds, std::size_t n, std::uint64_t* uses, std::uint64_t size) {
-    std::fill_n(uses, size + 1, 0);
-    seen.add(seeds, n);
-    seen.moveTo(uses, size);
+    progress_[t].pass(round, stage);
+    for (std::uint64_t v = 1; v <= size; ++v) to.second[v] = mulMod(to.first[v], multiplierPower(to.firstHalf[v]));
   };
   auto job = [&](std::size_t t, int wi) {
     Stretch& s = stretches_[t];
@@ -878,31 +879,19 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
 
     const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first));
     fillJ(a, len, nB, js);
-    tally(w.seenB, js, half, s.firstHalfB.data(), nB);
-    tally(w.seenB, js + half, len - half, s.throughB.data(), nB);
-    for (std::uint64_t v = 1; v <= nB; ++v) s.throughB[v] += s.firstHalfB[v];
-    if (before != nullptr) progress_[t - 1].await(round, Progress::kCountedB);
-    start(seeds.b, s.b, before != nullptr ? before->throughB.data() : nullptr, s.throughB, nB);
-    progress_[t].pass(round, Progress::kCountedB);
-    for (std::uint64_t v = 1; v <= nB; ++v) s.secondB[v] = mulMod(s.b[v], multiplierPower(s.firstHalfB[v]));
+    startSeeds(t, w.seenB, js, len, seeds.b, s.b, before != nullptr ? &before->b : nullptr, nB, Progress::kCountedB);
 
     SeedSteps one, two;
     one.js = js;
     one.ks = ks;
     one.nBside = half;
-    one.b = s.b.data();
+    one.b = s.b.first.data();
     two.js = js + half;
     two.ks = ks + half;
     two.nBside = len - half;
-    two.b = s.secondB.data();
+    two.b = s.b.second.data();
     stepBothB(one, two, seeds.kOf);
-    tally(w.seenC, ks, half, s.firstHalfC.data(), nC);
-    tally(w.seenC, ks + half, len - half, s.throughC.data(), nC);
-    for (std::uint64_t v = 1; v <= nC; ++v) s.throughC[v] += s.firstHalfC[v];
-    if (before != nullptr) progress_[t - 1].await(round, Progress::kCountedC);
-    start(seeds.c, s.c, before != nullptr ? before->throughC.data() : nullptr, s.throughC, nC);
-    progress_[t].pass(round, Progress::kCountedC);
-    for (std::uint64_t v = 1; v <= nC; ++v) s.secondC[v] = mulMod(s.c[v], multiplierPower(s.firstHalfC[v]));
+    startSeeds(t, w.seenC, ks, len, seeds.c, s.c, before != nullptr ? &before->c : nullptr, nC, Progress::kCountedC);
 
     // The C states of both halves a piece of each at a time, handed on.
     std::uint32_t* const states = w.states.data();
@@ -914,11 +903,11 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
       c1.kc = ks + at(u);
       c1.states = states;
       c1.nCside = n1;
-      c1.c = s.c.data();
+      c1.c = s.c.first.data();
       c2.kc = ks + at(v);
       c2.states = states + piece;
       c2.nCside = n2;
-      c2.c = s.secondC.data();
+      c2.c = s.c.second.data();
       stepBothC(c1, c2);
       if (n1 > 0) deliver(u, u + n1, states, js + at(u), ks + at(u), w, nullptr, sink);
       if (n2 > 0) deliver(v, v + n2, states + piece, js + at(v), ks + at(v), w, nullptr, sink);
@@ -933,12 +922,12 @@ void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, Si
   seeds.a = mulMod(seeds.a, multiplierPower(count));
   const Stretch& last = stretches_[stretches - 1];
   for (std::uint64_t v = 1; v <= nB; ++v) {
-    seeds.usedB[v] |= last.throughB[v] != 0 ? 1 : 0;
-    seeds.b[v] = mulMod(seeds.b[v], multiplierPower(last.throughB[v]));
+    seeds.usedB[v] |= last.b.through[v] != 0 ? 1 : 0;
+    seeds.b[v] = mulMod(seeds.b[v], multiplierPower(last.b.through[v]));
   }
   for (std::uint64_t v = 1; v <= nC; ++v) {
-    seeds.usedC[v] |= last.throughC[v] != 0 ? 1 : 0;
-    seeds.c[v] = mulMod(seeds.c[v], multiplierPower(last.throughC[v]));
+    seeds.usedC[v] |= last.c.through[v] != 0 ? 1 : 0;
+    seeds.c[v] = mulMod(seeds.c[v], multiplierPower(last.c.through[v]));
   }
 }
 
