@@ -1,6 +1,8 @@
 #include "keys/draw_engine.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -186,18 +188,24 @@ struct DrawEngine::Plan {
   std::vector<std::size_t> index;    // the run's place in the caller's plan, empty runs counted
 
   void set(std::span<const DrawRun> runs) {
-    start.clear();
-    counting.clear();
-    index.clear();
+    // Written in place, an empty run overwritten by the next: a plan holds
+    // a run for each line of a batch.
+    start.resize(runs.size() + 1);
+    counting.resize(runs.size() + 1);
+    index.resize(runs.size() + 1);
+    std::size_t n = 0;
     std::uint64_t at = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
-      if (runs[i].count == 0) continue;
-      start.push_back(at);
-      counting.push_back(runs[i].counting ? 1 : 0);
-      index.push_back(i);
+      start[n] = at;
+      counting[n] = runs[i].counting ? 1 : 0;
+      index[n] = i;
       at += runs[i].count;
+      n += runs[i].count != 0 ? 1 : 0;
     }
-    start.push_back(at);
+    start[n] = at;
+    start.resize(n + 1);
+    counting.resize(n);
+    index.resize(n);
   }
   std::uint64_t total() const { return start.back(); }
 
@@ -220,14 +228,45 @@ struct DrawEngine::Plan {
   }
 };
 
-// A stretch of the draws of a round: its seeds at its start, and the uses it
-// made of them.
+// A stretch of the draws of a round: its seeds at its start, and the uses
+// that it and the stretches before it made of them.
+// The stretch is stepped in two halves side by side: each half has its
+// seeds, the second's being the first's stepped once for every use that the
+// first half makes.
+template <std::size_t N>
+struct StretchSeeds {
+  std::array<std::uint64_t, N> first{}, second{};  // at the start of each half
+  std::array<std::uint64_t, N> firstHalf{};        // the uses of the first half
+  std::array<std::uint64_t, N> through{};          // the uses of every draw up to the stretch's end
+};
+
 struct alignas(64) DrawEngine::Stretch {
   std::uint64_t begin = 0, end = 0;
-  std::array<std::uint64_t, kCapacityB + 1> b{};
-  std::array<std::uint64_t, kCapacityC + 1> c{};
-  std::array<std::uint64_t, kCapacityB + 1> usesB{};  // every draw of the stretch
-  std::array<std::uint64_t, kCapacityC + 1> usesC{};
+  StretchSeeds<kCapacityB + 1> b;
+  StretchSeeds<kCapacityC + 1> c;
+};
+
+// How far a stretch has come in its round: the round's number times four
+// plus the stage, so that the marks of earlier rounds are all below those
+// of the round in hand and need no clearing.
+struct alignas(64) DrawEngine::Progress {
+  static constexpr std::uint64_t kCountedB = 1;  // b.through is complete
+  static constexpr std::uint64_t kCountedC = 2;  // c.through is complete
+  std::atomic<std::uint64_t> mark{0};
+
+  void pass(std::uint64_t round, std::uint64_t stage) { mark.store(4 * round + stage, std::memory_order_release); }
+  // Waits until the stretch has passed the stage of the round; the wait is
+  // short, as the stretch was taken before the one that waits for it.
+  void await(std::uint64_t round, std::uint64_t stage) const {
+    const std::uint64_t want = 4 * round + stage;
+    for (int i = 0; mark.load(std::memory_order_acquire) < want; ++i) {
+      if (i < 2048) {
+        spinPause();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }
 };
 
 namespace {
@@ -396,6 +435,33 @@ void stepSeeds(const SeedSteps& steps, const KOfState& kOfState) {
   for (std::size_t n = all; n < w.nExchanges; ++n) exchange(w, n);
 }
 
+// Two runs of B steps side by side (their seeds apart, so that the two
+// chains through memory overlap), and the same for C.
+void stepBothB(const SeedSteps& first, const SeedSteps& second, const KOfState& kOfState) {
+  const SeedSteps one = first, two = second;
+  const KOf kOf{kOfState.scale, kOfState.k.data()};
+  const std::size_t both = std::min(one.nBside, two.nBside);
+  std::size_t i = 0;
+  for (; i < both; ++i) {
+    stepB(one, kOf, i);
+    stepB(two, kOf, i);
+  }
+  for (std::size_t n = i; n < one.nBside; ++n) stepB(one, kOf, n);
+  for (std::size_t n = i; n < two.nBside; ++n) stepB(two, kOf, n);
+}
+
+void stepBothC(const SeedSteps& first, const SeedSteps& second) {
+  const SeedSteps one = first, two = second;
+  const std::size_t both = std::min(one.nCside, two.nCside);
+  std::size_t i = 0;
+  for (; i < both; ++i) {
+    stepC(one, i);
+    stepC(two, i);
+  }
+  for (std::size_t n = i; n < one.nCside; ++n) stepC(one, n);
+  for (std::size_t n = i; n < two.nCside; ++n) stepC(two, n);
+}
+
 #if defined(__x86_64__)
 // Sixteen lanes of A, as in fillJAvx2 but four vectors (so that they stay in
 // registers beside the steps of the seeds), for the j of a later block: 16
@@ -516,6 +582,9 @@ constexpr std::uint64_t kTallyLimit = std::uint64_t{1} << 30;
 // in hand, and the counting draws it has seen.
 struct alignas(64) DrawEngine::Worker {
   std::vector<std::uint32_t> states;
+  // The j and k of the stretch in hand: kept by the thread from one stretch
+  // to the next, so that they stay in its own cache.
+  std::vector<std::uint8_t> js, ks;
   SeedCounts<kCapacityB + 1> seenB, countingB;
   SeedCounts<kCapacityC + 1> seenC, countingC;
   std::uint64_t pending = 0;  // counting draws in countingB and countingC
@@ -546,7 +615,7 @@ DrawEngine::DrawEngine(int threads, Tuning tuning)
   tuning_.perThread = std::max<std::size_t>(tuning_.perThread, 1);
   tuning_.block = std::max<std::size_t>(tuning_.block, 1);
   workers_.resize(static_cast<std::size_t>(pool_.size()));
-  for (Worker& w : workers_) w.states.resize(tuning_.piece);
+  for (Worker& w : workers_) w.states.resize(2 * tuning_.piece);  // a piece of each half
   blocks_ = std::make_unique<Block[]>(3);
   for (int i = 0; i < 3; ++i) {
     Block& b = blocks_[i];
@@ -570,6 +639,8 @@ void DrawEngine::wipe() {
     secureZero(w.countedB);
     secureZero(w.countedC);
     secureZero(w.states.data(), w.states.size() * sizeof(std::uint32_t));
+    if (!w.js.empty()) secureZero(w.js.data(), w.js.size());
+    if (!w.ks.empty()) secureZero(w.ks.data(), w.ks.size());
   }
   for (int i = 0; i < 3; ++i) {
     Block& b = blocks_[i];
@@ -577,8 +648,6 @@ void DrawEngine::wipe() {
     secureZero(b.ks.data(), b.ks.size());
     secureZero(b.states.data(), b.states.size() * sizeof(std::uint32_t));
   }
-  if (!js_.empty()) secureZero(js_.data(), js_.size());
-  if (!ks_.empty()) secureZero(ks_.data(), ks_.size());
 }
 
 void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* counts, SinkRef sink) {
@@ -741,100 +810,125 @@ void DrawEngine::serial(std::uint64_t first, std::uint64_t count, SinkRef sink) 
 }
 
 // Draws first..first+count-1 cut into stretches that the threads take in
-// turn, in three passes: the j of every draw from A, then every k from B,
-// then every C state, each pass starting a stretch from the uses counted by
-// the stretches before it. More stretches than threads, so that a thread the
-// system holds back delays only its own stretch.
+// turn, in one job. Each stretch makes the j of its draws from A and counts
+// its uses of each B seed; once the stretch before it has added its own
+// counts to those before, it starts its B seeds from their sum and passes on
+// the sum with its counts added; it makes its k, and in the same way counts
+// and starts its C seeds; then it makes its C states and hands them on. A
+// stretch waits only for the one before it, which was taken first, so every
+// wait ends. More stretches than threads, so that a thread the system holds
+// back delays only its own stretch.
 void DrawEngine::round(std::uint64_t first, std::uint64_t count, int workers, SinkRef sink) {
   Seeds& seeds = *seeds_;
-  const auto n = static_cast<std::size_t>(count);
-  if (js_.size() < n) {
-    js_.resize(n);
-    ks_.resize(n);
-  }
   constexpr std::uint64_t kStretchesPerThread = 4;
   const auto stretches = static_cast<std::size_t>(std::clamp<std::uint64_t>(
       count / (tuning_.perThread / kStretchesPerThread + 1), 1,
       kStretchesPerThread * static_cast<std::uint64_t>(workers)));
-  if (stretches_.size() < stretches) stretches_.resize(stretches);
+  if (stretches_.size() < stretches) {
+    stretches_.resize(stretches);
+    progress_ = std::make_unique<Progress[]>(stretches);
+  }
+  std::size_t longest = 0;
   for (std::size_t t = 0; t < stretches; ++t) {
     Stretch& s = stretches_[t];
     s.begin = first + count * t / stretches;
     s.end = first + count * (t + 1) / stretches;
+    longest = std::max<std::size_t>(longest, static_cast<std::size_t>(s.end - s.begin));
+  }
+  for (int i = 0; i < workers; ++i) {
+    Worker& w = workers_[static_cast<std::size_t>(i)];
+    if (w.js.size() < longest) {
+      w.js.resize(longest);
+      w.ks.resize(longest);
+    }
   }
   const std::uint64_t nB = seeds.nB, nC = seeds.nC;
-  // Positions in js_ and ks_ are draw numbers less the round's first.
-  auto at = [first](std::uint64_t u) { return static_cast<std::size_t>(u - first); };
-  // Runs pass(stretch, its number, the thread's scratch) for every stretch, each once.
-  auto each = [&](auto pass) {
-    auto job = [&](std::size_t t, int w) { pass(stretches_[t], t, workers_[static_cast<std::size_t>(w)]); };
-    pool_.run(workers, stretches, job);
+  const std::uint64_t round = ++rounds_;
+  // Seeds 1..size of one kind for stretch t from those at the round's start
+  // (`from`): counts the stretch's uses of them (`used`, len draws) in both
+  // halves, waits until the stretch before it has passed on the uses before
+  // (`before`, none for the first), starts both halves from those, and passes
+  // on the sum with its own uses added.
+  auto startSeeds = [&](std::size_t t, auto& seen, const std::uint8_t* used, std::size_t len, const auto& from,
+                        auto& to, const auto* before, std::uint64_t size, std::uint64_t stage) {
+    const std::size_t half = len / 2;
+    std::fill_n(to.firstHalf.data(), size + 1, 0);
+    seen.add(used, half);
+    seen.moveTo(to.firstHalf.data(), size);
+    std::copy_n(to.firstHalf.data(), size + 1, to.through.data());
+    seen.add(used + half, len - half);
+    seen.moveTo(to.through.data(), size);
+    if (before != nullptr) progress_[t - 1].await(round, stage);
+    for (std::uint64_t v = 1; v <= size; ++v) {
+      const std::uint64_t uses = before != nullptr ? before->through[v] : 0;
+      to.first[v] = mulMod(from[v], multiplierPower(uses));
+      to.through[v] += uses;
+    }
+    progress_[t].pass(round, stage);
+    for (std::uint64_t v = 1; v <= size; ++v) to.second[v] = mulMod(to.first[v], multiplierPower(to.firstHalf[v]));
   };
-  // The uses a stretch made of its seeds, all its draws together.
-  auto tally = [&](auto& seen, const std::uint8_t* seeds, std::size_t n, std::uint64_t* uses, std::uint64_t size) {
-    seen.add(seeds, n);
-    std::fill_n(uses, size + 1, 0);
-    seen.moveTo(uses, size);
-  };
+  auto job = [&](std::size_t t, int wi) {
+    Stretch& s = stretches_[t];
+    Worker& w = workers_[static_cast<std::size_t>(wi)];
+    const Stretch* before = t > 0 ? &stretches_[t - 1] : nullptr;
+    const auto len = static_cast<std::size_t>(s.end - s.begin), half = len / 2;
+    std::uint8_t* const js = w.js.data();
+    std::uint8_t* const ks = w.ks.data();
+    // Positions in js and ks are draw numbers less the stretch's begin.
+    auto at = [&s](std::uint64_t u) { return static_cast<std::size_t>(u - s.begin); };
 
-  each([&](Stretch& s, std::size_t, Worker& w) {
     const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first));
-    std::uint8_t* js = js_.data() + at(s.begin);
-    fillJ(a, at(s.end) - at(s.begin), nB, js);
-    tally(w.seenB, js, at(s.end) - at(s.begin), s.usesB.data(), nB);
-  });
+    fillJ(a, len, nB, js);
+    startSeeds(t, w.seenB, js, len, seeds.b, s.b, before != nullptr ? &before->b : nullptr, nB, Progress::kCountedB);
 
-  // Seeds 1..size from `from`, each stepped once for every use that
-  // stretches 0..t-1 made of it (`uses` of each).
-  auto stepped = [&](const auto& from, auto& to, auto uses, std::uint64_t size, std::size_t t) {
-    for (std::uint64_t v = 1; v <= size; ++v) {
-      std::uint64_t n = 0;
-      for (std::size_t u = 0; u < t; ++u) n += (stretches_[u].*uses)[v];
-      to[v] = mulMod(from[v], multiplierPower(n));
+    SeedSteps one, two;
+    one.js = js;
+    one.ks = ks;
+    one.nBside = half;
+    one.b = s.b.first.data();
+    two.js = js + half;
+    two.ks = ks + half;
+    two.nBside = len - half;
+    two.b = s.b.second.data();
+    stepBothB(one, two, seeds.kOf);
+    startSeeds(t, w.seenC, ks, len, seeds.c, s.c, before != nullptr ? &before->c : nullptr, nC, Progress::kCountedC);
+
+    // The C states of both halves a piece of each at a time, handed on.
+    std::uint32_t* const states = w.states.data();
+    const std::size_t piece = tuning_.piece;
+    for (std::uint64_t u = s.begin, v = s.begin + half; u < s.begin + half || v < s.end;) {
+      const std::size_t n1 = static_cast<std::size_t>(std::min<std::uint64_t>(s.begin + half - u, piece));
+      const std::size_t n2 = static_cast<std::size_t>(std::min<std::uint64_t>(s.end - v, piece));
+      SeedSteps c1, c2;
+      c1.kc = ks + at(u);
+      c1.states = states;
+      c1.nCside = n1;
+      c1.c = s.c.first.data();
+      c2.kc = ks + at(v);
+      c2.states = states + piece;
+      c2.nCside = n2;
+      c2.c = s.c.second.data();
+      stepBothC(c1, c2);
+      if (n1 > 0) deliver(u, u + n1, states, js + at(u), ks + at(u), w, nullptr, sink);
+      if (n2 > 0) deliver(v, v + n2, states + piece, js + at(v), ks + at(v), w, nullptr, sink);
+      u += n1;
+      v += n2;
     }
   };
+  pool_.run(workers, stretches, job);
 
-  each([&](Stretch& s, std::size_t t, Worker& w) {
-    stepped(seeds.b, s.b, &Stretch::usesB, nB, t);
-    const std::size_t from = at(s.begin), len = at(s.end) - at(s.begin);
-    std::uint8_t* ks = ks_.data() + from;
-    SeedSteps steps;
-    steps.js = js_.data() + from;
-    steps.ks = ks;
-    steps.nBside = len;
-    steps.b = s.b.data();
-    stepSeeds(steps, seeds.kOf);
-    tally(w.seenC, ks, len, s.usesC.data(), nC);
-  });
-
-  // The last pass makes the C states a piece at a time and hands them on.
-  each([&](Stretch& s, std::size_t t, Worker& w) {
-    stepped(seeds.c, s.c, &Stretch::usesC, nC, t);
-    for (std::uint64_t u = s.begin; u < s.end;) {
-      const std::uint64_t v = std::min<std::uint64_t>(s.end, u + tuning_.piece);
-      const std::size_t from = at(u), len = at(v) - at(u);
-      SeedSteps steps;
-      steps.kc = ks_.data() + from;
-      steps.states = w.states.data();
-      steps.nCside = len;
-      steps.c = s.c.data();
-      stepSeeds(steps, seeds.kOf);
-      deliver(u, v, w.states.data(), js_.data() + from, ks_.data() + from, w, nullptr, sink);
-      u = v;
-    }
-  });
-
-  // The seeds after the round; a seed that some stretch used is marked used.
+  // The seeds after the round, from the uses of all its draws; a seed that
+  // some draw used is marked used.
   seeds.a = mulMod(seeds.a, multiplierPower(count));
-  auto used = [&](auto uses, auto& marks, std::uint64_t size) {
-    for (std::uint64_t v = 1; v <= size; ++v) {
-      for (std::size_t t = 0; t < stretches; ++t) marks[v] |= (stretches_[t].*uses)[v] != 0 ? 1 : 0;
-    }
-  };
-  used(&Stretch::usesB, seeds.usedB, nB);
-  used(&Stretch::usesC, seeds.usedC, nC);
-  stepped(seeds.b, seeds.b, &Stretch::usesB, nB, stretches);
-  stepped(seeds.c, seeds.c, &Stretch::usesC, nC, stretches);
+  const Stretch& last = stretches_[stretches - 1];
+  for (std::uint64_t v = 1; v <= nB; ++v) {
+    seeds.usedB[v] |= last.b.through[v] != 0 ? 1 : 0;
+    seeds.b[v] = mulMod(seeds.b[v], multiplierPower(last.b.through[v]));
+  }
+  for (std::uint64_t v = 1; v <= nC; ++v) {
+    seeds.usedC[v] |= last.c.through[v] != 0 ? 1 : 0;
+    seeds.c[v] = mulMod(seeds.c[v], multiplierPower(last.c.through[v]));
+  }
 }
 
 }  // namespace qz

@@ -160,6 +160,7 @@ class DrawEngine {
   };
   struct Seeds;
   struct Stretch;
+  struct Progress;
   struct Worker;
   struct Plan;
   struct Block;
@@ -179,8 +180,9 @@ class DrawEngine {
   std::unique_ptr<Seeds> seeds_;
   std::unique_ptr<Plan> plan_;
   std::vector<Stretch> stretches_;
+  std::unique_ptr<Progress[]> progress_;  // one for each stretch
+  std::uint64_t rounds_ = 0;
   std::vector<Worker> workers_;
-  std::vector<std::uint8_t> js_, ks_;
   std::unique_ptr<Block[]> blocks_;  // three: C states made beside the k of the next, the j of the one after
   ByteExchanges exchanges_;          // added while one block is handed on, made beside the next
   bool counting_ = false;            // the run has draws to count, and somewhere to count them

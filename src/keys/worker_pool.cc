@@ -27,14 +27,6 @@ constexpr std::uint64_t claimWord(std::uint64_t job, std::uint64_t items, std::u
   return ((job & kJobMask) << (2 * kItemBits)) | (items << kItemBits) | next;
 }
 
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
 // Waits until done(value) holds; spins first, then yields, then sleeps.
 template <typename T, typename Done>
 T awaitValue(std::atomic<T>& value, Done done) {
@@ -43,7 +35,7 @@ T awaitValue(std::atomic<T>& value, Done done) {
     const T now = value.load(std::memory_order_acquire);
     if (done(now)) return now;
     if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
-    relax();
+    spinPause();
   }
   for (int i = 0; i < kYields; ++i) {
     const T now = value.load(std::memory_order_acquire);

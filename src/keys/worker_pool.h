@@ -19,6 +19,16 @@
 
 namespace qz {
 
+// A pause in a short wait for another thread, which leaves the processor's
+// resources to the others.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
 class WorkerPool {
  public:
   // An item of a job, run by thread `worker` (0 is the calling thread), so

@@ -247,15 +247,19 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
   const std::size_t characters = block.text.size();
   if (characters == 0) return 0;
   // Each line: its shuffle (range L), then its substitution (range 95, counted).
-  runs_.clear();
-  lineOfRuns_.clear();
+  // Written in place, an empty line's runs overwritten by the next line's.
+  runs_.resize(2 * lines);
+  lineOfRuns_.resize(lines);
+  std::size_t nonEmpty = 0;
   for (std::size_t i = 0; i < lines; ++i) {
     const std::uint64_t length = block.start[i + 1] - block.start[i];
-    if (length == 0) continue;
-    runs_.push_back({length, false});
-    runs_.push_back({length, true});
-    lineOfRuns_.push_back(static_cast<std::uint32_t>(i));
+    runs_[2 * nonEmpty] = {length, false};
+    runs_[2 * nonEmpty + 1] = {length, true};
+    lineOfRuns_[nonEmpty] = static_cast<std::uint32_t>(i);
+    nonEmpty += length != 0 ? 1 : 0;
   }
+  runs_.resize(2 * nonEmpty);
+  lineOfRuns_.resize(nonEmpty);
   if (shuffles_.size() < characters) {
     shuffles_.resize(characters);
     draws_.resize(characters);

@@ -187,12 +187,17 @@ class DrawEngineMatches : public ::testing::TestWithParam<EngineCase> {};
 // Small pieces, blocks, rounds and stretches, so that every boundary is
 // reached with few draws: pieces of 7, one-thread blocks of 11 (pieces cut
 // at their ends) or of 3 (shorter than a piece), rounds of 50, at least 4
-// draws per thread.
+// draws per thread; and pieces of 3 in rounds of 120 with at least 40 draws
+// per thread, so that each half of a stretch comes in several pieces, the
+// last ones of unequal size.
 TEST_P(DrawEngineMatches, OneChainedDrawAfterAnother) {
   const EngineCase c = GetParam();
-  for (const std::size_t block : {11u, 3u}) {
-    SCOPED_TRACE(block);
-    DrawEngine engine(c.threads, DrawEngine::Tuning{.piece = 7, .batch = 50, .perThread = 4, .block = block});
+  for (const DrawEngine::Tuning tuning :
+       {DrawEngine::Tuning{.piece = 7, .batch = 50, .perThread = 4, .block = 11},
+        DrawEngine::Tuning{.piece = 7, .batch = 50, .perThread = 4, .block = 3},
+        DrawEngine::Tuning{.piece = 3, .batch = 120, .perThread = 40, .block = 11}}) {
+    SCOPED_TRACE(testing::Message() << "piece " << tuning.piece << ", block " << tuning.block);
+    DrawEngine engine(c.threads, tuning);
     for (const std::uint64_t count : {0u,  1u,  2u,  3u,  4u,  6u,  7u,  8u,  9u,  10u, 11u, 12u,  13u, 14u, 15u,
                                       21u, 22u, 23u, 27u, 28u, 29u, 49u, 50u, 51u, 99u, 100u, 101u, 1000u}) {
       SCOPED_TRACE(count);
