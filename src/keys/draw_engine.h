@@ -71,6 +71,40 @@ struct DrawRun {
   bool counting = false;
 };
 
+// A plan of draws as the engine reads it: the runs as the draws they start
+// at. A caller may build it ahead, on another thread, and hand it to draw().
+class DrawPlan {
+ public:
+  // The plan of these runs, in their order.
+  void set(std::span<const DrawRun> runs);
+  // Run by run: clear(), then add() for each run in turn (an empty run too:
+  // it keeps its place in the numbering of the runs, as in set()).
+  void clear();
+  void add(std::uint64_t count, bool counting) {
+    if (count != 0) {
+      start_.push_back(start_.back() + count);
+      counting_.push_back(counting ? 1 : 0);
+      index_.push_back(added_);
+      anyCounting_ |= counting;
+    }
+    ++added_;
+  }
+  std::uint64_t total() const { return start_.back(); }
+
+ private:
+  friend class DrawEngine;
+  // f(u, v, counting, run) for the parts [u, v) of [begin, end) that lie
+  // in one run, each at most `most` draws long.
+  template <typename F>
+  void pieces(std::uint64_t begin, std::uint64_t end, std::uint64_t most, F&& f) const;
+
+  std::vector<std::uint64_t> start_{0};  // start_[i]: first draw of run i; last: the total
+  std::vector<std::uint8_t> counting_;
+  std::vector<std::size_t> index_;       // the run's place in the caller's runs, empty runs counted
+  std::size_t added_ = 0;
+  bool anyCounting_ = false;
+};
+
 // Exchanges of two bytes that the one-thread path makes beside the draws
 // after, in the order they were added, all before draw() returns: their
 // loads and stores fill the time the steps of the seeds wait on memory.
@@ -145,7 +179,12 @@ class DrawEngine {
   // any order, so a sink writes only what belongs to its own draws, and must
   // not throw.
   template <typename Sink>
-  void draw(KeySet& keys, std::span<const DrawRun> plan, UseCounts* counts, Sink& sink) {
+  void draw(KeySet& keys, std::span<const DrawRun> runs, UseCounts* counts, Sink& sink) {
+    plan_.set(runs);
+    draw(keys, plan_, counts, sink);
+  }
+  template <typename Sink>
+  void draw(KeySet& keys, const DrawPlan& plan, UseCounts* counts, Sink& sink) {
     run(keys, plan, counts, SinkRef{&sink, [](void* s, const DrawPiece& p) { (*static_cast<Sink*>(s))(p); }});
   }
 
@@ -162,10 +201,9 @@ class DrawEngine {
   struct Stretch;
   struct Progress;
   struct Worker;
-  struct Plan;
   struct Block;
 
-  void run(KeySet& keys, std::span<const DrawRun> plan, UseCounts* counts, SinkRef sink);
+  void run(KeySet& keys, const DrawPlan& plan, UseCounts* counts, SinkRef sink);
   void serial(std::uint64_t first, std::uint64_t count, SinkRef sink);
   void round(std::uint64_t first, std::uint64_t count, int workers, SinkRef sink);
   // Hands draws u..v-1 to the sink, their states, j and k at the pointers
@@ -178,7 +216,8 @@ class DrawEngine {
   Tuning tuning_;
   WorkerPool pool_;
   std::unique_ptr<Seeds> seeds_;
-  std::unique_ptr<Plan> plan_;
+  DrawPlan plan_;                     // the plan of draw() given runs
+  const DrawPlan* current_ = nullptr;  // the plan in hand
   std::vector<Stretch> stretches_;
   std::unique_ptr<Progress[]> progress_;  // one for each stretch
   std::uint64_t rounds_ = 0;
