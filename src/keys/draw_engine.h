@@ -154,7 +154,7 @@ class DrawEngine {
   // every boundary with few draws.
   struct Tuning {
     std::size_t piece = 512;          // draws handed to the sink at once, at most
-    std::size_t batch = 1 << 19;      // draws per round of the threads
+    std::size_t batch = 1 << 20;      // draws per round of the threads
     std::size_t perThread = 1 << 13;  // fewest draws worth a thread of their own
     std::size_t block = 2048;         // draws one thread makes at once: the C states of one block
                                       // beside the k of the next and the j of the one after

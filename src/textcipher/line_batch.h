@@ -46,9 +46,9 @@ struct LineBlock {
 class LineBatch {
  public:
   // Characters per batch; a line is never cut between batches.
-  static constexpr std::size_t kBatchCharacters = 1 << 17;
+  static constexpr std::size_t kBatchCharacters = 1 << 18;
   // Lines per batch at most, so that empty lines too fill a batch.
-  static constexpr std::size_t kBatchLines = 1 << 14;
+  static constexpr std::size_t kBatchLines = 1 << 15;
 
   explicit LineBatch(DrawEngine& engine, std::size_t batchCharacters = kBatchCharacters);
   ~LineBatch();
