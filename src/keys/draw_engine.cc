@@ -186,22 +186,30 @@ void DrawPlan::clear() {
   counting_.clear();
   index_.clear();
   added_ = 0;
+  skipped_ = false;
   anyCounting_ = false;
+}
+
+void DrawPlan::numberRuns() {
+  index_.resize(counting_.size());
+  for (std::size_t i = 0; i < index_.size(); ++i) index_[i] = i;
+  skipped_ = true;
 }
 
 void DrawPlan::set(std::span<const DrawRun> runs) {
   // Written in place, an empty run overwritten by the next: a plan holds
   // a run for each line of a batch.
+  skipped_ = std::any_of(runs.begin(), runs.end(), [](const DrawRun& r) { return r.count == 0; });
   start_.resize(runs.size() + 1);
   counting_.resize(runs.size() + 1);
-  index_.resize(runs.size() + 1);
+  index_.resize(skipped_ ? runs.size() + 1 : 0);
   std::size_t n = 0;
   std::uint64_t at = 0;
   bool any = false;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     start_[n] = at;
     counting_[n] = runs[i].counting ? 1 : 0;
-    index_[n] = i;
+    if (skipped_) index_[n] = i;
     at += runs[i].count;
     any |= runs[i].counting && runs[i].count != 0;
     n += runs[i].count != 0 ? 1 : 0;
@@ -209,7 +217,7 @@ void DrawPlan::set(std::span<const DrawRun> runs) {
   start_[n] = at;
   start_.resize(n + 1);
   counting_.resize(n);
-  index_.resize(n);
+  if (skipped_) index_.resize(n);
   added_ = runs.size();
   anyCounting_ = any;
 }
@@ -222,7 +230,7 @@ void DrawPlan::pieces(std::uint64_t begin, std::uint64_t end, std::uint64_t most
   for (std::uint64_t u = begin; u < end;) {
     while (start_[run + 1] <= u) ++run;
     const std::uint64_t v = std::min({end, start_[run + 1], u + std::min(most, end - u)});
-    f(u, v, counting_[run] != 0, index_[run], u - start_[run]);
+    f(u, v, counting_[run] != 0, skipped_ ? index_[run] : run, u - start_[run]);
     u = v;
   }
 }

@@ -84,8 +84,10 @@ class DrawPlan {
     if (count != 0) {
       start_.push_back(start_.back() + count);
       counting_.push_back(counting ? 1 : 0);
-      index_.push_back(added_);
+      if (skipped_) index_.push_back(added_);
       anyCounting_ |= counting;
+    } else if (!skipped_) {
+      numberRuns();
     }
     ++added_;
   }
@@ -97,11 +99,14 @@ class DrawPlan {
   // in one run, each at most `most` draws long.
   template <typename F>
   void pieces(std::uint64_t begin, std::uint64_t end, std::uint64_t most, F&& f) const;
+  // From the first empty run on, the runs kept need their places noted.
+  void numberRuns();
 
   std::vector<std::uint64_t> start_{0};  // start_[i]: first draw of run i; last: the total
   std::vector<std::uint8_t> counting_;
-  std::vector<std::size_t> index_;       // the run's place in the caller's runs, empty runs counted
+  std::vector<std::size_t> index_;       // once skipped_: the run's place in the caller's runs
   std::size_t added_ = 0;
+  bool skipped_ = false;                 // an empty run was left out: the places differ
   bool anyCounting_ = false;
 };
 
