@@ -24,8 +24,10 @@
 namespace qz {
 
 // Lines read and not yet written: their characters one after another, and
-// the plan of their draws, made where they were read.
-struct LineBlock {
+// the plan of their draws, made where they were read. Blocks pass from one
+// thread to another: each keeps to cache lines of its own, so that filling
+// one does not slow the threads that read another.
+struct alignas(64) LineBlock {
   std::string text;
   std::vector<std::uint32_t> start;  // first character of each line; one more at the end
   bool last = false;                 // the input ended after these lines
