@@ -181,52 +181,59 @@ struct DrawEngine::Seeds {
   KOfState kOf;
 };
 
-// The runs of the plan as the draws they start at.
-struct DrawEngine::Plan {
-  std::vector<std::uint64_t> start;  // start[i]: first draw of run i; last: the total
-  std::vector<std::uint8_t> counting;
-  std::vector<std::size_t> index;    // the run's place in the caller's plan, empty runs counted
+void DrawPlan::clear() {
+  start_.assign(1, 0);
+  counting_.clear();
+  index_.clear();
+  added_ = 0;
+  skipped_ = false;
+  anyCounting_ = false;
+}
 
-  void set(std::span<const DrawRun> runs) {
-    // Written in place, an empty run overwritten by the next: a plan holds
-    // a run for each line of a batch.
-    start.resize(runs.size() + 1);
-    counting.resize(runs.size() + 1);
-    index.resize(runs.size() + 1);
-    std::size_t n = 0;
-    std::uint64_t at = 0;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      start[n] = at;
-      counting[n] = runs[i].counting ? 1 : 0;
-      index[n] = i;
-      at += runs[i].count;
-      n += runs[i].count != 0 ? 1 : 0;
-    }
-    start[n] = at;
-    start.resize(n + 1);
-    counting.resize(n);
-    index.resize(n);
-  }
-  std::uint64_t total() const { return start.back(); }
+void DrawPlan::numberRuns() {
+  index_.resize(counting_.size());
+  for (std::size_t i = 0; i < index_.size(); ++i) index_[i] = i;
+  skipped_ = true;
+}
 
-  // f(u, v, counting, run) for the parts [u, v) of [begin, end) that lie
-  // in one run, each at most `most` draws long.
-  template <typename F>
-  void pieces(std::uint64_t begin, std::uint64_t end, std::uint64_t most, F&& f) const {
-    if (begin >= end) return;
-    std::size_t run = static_cast<std::size_t>(
-        std::upper_bound(start.begin(), start.end() - 1, begin) - start.begin() - 1);
-    for (std::uint64_t u = begin; u < end;) {
-      while (start[run + 1] <= u) ++run;
-      const std::uint64_t v = std::min({end, start[run + 1], u + std::min(most, end - u)});
-      f(u, v, counting[run] != 0, run);
-      u = v;
-    }
+void DrawPlan::set(std::span<const DrawRun> runs) {
+  // Written in place, an empty run overwritten by the next: a plan holds
+  // a run for each line of a batch.
+  skipped_ = std::any_of(runs.begin(), runs.end(), [](const DrawRun& r) { return r.count == 0; });
+  start_.resize(runs.size() + 1);
+  counting_.resize(runs.size() + 1);
+  index_.resize(skipped_ ? runs.size() + 1 : 0);
+  std::size_t n = 0;
+  std::uint64_t at = 0;
+  bool any = false;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    start_[n] = at;
+    counting_[n] = runs[i].counting ? 1 : 0;
+    if (skipped_) index_[n] = i;
+    at += runs[i].count;
+    any |= runs[i].counting && runs[i].count != 0;
+    n += runs[i].count != 0 ? 1 : 0;
   }
-  DrawPiece piece(std::uint64_t u, std::uint64_t v, std::size_t run) const {
-    return DrawPiece{u, static_cast<std::size_t>(v - u), index[run], u - start[run], nullptr, nullptr, nullptr};
+  start_[n] = at;
+  start_.resize(n + 1);
+  counting_.resize(n);
+  if (skipped_) index_.resize(n);
+  added_ = runs.size();
+  anyCounting_ = any;
+}
+
+template <typename F>
+void DrawPlan::pieces(std::uint64_t begin, std::uint64_t end, std::uint64_t most, F&& f) const {
+  if (begin >= end) return;
+  std::size_t run =
+      static_cast<std::size_t>(std::upper_bound(start_.begin(), start_.end() - 1, begin) - start_.begin() - 1);
+  for (std::uint64_t u = begin; u < end;) {
+    while (start_[run + 1] <= u) ++run;
+    const std::uint64_t v = std::min({end, start_[run + 1], u + std::min(most, end - u)});
+    f(u, v, counting_[run] != 0, skipped_ ? index_[run] : run, u - start_[run]);
+    u = v;
   }
-};
+}
 
 // A stretch of the draws of a round: its seeds at its start, and the uses
 // that it and the stretches before it made of them.
@@ -609,7 +616,7 @@ struct DrawEngine::Block {
 DrawEngine::DrawEngine(int threads) : DrawEngine(threads, Tuning{}) {}
 
 DrawEngine::DrawEngine(int threads, Tuning tuning)
-    : tuning_(tuning), pool_(threads), seeds_(std::make_unique<Seeds>()), plan_(std::make_unique<Plan>()) {
+    : tuning_(tuning), pool_(threads), seeds_(std::make_unique<Seeds>()) {
   tuning_.piece = std::max<std::size_t>(tuning_.piece, 1);
   tuning_.batch = std::max<std::size_t>(tuning_.batch, 2);
   tuning_.perThread = std::max<std::size_t>(tuning_.perThread, 1);
@@ -650,9 +657,8 @@ void DrawEngine::wipe() {
   }
 }
 
-void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* counts, SinkRef sink) {
-  Plan& plan = *plan_;
-  plan.set(runs);
+void DrawEngine::run(KeySet& keys, const DrawPlan& plan, UseCounts* counts, SinkRef sink) {
+  current_ = &plan;
   const std::uint64_t count = plan.total();
   if (count == 0) return;
   Seeds& seeds = *seeds_;
@@ -672,7 +678,7 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
   }
   seeds.usedB.fill(0);
   seeds.usedC.fill(0);
-  counting_ = counts != nullptr && std::find(plan.counting.begin(), plan.counting.end(), 1) != plan.counting.end();
+  counting_ = counts != nullptr && plan.anyCounting_;
 
   for (std::uint64_t first = 0; first < count;) {
     const std::uint64_t n = std::min<std::uint64_t>(count - first, tuning_.batch);
@@ -709,9 +715,10 @@ void DrawEngine::run(KeySet& keys, std::span<const DrawRun> runs, UseCounts* cou
 void DrawEngine::deliver(std::uint64_t u, std::uint64_t v, std::uint32_t* states, const std::uint8_t* js,
                          const std::uint8_t* ks, Worker& w, ByteExchanges* exchanges, SinkRef sink) {
   reduceStates(states, static_cast<std::size_t>(v - u));
-  const Plan& plan = *plan_;
+  const DrawPlan& plan = *current_;
   const Seeds& seeds = *seeds_;
-  plan.pieces(u, v, tuning_.piece, [&](std::uint64_t from, std::uint64_t to, bool counting, std::size_t run) {
+  plan.pieces(u, v, tuning_.piece, [&](std::uint64_t from, std::uint64_t to, bool counting, std::size_t run,
+                                       std::uint64_t offset) {
     const auto at = static_cast<std::size_t>(from - u);
     if (counting_ && counting) {
       const auto len = static_cast<std::size_t>(to - from);
@@ -719,7 +726,11 @@ void DrawEngine::deliver(std::uint64_t u, std::uint64_t v, std::uint32_t* states
       w.pending += len;
       if (w.pending >= kTallyLimit) w.settle(seeds.nB, seeds.nC);
     }
-    DrawPiece piece = plan.piece(from, to, run);
+    DrawPiece piece;
+    piece.first = from;
+    piece.size = static_cast<std::size_t>(to - from);
+    piece.run = run;
+    piece.offset = offset;
     piece.state = states + at;
     piece.j = js + at;
     piece.k = ks + at;

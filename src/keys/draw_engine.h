@@ -71,6 +71,45 @@ struct DrawRun {
   bool counting = false;
 };
 
+// A plan of draws as the engine reads it: the runs as the draws they start
+// at. A caller may build it ahead, on another thread, and hand it to draw().
+class DrawPlan {
+ public:
+  // The plan of these runs, in their order.
+  void set(std::span<const DrawRun> runs);
+  // Run by run: clear(), then add() for each run in turn (an empty run too:
+  // it keeps its place in the numbering of the runs, as in set()).
+  void clear();
+  void add(std::uint64_t count, bool counting) {
+    if (count != 0) {
+      start_.push_back(start_.back() + count);
+      counting_.push_back(counting ? 1 : 0);
+      if (skipped_) index_.push_back(added_);
+      anyCounting_ |= counting;
+    } else if (!skipped_) {
+      numberRuns();
+    }
+    ++added_;
+  }
+  std::uint64_t total() const { return start_.back(); }
+
+ private:
+  friend class DrawEngine;
+  // f(u, v, counting, run) for the parts [u, v) of [begin, end) that lie
+  // in one run, each at most `most` draws long.
+  template <typename F>
+  void pieces(std::uint64_t begin, std::uint64_t end, std::uint64_t most, F&& f) const;
+  // From the first empty run on, the runs kept need their places noted.
+  void numberRuns();
+
+  std::vector<std::uint64_t> start_{0};  // start_[i]: first draw of run i; last: the total
+  std::vector<std::uint8_t> counting_;
+  std::vector<std::size_t> index_;       // once skipped_: the run's place in the caller's runs
+  std::size_t added_ = 0;
+  bool skipped_ = false;                 // an empty run was left out: the places differ
+  bool anyCounting_ = false;
+};
+
 // Exchanges of two bytes that the one-thread path makes beside the draws
 // after, in the order they were added, all before draw() returns: their
 // loads and stores fill the time the steps of the seeds wait on memory.
@@ -120,7 +159,7 @@ class DrawEngine {
   // every boundary with few draws.
   struct Tuning {
     std::size_t piece = 512;          // draws handed to the sink at once, at most
-    std::size_t batch = 1 << 19;      // draws per round of the threads
+    std::size_t batch = 1 << 20;      // draws per round of the threads
     std::size_t perThread = 1 << 13;  // fewest draws worth a thread of their own
     std::size_t block = 2048;         // draws one thread makes at once: the C states of one block
                                       // beside the k of the next and the j of the one after
@@ -145,7 +184,12 @@ class DrawEngine {
   // any order, so a sink writes only what belongs to its own draws, and must
   // not throw.
   template <typename Sink>
-  void draw(KeySet& keys, std::span<const DrawRun> plan, UseCounts* counts, Sink& sink) {
+  void draw(KeySet& keys, std::span<const DrawRun> runs, UseCounts* counts, Sink& sink) {
+    plan_.set(runs);
+    draw(keys, plan_, counts, sink);
+  }
+  template <typename Sink>
+  void draw(KeySet& keys, const DrawPlan& plan, UseCounts* counts, Sink& sink) {
     run(keys, plan, counts, SinkRef{&sink, [](void* s, const DrawPiece& p) { (*static_cast<Sink*>(s))(p); }});
   }
 
@@ -162,10 +206,9 @@ class DrawEngine {
   struct Stretch;
   struct Progress;
   struct Worker;
-  struct Plan;
   struct Block;
 
-  void run(KeySet& keys, std::span<const DrawRun> plan, UseCounts* counts, SinkRef sink);
+  void run(KeySet& keys, const DrawPlan& plan, UseCounts* counts, SinkRef sink);
   void serial(std::uint64_t first, std::uint64_t count, SinkRef sink);
   void round(std::uint64_t first, std::uint64_t count, int workers, SinkRef sink);
   // Hands draws u..v-1 to the sink, their states, j and k at the pointers
@@ -178,7 +221,8 @@ class DrawEngine {
   Tuning tuning_;
   WorkerPool pool_;
   std::unique_ptr<Seeds> seeds_;
-  std::unique_ptr<Plan> plan_;
+  DrawPlan plan_;                     // the plan of draw() given runs
+  const DrawPlan* current_ = nullptr;  // the plan in hand
   std::vector<Stretch> stretches_;
   std::unique_ptr<Progress[]> progress_;  // one for each stretch
   std::uint64_t rounds_ = 0;

@@ -136,9 +136,14 @@ class FileTextOutput final : public FdTextOutput {
  public:
   FileTextOutput(int fd, bool regular) : FdTextOutput(fd), regular_(regular) {}
   // Only a regular file has contents to empty; a device is written as it is.
+  // A file that is empty already is left alone: on some file systems (ext4)
+  // a truncation makes the close wait for the data written after it.
   void empty() override {
     flush();
-    if (regular_ && ::ftruncate(fd_, 0) != 0) throwFileError(errno, Access::Writing);
+    if (!regular_) return;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_size == 0) return;
+    if (::ftruncate(fd_, 0) != 0) throwFileError(errno, Access::Writing);
   }
 
  private:

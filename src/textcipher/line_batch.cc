@@ -239,6 +239,14 @@ void LineBatch::fill(TextInput& input, LineBlock& block) {
   } catch (...) {
     block.failure = std::current_exception();
   }
+  // Each line: its shuffle (range L), then its substitution (range 95, counted).
+  for (std::size_t i = 0; i < block.lines(); ++i) {
+    const std::uint64_t length = block.start[i + 1] - block.start[i];
+    if (length == 0) continue;
+    block.plan.add(length, false);
+    block.plan.add(length, true);
+    block.lineOfRuns.push_back(static_cast<std::uint32_t>(i));
+  }
 }
 
 long LineBatch::transform(LineBlock& block, Direction direction, bool debugStatistics, KeySet& keys,
@@ -246,20 +254,6 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
   const std::size_t lines = block.lines();
   const std::size_t characters = block.text.size();
   if (characters == 0) return 0;
-  // Each line: its shuffle (range L), then its substitution (range 95, counted).
-  // Written in place, an empty line's runs overwritten by the next line's.
-  runs_.resize(2 * lines);
-  lineOfRuns_.resize(lines);
-  std::size_t nonEmpty = 0;
-  for (std::size_t i = 0; i < lines; ++i) {
-    const std::uint64_t length = block.start[i + 1] - block.start[i];
-    runs_[2 * nonEmpty] = {length, false};
-    runs_[2 * nonEmpty + 1] = {length, true};
-    lineOfRuns_[nonEmpty] = static_cast<std::uint32_t>(i);
-    nonEmpty += length != 0 ? 1 : 0;
-  }
-  runs_.resize(2 * nonEmpty);
-  lineOfRuns_.resize(nonEmpty);
   if (shuffles_.size() < characters) {
     shuffles_.resize(characters);
     draws_.resize(characters);
@@ -271,7 +265,7 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
   // makes the table's exchanges beside its later draws; elsewhere the draws
   // are kept, and the table made from them below.
   auto sink = [&](const DrawPiece& piece) {
-    const std::uint32_t i = lineOfRuns_[piece.run / 2];
+    const std::uint32_t i = block.lineOfRuns[piece.run / 2];
     const std::uint64_t at = start[i] + piece.offset;
     if (piece.run % 2 == 0) {
       const std::uint32_t length = start[i + 1] - start[i];
@@ -287,7 +281,7 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
       drawsOf(piece.state, piece.size, kPrintable, draws_.data() + at);
     }
   };
-  engine_.draw(keys, runs_, &state.counts, sink);
+  engine_.draw(keys, block.plan, &state.counts, sink);
 
   // The lines in parallel, in pieces of about equal characters; each line's
   // table replaces its shuffle draws, for the statistics.

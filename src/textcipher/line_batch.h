@@ -23,17 +23,24 @@
 
 namespace qz {
 
-// Lines read and not yet written: their characters one after another.
-struct LineBlock {
+// Lines read and not yet written: their characters one after another, and
+// the plan of their draws, made where they were read. Blocks pass from one
+// thread to another: each keeps to cache lines of its own, so that filling
+// one does not slow the threads that read another.
+struct alignas(64) LineBlock {
   std::string text;
   std::vector<std::uint32_t> start;  // first character of each line; one more at the end
   bool last = false;                 // the input ended after these lines
   std::exception_ptr failure;        // or a read failed after them
+  DrawPlan plan;                     // each non-empty line: its shuffle, its substitution
+  std::vector<std::uint32_t> lineOfRuns;  // the line of each pair of runs
   void clear() {
     text.clear();
     start.assign(1, 0);
     last = false;
     failure = nullptr;
+    plan.clear();
+    lineOfRuns.clear();
   }
   std::size_t lines() const { return start.size() - 1; }
 };
@@ -41,9 +48,9 @@ struct LineBlock {
 class LineBatch {
  public:
   // Characters per batch; a line is never cut between batches.
-  static constexpr std::size_t kBatchCharacters = 1 << 17;
+  static constexpr std::size_t kBatchCharacters = 1 << 18;
   // Lines per batch at most, so that empty lines too fill a batch.
-  static constexpr std::size_t kBatchLines = 1 << 14;
+  static constexpr std::size_t kBatchLines = 1 << 15;
 
   explicit LineBatch(DrawEngine& engine, std::size_t batchCharacters = kBatchCharacters);
   ~LineBatch();
@@ -68,8 +75,6 @@ class LineBatch {
   DrawEngine& engine_;
   std::size_t batch_;
   LineBlock blocks_[3];
-  std::vector<DrawRun> runs_;              // each non-empty line: its shuffle, its substitution
-  std::vector<std::uint32_t> lineOfRuns_;  // the line of each pair of runs
   std::vector<std::uint8_t> shuffles_;    // each character's shuffle draw, then its table entry
   std::vector<std::uint8_t> draws_;       // each character's substitution draw
   std::vector<std::uint8_t> made_;        // each line: its table made by the engine's exchanges

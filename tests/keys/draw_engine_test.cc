@@ -106,7 +106,10 @@ struct Collected {
   bool badPiece = false;           // out of range, too long, across two runs, or misplaced
 };
 
-Result batched(DrawEngine& engine, KeySet keys, const std::vector<DrawRun>& plan, Collected& got) {
+// The draws of the plan from the engine, the plan given as its runs or, with
+// runByRun, built run by run as a DrawPlan.
+Result batched(DrawEngine& engine, KeySet keys, const std::vector<DrawRun>& plan, Collected& got,
+               bool runByRun = false) {
   std::uint64_t count = 0;
   std::vector<std::uint64_t> runOf;     // the run of each draw
   std::vector<std::uint64_t> runStart;  // the first draw of each run
@@ -131,7 +134,14 @@ Result batched(DrawEngine& engine, KeySet keys, const std::vector<DrawRun>& plan
       ++got.seen[p.first + i];
     }
   };
-  engine.draw(keys, plan, &result.counts, sink);
+  if (runByRun) {
+    DrawPlan built;
+    built.clear();
+    for (const DrawRun& run : plan) built.add(run.count, run.counting);
+    engine.draw(keys, built, &result.counts, sink);
+  } else {
+    engine.draw(keys, plan, &result.counts, sink);
+  }
   result.keys = keys;
   return result;
 }
@@ -252,6 +262,22 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DrawEngineRealRounds,
                          ::testing::ValuesIn(casesOf({SeedKind::Mixed})), caseName);
 
 auto ignoreDraws = [](const DrawPiece&) {};
+
+// A plan built run by run, empty runs among them, is drawn as the same runs
+// given at once: the same draws, pieces numbered by the runs as added.
+TEST(DrawPlan, BuiltRunByRunDrawsAsTheRunsGivenAtOnce) {
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    DrawEngine engine(threads, DrawEngine::Tuning{.piece = 7, .batch = 50, .perThread = 4, .block = 11});
+    for (const std::uint64_t count : {0u, 1u, 13u, 51u, 1000u}) {
+      SCOPED_TRACE(count);
+      const KeySet keys = keysOf({7, 17}, SeedKind::Mixed);
+      Collected collected;
+      const Result got = batched(engine, keys, planOf(count), collected, true);
+      expectSame(oneAtATime(keys, planOf(count)), got, collected);
+    }
+  }
+}
 
 TEST(DrawEngine, UnusedSeedsKeepTheirUnreducedValues) {
   for (const int threads : {1, 2}) {
