@@ -384,8 +384,9 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
   };
   if (engine_.threads() < 2) return oneAfterAnother();
 
-  // Three blocks go round: one thread reads into a free block, this thread
-  // transforms a block read, another thread writes a block transformed. A
+  // The blocks go round: one thread reads into a free block, this thread
+  // transforms a block read, another thread writes a block transformed; the
+  // block more than those three lets the reading run a batch ahead. A
   // read that fails ends the reading: the lines before it are transformed
   // and written, then the failure stops the program; so does a write that
   // fails, at once.
@@ -394,7 +395,7 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
   std::mutex& mutex = helpers.mutex;
   std::condition_variable& changed = helpers.changed;
   bool& stop = helpers.stop;
-  Stage stage[3] = {Stage::Free, Stage::Free, Stage::Free};
+  Stage stage[kBlocks] = {};  // all Free
   bool go = false, written = false;
   std::exception_ptr writeFailure;
   auto await = [&](std::unique_lock<std::mutex>& lock, int b, Stage s) {
@@ -409,7 +410,7 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
     changed.notify_all();
   };
   auto readLoop = [&] {
-    for (int b = 0;; b = (b + 1) % 3) {
+    for (int b = 0;; b = (b + 1) % kBlocks) {
       {
         std::unique_lock lock(mutex);
         if (!await(lock, b, Stage::Free)) return;
@@ -421,7 +422,7 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
     }
   };
   auto writeLoop = [&] {
-    for (int b = 0;; b = (b + 1) % 3) {
+    for (int b = 0;; b = (b + 1) % kBlocks) {
       {
         std::unique_lock lock(mutex);
         if (!await(lock, b, Stage::Transformed)) return;
@@ -457,7 +458,7 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
   }
   changed.notify_all();
 
-  for (int b = 0;; b = (b + 1) % 3) {
+  for (int b = 0;; b = (b + 1) % kBlocks) {
     {
       std::unique_lock lock(mutex);
       if (!await(lock, b, Stage::Read)) break;

@@ -74,7 +74,8 @@ class LineBatch {
 
   DrawEngine& engine_;
   std::size_t batch_;
-  LineBlock blocks_[3];
+  static constexpr int kBlocks = 4;
+  LineBlock blocks_[kBlocks];
   std::vector<std::uint8_t> shuffles_;    // each character's shuffle draw, then its table entry
   std::vector<std::uint8_t> draws_;       // each character's substitution draw
   std::vector<std::uint8_t> made_;        // each line: its table made by the engine's exchanges
