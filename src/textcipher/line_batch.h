@@ -68,8 +68,10 @@ class LineBatch {
 
  private:
   // Reads lines until the block is full or the input ends; a read that
-  // fails ends the block, the failure kept with it.
-  void fill(TextInput& input, LineBlock& block);
+  // fails ends the block, the failure kept with it. `large`, when given, is
+  // called as soon as the input proves to hold more than the engine's
+  // threads need to pay.
+  void fill(TextInput& input, LineBlock& block, const std::function<void()>& large);
   long transform(LineBlock& block, Direction direction, bool debugStatistics, KeySet& keys, LineCipherState& state);
 
   DrawEngine& engine_;
