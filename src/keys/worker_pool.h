@@ -44,6 +44,12 @@ class WorkerPool {
   // no more.
   int size() const { return size_; }
 
+  // Starts the threads now rather than on the first job that needs them,
+  // for a caller that has time to spare before its first job.
+  void startThreads() {
+    if (threads_.empty() && size_ > 1) start();
+  }
+
   // Runs job(context, item, worker) for item = 0..items-1 on at most
   // `workers` threads, and returns when every item has been done.
   void run(int workers, std::size_t items, Job job, void* context);

@@ -230,11 +230,18 @@ void LineBatch::wipe() {
   if (!draws_.empty()) secureZero(draws_.data(), draws_.size());
 }
 
-void LineBatch::fill(TextInput& input, LineBlock& block) {
+void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<void()>& large) {
   block.clear();
   block.text.reserve(batch_ + kMostLine);
   try {
-    input.readLines(block.text, block.start, batch_, kBatchLines);
+    if (large) {
+      // Enough lines for the engine's threads first: if more follow, the
+      // input is large enough for them.
+      const std::size_t first = std::min(batch_, engine_.tuning().perThread);
+      input.readLines(block.text, block.start, first, kBatchLines);
+      if (!input.atEnd()) large();
+    }
+    input.readLines(block.text, block.start, batch_, kBatchLines - block.lines());
     block.last = input.atEnd();
   } catch (...) {
     block.failure = std::current_exception();
@@ -375,7 +382,7 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
   auto oneAfterAnother = [&] {
     LineBlock& block = blocks_[0];
     do {
-      fill(input, block);
+      fill(input, block, {});
       outside += transform(block, direction, debugStatistics, keys, state);
       writeAll(block);
       if (block.failure) std::rethrow_exception(block.failure);
@@ -384,8 +391,9 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
   };
   if (engine_.threads() < 2) return oneAfterAnother();
 
-  // Three blocks go round: one thread reads into a free block, this thread
-  // transforms a block read, another thread writes a block transformed. A
+  // The blocks go round: one thread reads into a free block, this thread
+  // transforms a block read, another thread writes a block transformed; the
+  // block more than those three lets the reading run a batch ahead. A
   // read that fails ends the reading: the lines before it are transformed
   // and written, then the failure stops the program; so does a write that
   // fails, at once.
@@ -394,7 +402,7 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
   std::mutex& mutex = helpers.mutex;
   std::condition_variable& changed = helpers.changed;
   bool& stop = helpers.stop;
-  Stage stage[3] = {Stage::Free, Stage::Free, Stage::Free};
+  Stage stage[kBlocks] = {};  // all Free
   bool go = false, written = false;
   std::exception_ptr writeFailure;
   auto await = [&](std::unique_lock<std::mutex>& lock, int b, Stage s) {
@@ -408,20 +416,30 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
     }
     changed.notify_all();
   };
+  // The reading tells when the input proves large enough for the engine's
+  // threads, so that they start while the first batch is read.
+  bool large = false;
+  const std::function<void()> tellLarge = [&] {
+    {
+      std::lock_guard lock(mutex);
+      large = true;
+    }
+    changed.notify_all();
+  };
   auto readLoop = [&] {
-    for (int b = 0;; b = (b + 1) % 3) {
+    for (int b = 0;; b = (b + 1) % kBlocks) {
       {
         std::unique_lock lock(mutex);
         if (!await(lock, b, Stage::Free)) return;
       }
-      fill(input, blocks_[b]);
+      fill(input, blocks_[b], b == 0 && !large ? tellLarge : std::function<void()>{});
       const bool done = blocks_[b].failure != nullptr || blocks_[b].last;
       pass(b, Stage::Read);
       if (done) return;
     }
   };
   auto writeLoop = [&] {
-    for (int b = 0;; b = (b + 1) % 3) {
+    for (int b = 0;; b = (b + 1) % kBlocks) {
       {
         std::unique_lock lock(mutex);
         if (!await(lock, b, Stage::Transformed)) return;
@@ -456,8 +474,23 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
     go = true;
   }
   changed.notify_all();
+  bool warmed = false;
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return large || stage[0] != Stage::Free || stop; });
+    warmed = large;
+  }
+  if (warmed) {
+    // While the rest of the first batch is read: the engine's threads
+    // started, the buffers of the draws made ready.
+    engine_.pool().startThreads();
+    if (shuffles_.size() < batch_ + kMostLine) {
+      shuffles_.resize(batch_ + kMostLine);
+      draws_.resize(batch_ + kMostLine);
+    }
+  }
 
-  for (int b = 0;; b = (b + 1) % 3) {
+  for (int b = 0;; b = (b + 1) % kBlocks) {
     {
       std::unique_lock lock(mutex);
       if (!await(lock, b, Stage::Read)) break;

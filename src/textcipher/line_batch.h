@@ -68,13 +68,16 @@ class LineBatch {
 
  private:
   // Reads lines until the block is full or the input ends; a read that
-  // fails ends the block, the failure kept with it.
-  void fill(TextInput& input, LineBlock& block);
+  // fails ends the block, the failure kept with it. `large`, when given, is
+  // called as soon as the input proves to hold more than the engine's
+  // threads need to pay.
+  void fill(TextInput& input, LineBlock& block, const std::function<void()>& large);
   long transform(LineBlock& block, Direction direction, bool debugStatistics, KeySet& keys, LineCipherState& state);
 
   DrawEngine& engine_;
   std::size_t batch_;
-  LineBlock blocks_[3];
+  static constexpr int kBlocks = 4;
+  LineBlock blocks_[kBlocks];
   std::vector<std::uint8_t> shuffles_;    // each character's shuffle draw, then its table entry
   std::vector<std::uint8_t> draws_;       // each character's substitution draw
   std::vector<std::uint8_t> made_;        // each line: its table made by the engine's exchanges
