@@ -43,6 +43,8 @@ class WorkerPool {
   // The threads a job may use; fewer than asked for when the system gives
   // no more.
   int size() const { return size_; }
+  // Whether the threads beside the caller's have been started.
+  bool started() const { return !threads_.empty(); }
 
   // Starts the threads now rather than on the first job that needs them,
   // for a caller that has time to spare before its first job.

@@ -305,5 +305,31 @@ TEST(LineBatch, AFailedWriteStopsTheRun) {
   }
 }
 
+// The engine's threads start only for an input that needs them: not for a
+// few lines, and while the first batch is read for a large one. The lines
+// come out the same either way.
+TEST(LineBatch, TheEngineThreadsStartOnlyForALargeInput) {
+  for (const std::size_t count : {std::size_t{20}, std::size_t{3000}}) {
+    SCOPED_TRACE(count);
+    const std::vector<std::string> plain = sampleLines(count, 5);
+    DrawEngine engine(4, DrawEngine::Tuning{.piece = 32, .batch = 100000, .perThread = 4096});
+    KeySet keys = sampleKeys();
+    LineCipherState state;
+    MemoryTextInput input(plain);
+    LineBatch pipeline(engine);
+    std::vector<std::string> got;
+    pipeline.run(input, Direction::Encode, false, keys, state, [&](std::string_view line) { got.emplace_back(line); });
+    EXPECT_EQ(engine.pool().started(), count > 20);
+    KeySet reference = sampleKeys();
+    LineCipherState referenceState;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      std::string line = plain[i];
+      lineCipher(line, Direction::Encode, false, reference, referenceState);
+      ASSERT_EQ(got.at(i), line) << "line " << i;
+    }
+    EXPECT_EQ(keys.b, reference.b);
+  }
+}
+
 }  // namespace
 }  // namespace qz
