@@ -292,17 +292,17 @@ void ChunkRunner<Mode>::draw() {
   auto sink = [&](const DrawPiece& piece) {
     const std::size_t r = piece.run;
     const std::size_t at = p.runTarget[r] + static_cast<std::size_t>(piece.offset);
+    // The piece's fields in locals: the bytes stored cannot change them, so
+    // the loops go in vectors.
+    const std::uint32_t* const state = piece.state;
+    const std::size_t n = piece.size;
     if (p.runRebuilds[r]) {
-      std::uint16_t* out = shuffles + at;
-      for (std::size_t i = 0; i < piece.size; ++i) {
-        out[i] = static_cast<std::uint16_t>(drawOfTwoPower(piece.state[i], kTableBits) - 1);
-      }
+      std::uint16_t* const out = shuffles + at;
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint16_t>(drawOfTwoPower(state[i], kTableBits) - 1);
     } else {
       // A draw of 256 leaves the byte as it is: the mask is the draw's low byte.
-      std::uint8_t* out = masks + at;
-      for (std::size_t i = 0; i < piece.size; ++i) {
-        out[i] = static_cast<std::uint8_t>(drawOfTwoPower(piece.state[i], kSubstitutionBits));
-      }
+      std::uint8_t* const out = masks + at;
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(drawOfTwoPower(state[i], kSubstitutionBits));
     }
   };
   engine_.draw(loop_.keys, p.runs, &loop_.counts, sink);
