@@ -197,29 +197,8 @@ void DrawPlan::numberRuns() {
 }
 
 void DrawPlan::set(std::span<const DrawRun> runs) {
-  // Written in place, an empty run overwritten by the next: a plan holds
-  // a run for each line of a batch.
-  skipped_ = std::any_of(runs.begin(), runs.end(), [](const DrawRun& r) { return r.count == 0; });
-  start_.resize(runs.size() + 1);
-  counting_.resize(runs.size() + 1);
-  index_.resize(skipped_ ? runs.size() + 1 : 0);
-  std::size_t n = 0;
-  std::uint64_t at = 0;
-  bool any = false;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    start_[n] = at;
-    counting_[n] = runs[i].counting ? 1 : 0;
-    if (skipped_) index_[n] = i;
-    at += runs[i].count;
-    any |= runs[i].counting && runs[i].count != 0;
-    n += runs[i].count != 0 ? 1 : 0;
-  }
-  start_[n] = at;
-  start_.resize(n + 1);
-  counting_.resize(n);
-  if (skipped_) index_.resize(n);
-  added_ = runs.size();
-  anyCounting_ = any;
+  clear();
+  for (const DrawRun& run : runs) add(run.count, run.counting);
 }
 
 template <typename F>
