@@ -230,6 +230,13 @@ void LineBatch::wipe() {
   if (!draws_.empty()) secureZero(draws_.data(), draws_.size());
 }
 
+void LineBatch::makeRoomForDraws(std::size_t characters) {
+  if (shuffles_.size() < characters) {
+    shuffles_.resize(characters);
+    draws_.resize(characters);
+  }
+}
+
 void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<void()>& large) {
   block.clear();
   block.text.reserve(batch_ + kMostLine);
@@ -261,10 +268,7 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
   const std::size_t lines = block.lines();
   const std::size_t characters = block.text.size();
   if (characters == 0) return 0;
-  if (shuffles_.size() < characters) {
-    shuffles_.resize(characters);
-    draws_.resize(characters);
-  }
+  makeRoomForDraws(characters);
   const std::vector<std::uint32_t>& start = block.start;
   made_.assign(lines, 0);
   // A line's table takes the place of its shuffle draws: entry p at
@@ -427,12 +431,12 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
     changed.notify_all();
   };
   auto readLoop = [&] {
-    for (int b = 0;; b = (b + 1) % kBlocks) {
+    for (int b = 0, n = 0;; b = (b + 1) % kBlocks, ++n) {
       {
         std::unique_lock lock(mutex);
         if (!await(lock, b, Stage::Free)) return;
       }
-      fill(input, blocks_[b], b == 0 && !large ? tellLarge : std::function<void()>{});
+      fill(input, blocks_[b], n == 0 ? tellLarge : std::function<void()>{});
       const bool done = blocks_[b].failure != nullptr || blocks_[b].last;
       pass(b, Stage::Read);
       if (done) return;
@@ -484,10 +488,7 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
     // While the rest of the first batch is read: the engine's threads
     // started, the buffers of the draws made ready.
     engine_.pool().startThreads();
-    if (shuffles_.size() < batch_ + kMostLine) {
-      shuffles_.resize(batch_ + kMostLine);
-      draws_.resize(batch_ + kMostLine);
-    }
+    makeRoomForDraws(batch_ + kMostLine);
   }
 
   for (int b = 0;; b = (b + 1) % kBlocks) {

@@ -73,6 +73,8 @@ class LineBatch {
   // threads need to pay.
   void fill(TextInput& input, LineBlock& block, const std::function<void()>& large);
   long transform(LineBlock& block, Direction direction, bool debugStatistics, KeySet& keys, LineCipherState& state);
+  // Room in shuffles_ and draws_ for the draws of so many characters.
+  void makeRoomForDraws(std::size_t characters);
 
   DrawEngine& engine_;
   std::size_t batch_;
