@@ -15,6 +15,7 @@
 #include "keys/key_file.h"
 #include "keys/key_set.h"
 #include "keys/key_texts.h"
+#include "platform/line_reader.h"
 #include "textcipher/program_texts.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "fuzz_support.h"
+#include "platform/line_reader.h"
 #include "platform/line_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -164,59 +163,5 @@ struct RunFiles {
 // again.
 inline constexpr std::string_view kRunFileRefused =
     " *** That is this run's Input or Output file: enter another name";
-
-// The real disk. The printer is the `lp` command, or the file named by
-// QZSUITE_PRINTER, to which every print job is appended.
-class DiskFileSystem final : public FileSystem {
- public:
-  DiskFileSystem();  // reads the printer setting
-  explicit DiskFileSystem(std::optional<std::string> printerFile)
-      : printerFile_(std::move(printerFile)) {}
-
-  std::unique_ptr<TextOutput> openTextOutput(const std::string& name, Permissions permissions,
-                                             OutputMode mode) override;
-  std::unique_ptr<TextInput> openTextInput(const std::string& name) override;
-  std::unique_ptr<RecordFile> openRecordFile(const std::string& name, std::size_t recordSize,
-                                             RecordAccess access) override;
-  void requireExisting(const std::string& name) override;
-  void remove(const std::string& name) override;
-  std::optional<FileId> identify(const std::string& name) override;
-
- private:
-  std::optional<std::string> printerFile_;
-};
-
-// Reads text lines from a byte stream by the rules of TextInput::readLine.
-// The stream is given as a refill function, so the rules are tested (and
-// fuzzed) without a file.
-class LineReader {
- public:
-  // refill writes up to out.size() bytes into out and returns how many; 0 means
-  // the end of the stream.
-  using Refill = std::function<std::size_t(std::span<char> out)>;
-  explicit LineReader(Refill refill, std::size_t bufferSize = 1 << 16);
-  ~LineReader();  // the buffer held text that may be secret
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-
-  bool atEnd() { return peek() < 0; }
-  // Throws "Input past end" at the end of the stream.
-  std::string readLine();
-  // TextInput::readLines: the lines cut where they lie in the buffer, a run
-  // of characters at a time.
-  void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters, std::size_t lines);
-
- private:
-  int peek();
-  int next();
-  // Appends the next line's characters to text; false at the end of the stream.
-  bool appendLine(std::string& text);
-
-  Refill refill_;
-  std::string buffer_;
-  std::size_t pos_ = 0;
-  std::size_t len_ = 0;
-  bool ended_ = false;
-};
 
 }  // namespace qz

@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/error_stop.h"
-#include "platform/files.h"
+#include "platform/disk_files.h"
 #include "platform/launch.h"
 #include "platform/process_guard.h"
 #include "platform/terminal.h"

@@ -2,7 +2,7 @@
 // are, what may be read as a text file, the printer file, and the identity
 // of the file a name leads to.
 
-#include "platform/files.h"
+#include "platform/disk_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -17,6 +17,7 @@
 
 #include "platform/error_stop.h"
 #include "platform/files.h"
+#include "platform/line_reader.h"
 #include "platform/line_rules.h"
 
 namespace qz {

@@ -9,7 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/env.h"
-#include "platform/files.h"
+#include "platform/disk_files.h"
 #include "platform/launch.h"
 #include "support/fake_starter.h"
 #include "support/run_program.h"

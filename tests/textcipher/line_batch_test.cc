@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "platform/error_stop.h"
+#include "platform/line_reader.h"
 
 namespace qz {
 namespace {

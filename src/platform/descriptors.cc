@@ -1,0 +1,104 @@
+#include "platform/descriptors.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/error_stop.h"
+#include "platform/secure_zero.h"
+
+namespace qz {
+
+void writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwFileError(errno, Access::Writing);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+FileId idOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
+}
+
+mode_t fileType(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+int openOrFail(const std::string& name, int flags, mode_t mode, Access access) {
+  for (;;) {
+    const int fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) throwFileError(errno, access);
+  }
+}
+
+int openWritable(const std::string& name, int flags, mode_t mode) {
+  int fd = -1;
+  do {
+    fd = ::open(name.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENXIO) throw ErrorStop(msg::kBadFileName);  // a pipe with no reader
+  if (fd < 0) throwFileError(errno, Access::Writing);
+  const mode_t type = fileType(fd);
+  if (type == S_IFDIR || type == S_IFIFO || type == S_IFSOCK) {
+    ::close(fd);
+    throw ErrorStop(msg::kBadFileName);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+FdTextOutput::~FdTextOutput() {
+  secureZero(buffer_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FdTextOutput::writeLine(std::string_view line) {
+  buffer_.append(line);
+  buffer_.append("\r\n");
+  if (buffer_.size() >= (1u << 16)) flush();
+}
+
+void FdTextOutput::close() {
+  if (fd_ < 0) return;
+  flush();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
+}
+
+std::optional<FileId> FdTextOutput::id() const {
+  if (fd_ < 0) return std::nullopt;
+  return idOf(fd_);
+}
+
+void FdTextOutput::flush() {
+  if (fd_ < 0) return;
+  try {
+    writeAll(fd_, buffer_.data(), buffer_.size());
+  } catch (...) {
+    secureZero(buffer_);
+    throw;
+  }
+  secureZero(buffer_);
+}
+
+void FileTextOutput::empty() {
+  flush();
+  if (!regular_) return;
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && st.st_size == 0) return;
+  if (::ftruncate(fd_, 0) != 0) throwFileError(errno, Access::Writing);
+}
+
+}  // namespace qz

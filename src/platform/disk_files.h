@@ -1,0 +1,33 @@
+#pragma once
+// The file system of the real disk.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/files.h"
+
+namespace qz {
+
+// The real disk. The printer is the `lp` command, or the file named by
+// QZSUITE_PRINTER, to which every print job is appended.
+class DiskFileSystem final : public FileSystem {
+ public:
+  DiskFileSystem();  // reads the printer setting
+  explicit DiskFileSystem(std::optional<std::string> printerFile)
+      : printerFile_(std::move(printerFile)) {}
+
+  std::unique_ptr<TextOutput> openTextOutput(const std::string& name, Permissions permissions,
+                                             OutputMode mode) override;
+  std::unique_ptr<TextInput> openTextInput(const std::string& name) override;
+  std::unique_ptr<RecordFile> openRecordFile(const std::string& name, std::size_t recordSize,
+                                             RecordAccess access) override;
+  void requireExisting(const std::string& name) override;
+  void remove(const std::string& name) override;
+  std::optional<FileId> identify(const std::string& name) override;
+
+ private:
+  std::optional<std::string> printerFile_;
+};
+
+}  // namespace qz

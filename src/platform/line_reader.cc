@@ -1,0 +1,123 @@
+#include "platform/line_reader.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/error_stop.h"
+#include "platform/files.h"
+#include "platform/secure_zero.h"
+
+namespace qz {
+
+namespace {
+
+// Bytes a scan may read past the last byte it looks at: the buffer keeps
+// them spare, so a vector load never reaches beyond it.
+constexpr std::size_t kScanSlack = 16;
+
+// How many of the n bytes at p come before the first CR, LF or NUL (n when
+// there is none); p[0 .. n + kScanSlack) may be read.
+inline std::size_t ordinaryRun(const char* p, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  for (std::size_t i = 0; i < n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, nul));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(mask)));
+  }
+  return n;
+#else
+  std::size_t i = 0;
+  while (i < n && p[i] != '\r' && p[i] != '\n' && p[i] != '\0') ++i;
+  return i;
+#endif
+}
+
+}  // namespace
+
+LineReader::LineReader(Refill refill, std::size_t bufferSize)
+    : refill_(std::move(refill)), buffer_(std::max<std::size_t>(bufferSize, 1) + kScanSlack, '\0') {}
+
+LineReader::~LineReader() { secureZero(buffer_); }
+
+int LineReader::peek() {
+  if (pos_ == len_) {
+    if (ended_) return -1;
+    pos_ = 0;
+    len_ = refill_(std::span<char>(buffer_.data(), buffer_.size() - kScanSlack));
+    if (len_ == 0) {
+      ended_ = true;
+      return -1;
+    }
+  }
+  return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+int LineReader::next() {
+  const int c = peek();
+  if (c >= 0) ++pos_;
+  return c;
+}
+
+bool LineReader::appendLine(std::string& text) {
+  if (peek() < 0) return false;
+  std::size_t length = 0;
+  for (;;) {
+    if (peek() < 0) return true;  // the stream ends the line
+    // The characters up to the next CR, LF or NUL go in at once, never more
+    // than the line has room for.
+    const char* run = buffer_.data() + pos_;
+    const std::size_t most = std::min(len_ - pos_, kMaxLine - length);
+    const std::size_t n = ordinaryRun(run, most);
+    text.append(run, n);
+    length += n;
+    pos_ += n;
+    if (length == kMaxLine) {
+      // A line of exactly 255 characters keeps its own line end.
+      const int after = peek();
+      if (after == '\r') {
+        next();
+        if (peek() == '\n') next();
+      } else if (after == '\n') {
+        next();
+      }
+      return true;
+    }
+    if (n == most) continue;  // the buffer ran out: refill
+    const char c = buffer_[pos_++];
+    if (c == '\n') return true;
+    if (c == '\r') {
+      if (peek() == '\n') next();
+      return true;
+    }
+    // A NUL is dropped.
+  }
+}
+
+std::string LineReader::readLine() {
+  std::string line;
+  if (!appendLine(line)) throw ErrorStop(msg::kInputPastEnd);
+  return line;
+}
+
+void LineReader::readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters,
+                           std::size_t lines) {
+  for (std::size_t n = 0; n < lines && text.size() < characters; ++n) {
+    const std::size_t before = text.size();
+    try {
+      if (!appendLine(text)) return;
+    } catch (...) {
+      text.resize(before);  // the line the failed read cut short is not delivered
+      throw;
+    }
+    ends.push_back(static_cast<std::uint32_t>(text.size()));
+  }
+}
+
+}  // namespace qz

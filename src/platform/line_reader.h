@@ -1,0 +1,46 @@
+#pragma once
+// The line rules of text files over a byte stream.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qz {
+
+// Reads text lines from a byte stream by the rules of TextInput::readLine.
+// The stream is given as a refill function, so the rules are tested (and
+// fuzzed) without a file.
+class LineReader {
+ public:
+  // refill writes up to out.size() bytes into out and returns how many; 0 means
+  // the end of the stream.
+  using Refill = std::function<std::size_t(std::span<char> out)>;
+  explicit LineReader(Refill refill, std::size_t bufferSize = 1 << 16);
+  ~LineReader();  // the buffer held text that may be secret
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  bool atEnd() { return peek() < 0; }
+  // Throws "Input past end" at the end of the stream.
+  std::string readLine();
+  // TextInput::readLines: the lines cut where they lie in the buffer, a run
+  // of characters at a time.
+  void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters, std::size_t lines);
+
+ private:
+  int peek();
+  int next();
+  // Appends the next line's characters to text; false at the end of the stream.
+  bool appendLine(std::string& text);
+
+  Refill refill_;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace qz
