@@ -86,7 +86,7 @@ std::vector<Damage> damages() {
       {"BlankForASeed", withLine(12, ""), Verdict::Bad},  // the trailer is read as C(17)
       {"BinaryGarbage", garbage(600, 1), Verdict::Bad},
       {"GarbageAfterTheHeader", "* HDR KVELTAR2 saved KEYS \r\n" + garbage(600, 2), Verdict::Bad},
-      {"NulBytes", std::string(64, '\0'), Verdict::Bad},
+      {"NulBytes", std::string(64, '\0'), Verdict::PastEnd},  // dropped: as empty as an empty file
       {"AFolder", "", Verdict::BadName, true},
   };
   all.insert(all.end(), others.begin(), others.end());
