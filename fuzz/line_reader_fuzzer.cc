@@ -4,7 +4,8 @@
 // lines that one call for many lines may stop at. The lines must be those of the
 // whole stream read at once, each at most 255 characters with no NUL, CR or
 // LF, and together hold every byte but the NULs and line ends; read many at a
-// time, they must be the same lines as read one at a time.
+// time, and read from the stream without its NULs, they must be the same
+// lines as read one at a time.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view stream(reinterpret_cast<const char*>(data) + at, size - at);
 
   struct Source {
+    std::string_view bytes;
     std::size_t offset = 0;
     std::size_t refills = 0;
     bool ended = false;
@@ -36,15 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           QZ_FUZZ_CHECK(!source.ended);  // never asked again after the end
           QZ_FUZZ_CHECK(!out.empty());
           const std::size_t n =
-              std::min({out.size(), pieces[source.refills++ % pieces.size()], stream.size() - source.offset});
-          std::memcpy(out.data(), stream.data() + source.offset, n);
+              std::min({out.size(), pieces[source.refills++ % pieces.size()], source.bytes.size() - source.offset});
+          std::memcpy(out.data(), source.bytes.data() + source.offset, n);
           source.offset += n;
           source.ended = n == 0;
           return n;
         },
         bufferSize);
   };
-  Source one;
+  Source one{stream};
   const auto oneReader = readerOf(one);
   qz::LineReader& reader = *oneReader;
   const std::size_t& offset = one.offset;
@@ -65,8 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QZ_FUZZ_CHECK(characters == stream.size() - static_cast<std::size_t>(dropped));
   QZ_FUZZ_CHECK(lines == qz::testing::wholeStreamLines(stream));
 
+  // The NULs are as if the stream did not hold them: without them, the same
+  // lines.
+  std::string withoutNuls;
+  for (const char c : stream) {
+    if (c != '\0') withoutNuls += c;
+  }
+  Source plain{withoutNuls};
+  const auto plainReader = readerOf(plain);
+  std::vector<std::string> plainLines;
+  while (!plainReader->atEnd()) plainLines.push_back(plainReader->readLine());
+  QZ_FUZZ_CHECK(plainLines == lines);
+
   // Many lines at a time, cut where they lie in the buffer: the same lines.
-  Source many;
+  Source many{stream};
   const auto manyReader = readerOf(many);
   std::vector<std::string> manyAtOnce;
   while (!manyReader->atEnd()) {

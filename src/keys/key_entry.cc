@@ -231,8 +231,6 @@ void KeyEntry::loadKeyFile() {
   std::string name;
   d_.itemInput(texts_.loadPrompt, name);
   auto file = d_.openTextInput(name);
-  // An empty file has no first line: "Input past end".
-  if (file->atEnd()) throw ErrorStop(msg::kInputPastEnd);
   switch (parseKeyFile(*file, texts_, m_.keys)) {
     case KeyFileStatus::Loaded:
       break;

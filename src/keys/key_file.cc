@@ -214,6 +214,10 @@ KeyFileStatus parseKeyFile(const std::vector<std::string>& lines, const KeyTexts
 }
 
 KeyFileStatus parseKeyFile(TextInput& file, const KeyTexts& texts, KeySet& keys) {
+  // Before the first read: even the end test reads a file of NULs through.
+  if (const auto bytes = file.size(); bytes && *bytes > kLargestKeyFile) {
+    return KeyFileStatus::BadKeyFile;
+  }
   if (file.atEnd()) return KeyFileStatus::InputPastEnd;
   std::string first = file.readLine();
   KeySet loaded = keys;
@@ -224,6 +228,5 @@ KeyFileStatus parseKeyFile(TextInput& file, const KeyTexts& texts, KeySet& keys)
   secureZero(loaded);
   return status;
 }
-
 
 }  // namespace qz

@@ -39,6 +39,11 @@ class FileTextInput final : public TextInput {
     if (fd_ < 0) return std::nullopt;
     return idOf(fd_);
   }
+  std::optional<std::uint64_t> size() const override {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+  }
   void close() override {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

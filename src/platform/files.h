@@ -82,6 +82,9 @@ class TextInput {
     return readLine();
   }
   virtual std::optional<FileId> id() const { return std::nullopt; }
+  // The bytes a file holds, known before anything is read; nullopt for the
+  // keyboard.
+  virtual std::optional<std::uint64_t> size() const { return std::nullopt; }
   virtual void close() = 0;
 };
 

@@ -47,16 +47,22 @@ LineReader::LineReader(Refill refill, std::size_t bufferSize)
 LineReader::~LineReader() { secureZero(buffer_); }
 
 int LineReader::peek() {
-  if (pos_ == len_) {
-    if (ended_) return -1;
-    pos_ = 0;
-    len_ = refill_(std::span<char>(buffer_.data(), buffer_.size() - kScanSlack));
-    if (len_ == 0) {
-      ended_ = true;
-      return -1;
+  for (;;) {
+    if (pos_ == len_) {
+      if (ended_) return -1;
+      pos_ = 0;
+      len_ = refill_(std::span<char>(buffer_.data(), buffer_.size() - kScanSlack));
+      if (len_ == 0) {
+        ended_ = true;
+        return -1;
+      }
     }
+    // NULs are dropped as if the stream did not hold them: they never cut a
+    // line, part a CR from its LF, stand between a piece of 255 and its line
+    // end, or make a line at the end of the stream.
+    while (pos_ < len_ && buffer_[pos_] == '\0') ++pos_;
+    if (pos_ < len_) return static_cast<unsigned char>(buffer_[pos_]);
   }
-  return static_cast<unsigned char>(buffer_[pos_]);
 }
 
 int LineReader::next() {
@@ -79,7 +85,8 @@ bool LineReader::appendLine(std::string& text) {
     length += n;
     pos_ += n;
     if (length == kMaxLine) {
-      // A line of exactly 255 characters keeps its own line end.
+      // A line of exactly 255 characters keeps its own line end, NULs or no
+      // NULs before it.
       const int after = peek();
       if (after == '\r') {
         next();
@@ -96,7 +103,7 @@ bool LineReader::appendLine(std::string& text) {
       if (peek() == '\n') next();
       return true;
     }
-    // A NUL is dropped.
+    // A NUL: peek() drops it and those after it.
   }
 }
 

@@ -23,6 +23,7 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
+  // Nothing but NULs left is the end too.
   bool atEnd() { return peek() < 0; }
   // Throws "Input past end" at the end of the stream.
   std::string readLine();
@@ -31,6 +32,8 @@ class LineReader {
   void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters, std::size_t lines);
 
  private:
+  // The next byte that is not a NUL (the NULs before it dropped), or -1 at
+  // the end of the stream.
   int peek();
   int next();
   // Appends the next line's characters to text; false at the end of the stream.

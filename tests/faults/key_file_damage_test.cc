@@ -2,9 +2,12 @@
 // clear message and status 1 before any file question, and nothing is
 // written (the key file itself included).
 
+#include <unistd.h>
+
 #include <random>
 
 #include "faults/replies.h"
+#include "keys/key_file.h"
 
 namespace qz::faults {
 namespace {
@@ -86,7 +89,9 @@ std::vector<Damage> damages() {
       {"BlankForASeed", withLine(12, ""), Verdict::Bad},  // the trailer is read as C(17)
       {"BinaryGarbage", garbage(600, 1), Verdict::Bad},
       {"GarbageAfterTheHeader", "* HDR KVELTAR2 saved KEYS \r\n" + garbage(600, 2), Verdict::Bad},
-      {"NulBytes", std::string(64, '\0'), Verdict::Bad},
+      {"NulBytes", std::string(64, '\0'), Verdict::PastEnd},  // dropped: as empty as an empty file
+      // A good key file, then blanks past the size of any key file.
+      {"LargerThanAnyKeyFile", withLine(27, std::string(kLargestKeyFile, ' ')), Verdict::Bad},
       {"AFolder", "", Verdict::BadName, true},
   };
   all.insert(all.end(), others.begin(), others.end());
@@ -117,6 +122,31 @@ TEST_P(FaultKeyFiles, StopsBeforeAnyFileQuestion) {
 
 INSTANTIATE_TEST_SUITE_P(KeyFiles, FaultKeyFiles, ::testing::ValuesIn(damages()),
                          [](const auto& info) { return info.param.name; });
+
+// A terabyte of NULs (a sparse file) is a bad key file at once, not read for
+// hours: the run would hang.
+TEST(FaultKeyFile, ASparseTerabyteIsBadAtOnce) {
+  constexpr off_t kTerabyte = off_t{1} << 40;
+  for (const std::string program : {"KVELTAR2", "KVELTAR1"}) {
+    Folder folder;
+    folder.write("k.key", "");
+    ASSERT_EQ(::truncate((folder / "k.key").c_str(), kTerabyte), 0);
+    const auto replies = program == "KVELTAR2" ? textLoad("k.key") : binaryLoad("k.key");
+    const Outcome run = folder.run(program, replies);
+    EXPECT_EQ(run.status, 1) << program << tail(run.screen);
+    EXPECT_TRUE(endsWithStop(run.screen, message(program, Verdict::Bad)))
+        << program << tail(run.screen);
+    EXPECT_EQ(run.screen.find("Enter Output file name"), std::string::npos) << program;
+    // Nothing written: the folder holds the key file alone, as it was (its
+    // contents are too large to compare).
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"k.key"}) << program;
+    EXPECT_EQ(fs::file_size(folder / "k.key"), static_cast<std::uintmax_t>(kTerabyte)) << program;
+  }
+}
 
 }  // namespace
 }  // namespace qz::faults

@@ -1,12 +1,15 @@
 // Key files: the saved text line for line, its permissions, loading in both
-// programs, the bare form of numbers only, and every bad file.
+// programs, the bare form of numbers only, the largest file, and every bad
+// file.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
 
+#include "keys/key_file.h"
 #include "keys/key_fixture.h"
 #include "platform/error_stop.h"
 
@@ -291,7 +294,8 @@ TEST(KeyFileLoad, LargestCountsLoad) {
             std::string::npos);
 }
 
-// Blank lines between the values are skipped, however many there are.
+// Blank lines between the values are skipped, as many as a key file has
+// room for.
 TEST(KeyFileLoad, BlankLinesBetweenValuesAreSkipped) {
   KeyFixture f;
   std::vector<std::string> ls = {"-9"};
@@ -301,6 +305,84 @@ TEST(KeyFileLoad, BlankLinesBetweenValuesAreSkipped) {
   ASSERT_EQ(load(f, "PADDED.KEY").kind, LoadResult::Loaded);
   EXPECT_EQ(f.material.keys.a, 9u);
   EXPECT_EQ(f.material.keys.c[17], 25u);
+}
+
+// A line as long as a line read from a file can be: the text, then blanks.
+std::string longest(const std::string& text) { return text + std::string(255 - text.size(), ' '); }
+
+// The most lines that the format has, each of 255 characters: header, count
+// line, A, 37 seeds of B, 99 of C, trailer.
+std::string largestFile() {
+  std::vector<std::string> ls = {longest("* HDR KVELTAR2 saved KEYS"), longest("1,37,99")};
+  for (int i = 1; i <= 137; ++i) ls.push_back(longest(" " + std::to_string(1000000 + i)));
+  ls.push_back(longest("* Keys computed on 12-22-2026 10:30:00 V1.53 KVELTAR2"));
+  return crlf(ls);
+}
+
+// A file the load takes, made exactly `size` bytes long by blanks after its
+// trailer, which is never read.
+std::string paddedTo(std::uint64_t size) {
+  const std::string file = crlf(std::vector<std::string>{"*", "1,7,17"} + numberLines(25, 1) +
+                                std::vector<std::string>{"*"});
+  return file + std::string(size - file.size(), ' ');
+}
+
+TEST(KeyFileLoad, TheLargestFileOfTheFormatLoads) {
+  const std::string file = largestFile();
+  ASSERT_EQ(file.size(), 140u * 257u);  // 35,980 bytes
+  for (const Program* p : {&kText, &kBinary}) {
+    KeyFixture f(*p);
+    writeFile(f.t.path("BIG.KEY"), file);
+    ASSERT_EQ(load(f, "BIG.KEY").kind, LoadResult::Loaded) << p->name << "\n" << f.screen();
+    EXPECT_EQ(f.material.keys.nB, 37);
+    EXPECT_EQ(f.material.keys.nC, 99);
+    EXPECT_EQ(f.material.keys.a, 1000001u);
+    EXPECT_EQ(f.material.keys.c[99], 1000137u);
+  }
+}
+
+// Up to the size that no key file reaches, a file is read as any other.
+TEST(KeyFileLoad, AFileAsLargeAsAllowedLoads) {
+  KeyFixture f;
+  writeFile(f.t.path("PADDED.KEY"), paddedTo(kLargestKeyFile));
+  ASSERT_EQ(load(f, "PADDED.KEY").kind, LoadResult::Loaded) << f.screen();
+  EXPECT_EQ(f.material.keys.c[17], 25u);
+}
+
+// A text input that fails the test when it is read at all.
+class UnreadableHugeFile final : public TextInput {
+ public:
+  bool atEnd() override {
+    ADD_FAILURE() << "read";
+    return true;
+  }
+  std::string readLine() override {
+    ADD_FAILURE() << "read";
+    throw ErrorStop(msg::kInputPastEnd);
+  }
+  std::optional<std::uint64_t> size() const override { return std::uint64_t{1} << 40; }
+  void close() override {}
+};
+
+// A file larger than any key file is bad before anything of it is read: a
+// terabyte of NULs (a sparse file) would take hours.
+TEST(KeyFileLoad, ATerabyteIsBadUnread) {
+  UnreadableHugeFile huge;
+  KeySet keys = sampleKeys(7, 17);
+  EXPECT_EQ(parseKeyFile(huge, kTextKeys, keys), KeyFileStatus::BadKeyFile);
+  expectSameKeys(keys, sampleKeys(7, 17));
+
+  for (const Program* p : {&kText, &kBinary}) {
+    KeyFixture f(*p);
+    writeFile(f.t.path("HUGE.KEY"), "");
+    ASSERT_EQ(::truncate(f.t.path("HUGE.KEY").c_str(), std::int64_t{1} << 40), 0);
+    f.material.keys = sampleKeys(7, 17);
+    const LoadResult r = load(f, "HUGE.KEY");
+    ASSERT_EQ(r.kind, LoadResult::End) << r.condition;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(f.screen(), loadPrompt(*p) + "HUGE.KEY\n" + std::string(p->keys->badKeyFile) + "\n");
+    expectSameKeys(f.material.keys, sampleKeys(7, 17));
+  }
 }
 
 // Seeds of up to 16 digits load exactly, past what a double holds, and are
@@ -363,6 +445,23 @@ TEST(KeyFileConsole, LoadFromTheKeyboardAndSaveToTheScreen) {
             std::string::npos)
       << shown;
   EXPECT_FALSE(std::filesystem::exists(f.t.dir / "CON:"));
+}
+
+// Keys typed at the keyboard have no size to be refused for: more typed than
+// any key file holds still loads.
+TEST(KeyFileConsole, TypingMoreThanAKeyFileHoldsLoads) {
+  KeyFixture f;
+  std::vector<std::string> typed = {"* typed", "1,7,17"};
+  const std::string blanks(255, ' ');
+  for (std::uint64_t n = 0; n * 256 <= kLargestKeyFile; ++n) typed.push_back(blanks);
+  typed = typed + numberLines(25, 100);
+  f.replies({"CON:"});
+  f.replies(typed);
+  f.replies({""});  // the pause
+  f.entry.loadKeyFile();
+  EXPECT_EQ(f.material.keys.a, 100u);
+  EXPECT_EQ(f.material.keys.c[17], 124u);
+  EXPECT_NE(f.screen().find("*** Loaded  25  Keys from CON: Successfully\n"), std::string::npos);
 }
 
 // A file with header, count line, the values and the trailer.
@@ -470,7 +569,11 @@ INSTANTIATE_TEST_SUITE_P(
                 kBinaryBad},
         BadFile{"SeedExponentTo17Digits", &kText, withSeedLine(27, "1E16"), LoadResult::End, kBad},
         BadFile{"A17DigitsWithFraction", &kText, withSeedLine(3, "-10000000000000000.5"),
-                LoadResult::End, kBad}),
+                LoadResult::End, kBad},
+        BadFile{"LargerThanAnyKeyFile", &kText, paddedTo(kLargestKeyFile + 1), LoadResult::End,
+                kBad},
+        BadFile{"LargerThanAnyKeyFileBinary", &kBinary, paddedTo(kLargestKeyFile + 1),
+                LoadResult::End, kBinaryBad}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Text lines from a byte stream: CR, CR LF and a lone LF end a line, NUL
-// bytes are dropped, a longer line comes in pieces of 255 (a piece of exactly
-// 255 keeps the line end right after it), a last line may lack its end. Each
+// Text lines from a byte stream: NUL bytes are dropped as if the stream did
+// not hold them, CR, CR LF and a lone LF end a line, a longer line comes in
+// pieces of 255 (a piece of exactly 255 keeps the line end right after it),
+// a last line may lack its end. Each
 // stream is read with buffers of many sizes, so that every line end and
 // every piece falls on a refill; one line at a time, and many lines at once
 // within limits of characters and lines, against the rules applied to the
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -63,7 +65,9 @@ std::vector<std::string> manyAtATime(LineReader& reader, std::size_t characters,
     EXPECT_LE(ends.size() - 1, lines);
     EXPECT_EQ(ends.back(), text.size());
     // Stops only once the characters are reached or the lines are many enough.
-    if (!reader.atEnd()) EXPECT_TRUE(ends.size() - 1 == lines || text.size() >= characters);
+    if (!reader.atEnd()) {
+      EXPECT_TRUE(ends.size() - 1 == lines || text.size() >= characters);
+    }
     for (std::size_t i = 0; i + 1 < ends.size(); ++i) all.push_back(text.substr(ends[i], ends[i + 1] - ends[i]));
   }
   return all;
@@ -72,9 +76,16 @@ std::vector<std::string> manyAtATime(LineReader& reader, std::size_t characters,
 struct LineCase {
   const char* name;
   std::string stream;
+  // The lines written out by hand, where the case pins the rules themselves.
+  std::optional<std::vector<std::string>> lines = std::nullopt;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+std::string nuls(std::size_t n) { return std::string(n, '\0'); }
+
+using Lines = std::vector<std::string>;
 
 std::vector<LineCase> lineCases() {
   const std::string full = repeat('a', 255);
@@ -86,20 +97,33 @@ std::vector<LineCase> lineCases() {
       {"CrCrLf", "one\r\r\ntwo"},
       {"LfCr", "one\n\rtwo"},
       {"EmptyLines", "\r\n\r\n\n\r"},
-      {"NulDropped", std::string("a\0b\0\0c\r\n\0\r\n\0", 12)},
-      {"OnlyNuls", std::string("\0\0\0", 3)},
       {"NoLineEnd", "last line"},
       {"Full", full},
       {"FullCrLf", full + "\r\nnext"},
       {"FullLf", full + "\nnext"},
       {"FullCr", full + "\rnext"},
       {"FullCrCrLf", full + "\r\r\nnext"},
-      {"FullNulCrLf", full + std::string("\0\r\n", 3) + "next"},
       {"FullThenText", full + "b\r\n"},
       {"TwoPieces", repeat('a', 510) + "\r\n"},
       {"PiecesAndRest", repeat('a', 600) + "\n" + repeat('b', 254) + "\r\n" + repeat('c', 256)},
-      {"NulsInFull", repeat('a', 100) + std::string(5, '\0') + repeat('a', 155) + "\r\nx"},
       {"HighBytes", "\xff\xfe\x01\x1b[0m\t\r\n\x7f"},
+      // NULs are dropped as if the stream did not hold them.
+      {"NulDropped", "a" + nuls(1) + "b" + nuls(2) + "c\r\n" + nuls(1) + "\r\n" + nuls(1), Lines{"abc", ""}},
+      {"OnlyNuls", nuls(3), Lines{}},
+      {"NulsAtTheEnd", "one\r\n" + nuls(2), Lines{"one"}},
+      {"NulLineBetweenLines", "one\r\n" + nuls(1) + "\r\ntwo", Lines{"one", "", "two"}},
+      {"CrNulLf", "one\r" + nuls(1) + "\ntwo", Lines{"one", "two"}},
+      {"FullNulCrLf", full + nuls(1) + "\r\nB\r\n", Lines{full, "B"}},
+      {"FullNulLf", full + nuls(1) + "\nB", Lines{full, "B"}},
+      {"FullNulCr", full + nuls(1) + "\rB", Lines{full, "B"}},
+      {"FullManyNulsCrLf", full + nuls(300) + "\r\nB", Lines{full, "B"}},
+      {"FullCrNulsLf", full + "\r" + nuls(2) + "\nB", Lines{full, "B"}},
+      {"FullNulsCrNulsLf", full + nuls(2) + "\r" + nuls(3) + "\n" + nuls(1) + "B", Lines{full, "B"}},
+      {"FullNulsAtTheEnd", full + nuls(2), Lines{full}},
+      {"FullNulsThenText", full + nuls(2) + "b\r\n", Lines{full, "b"}},
+      {"NulsInFull", repeat('a', 100) + nuls(5) + repeat('a', 155) + "\r\nx", Lines{full, "x"}},
+      {"NulsInAPiece", repeat('a', 200) + nuls(100) + repeat('b', 100) + "\r\n",
+       Lines{repeat('a', 200) + repeat('b', 55), repeat('b', 45)}},
   };
 }
 
@@ -108,6 +132,9 @@ class LineReaderCase : public ::testing::TestWithParam<LineCase> {};
 TEST_P(LineReaderCase, SameLinesAsTheWholeStream) {
   const LineCase& c = GetParam();
   const std::vector<std::string> want = testing::wholeStreamLines(c.stream);
+  if (c.lines) {
+    ASSERT_EQ(want, *c.lines) << "the rules themselves";
+  }
   for (const std::size_t buffer : {1u, 2u, 3u, 15u, 16u, 17u, 254u, 255u, 256u, 257u, 65536u}) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
       SCOPED_TRACE("buffer " + std::to_string(buffer) + " piece " + std::to_string(piece));

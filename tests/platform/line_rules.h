@@ -1,8 +1,9 @@
 #pragma once
 // The rules of a text file's lines applied to the whole stream at once, one
 // byte after another: the reference that the line reader's tests and fuzz
-// target compare with. CR, CR LF and a lone LF end a line, NUL is dropped, a
-// line of 255 characters ends there and keeps the line end right after it.
+// target compare with. NULs are dropped first, as if the stream did not hold
+// them; then CR, CR LF and a lone LF end a line, and a line of 255 characters
+// ends there and keeps the line end right after it.
 
 #include <string>
 #include <string_view>
@@ -12,7 +13,11 @@
 
 namespace qz::testing {
 
-inline std::vector<std::string> wholeStreamLines(std::string_view s) {
+inline std::vector<std::string> wholeStreamLines(std::string_view stream) {
+  std::string s;
+  for (const char c : stream) {
+    if (c != '\0') s += c;
+  }
   std::vector<std::string> lines;
   std::size_t i = 0;
   while (i < s.size()) {
@@ -24,7 +29,6 @@ inline std::vector<std::string> wholeStreamLines(std::string_view s) {
         if (i < s.size() && s[i] == '\n') ++i;
         break;
       }
-      if (c == '\0') continue;
       line += c;
       if (line.size() == kMaxLine) {
         if (i < s.size() && s[i] == '\r') {
