@@ -58,6 +58,7 @@ struct Ended {
 // the program has started.
 Ended runOn(const Folder& folder, const ScreenCase& c, int screen, std::optional<rlim_t> limit,
             const std::function<void()>& meanwhile = {}) {
+  ::signal(SIGPIPE, SIG_IGN);  // a program that stopped early leaves replies unread
   std::string typed;
   for (const auto& line : c.replies) typed += line + "\n";
   int in[2], err[2];
