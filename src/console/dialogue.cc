@@ -69,7 +69,8 @@ class ScreenOutput final : public TextOutput {
  public:
   explicit ScreenOutput(Dialogue& dialogue) : d_(dialogue) {}
   void writeLine(std::string_view line) override { d_.printLine(line); }
-  void close() override {}
+  // A key file or log shown is saved only once the screen has taken it all.
+  void close() override { d_.flush(); }
 
  private:
   Dialogue& d_;

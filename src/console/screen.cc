@@ -30,6 +30,8 @@ void Screen::setColours(int foreground, int background, std::optional<int> borde
 
 void Screen::clearScreen() { terminal_.clearScreen(); }
 
+void Screen::flush() { terminal_.flush(); }
+
 std::string Screen::readKeyboardLine() {
   auto line = terminal_.readLine();
   if (!line) throw ErrorStop(msg::kInputPastEnd);

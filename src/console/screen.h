@@ -36,6 +36,9 @@ class Screen {
   void startLine();
   void setColours(int foreground, int background, std::optional<int> border = std::nullopt);
   void clearScreen();
+  // Everything shown so far written out; a screen that cannot take it stops
+  // the run.
+  void flush();
 
   // One keyboard line; the end of input stops the program ("Input past end").
   std::string readKeyboardLine();

@@ -1,6 +1,10 @@
 #include "platform/program_main.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <span>
 
@@ -21,6 +25,35 @@ int answer(const ArgumentsAnswer& a) {
   std::fputs(a.errors.c_str(), stderr);
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
   return written ? a.status : kExitError;
+}
+
+// Where the screen cannot take a stop's message, standard error does.
+void showOnErrors(const char* message) noexcept {
+  for (const char* text : {message, "\n"}) {
+    for (std::size_t left = std::strlen(text); left > 0;) {
+      const ssize_t n = ::write(STDERR_FILENO, text, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      text += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+}
+
+// The stop's message on a line of its own, on the screen while it works.
+void showStop(RealTerminal& terminal, const char* message) noexcept {
+  if (!terminal.failed()) {
+    try {
+      if (!terminal.atLineStart()) terminal.write("\n");
+      terminal.write(message);
+      terminal.write("\n");
+      terminal.flush();
+      return;
+    } catch (...) {
+      // the screen failed on the message itself
+    }
+  }
+  showOnErrors(message);
 }
 
 }  // namespace
@@ -44,13 +77,20 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
   } catch (const ProgramEnd& end) {
     status = end.status();
   } catch (const std::exception& stop) {
-    if (!terminal.atLineStart()) terminal.write("\n");
     // Exhausted memory: what filled it has been released by the unwinding.
-    terminal.write(dynamic_cast<const std::bad_alloc*>(&stop) ? msg::kOutOfMemory : stop.what());
-    terminal.write("\n");
+    showStop(terminal, dynamic_cast<const std::bad_alloc*>(&stop) ? msg::kOutOfMemory : stop.what());
     status = kExitError;
   }
-  terminal.restoreDefaults();
+  // The last of the screen is part of the run: a normal end whose screen
+  // could not be written is an error stop too.
+  if (!terminal.restoreDefaults() && status == kExitNormal) {
+    try {
+      showOnErrors(terminal.failure().c_str());
+    } catch (...) {
+      showOnErrors(msg::kDeviceIoError);
+    }
+    status = kExitError;
+  }
   return status;
 }
 

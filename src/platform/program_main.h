@@ -12,8 +12,9 @@ namespace qz {
 // Answers --help and --version (status 0) or refuses any other argument
 // (status 1) before anything else is done. With no argument, runs the program
 // with the real platform: an ErrorStop prints its message on a line of its own
-// and exits 1; a ProgramEnd exits with its status; the terminal is left in its
-// default colours in every case.
+// (on standard error when the screen cannot take it) and exits 1; a ProgramEnd
+// exits with its status; a run whose screen could not be written exits 1; the
+// terminal is left in its default colours in every case, as far as it can be.
 int programMain(int argc, const char* const* argv, const ProgramInfo& info,
                 const std::function<int(Env&)>& run);
 

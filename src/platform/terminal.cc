@@ -1,11 +1,13 @@
 #include "platform/terminal.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/secure_zero.h"
 #include "platform/signals.h"
@@ -17,15 +19,23 @@ namespace {
 // IBM colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI.
 constexpr int kAnsiOfIbm[] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void writeAll(int fd, std::string_view text) {
+// Writes all of the text: 0, or the errno of the write that failed. A
+// descriptor made non-blocking by another program sharing it is waited for.
+int writeAll(int fd, std::string_view text) noexcept {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // a closed screen is not worth a stop
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      return errno;
     }
+    if (n == 0) return EIO;
     text.remove_prefix(static_cast<size_t>(n));
   }
+  return 0;
 }
 
 }  // namespace
@@ -49,10 +59,17 @@ std::string ansiColours(int foreground, int background) {
 
 RealTerminal::RealTerminal() : echoReplies_(!::isatty(STDIN_FILENO)) {}
 
-RealTerminal::~RealTerminal() { flush(); }
+RealTerminal::~RealTerminal() { (void)writeOut(); }
+
+std::string RealTerminal::failure() const {
+  return failed() ? errorMessage(error_, Access::Writing) : std::string();
+}
+
+void RealTerminal::stop() const { throw ErrorStop(failure()); }
 
 void RealTerminal::write(std::string_view text) {
   if (text.empty()) return;
+  if (failed()) stop();
   out_.append(text);
   atLineStart_ = text.back() == '\n';
   // Line-buffered, as a screen is: a line shows before the work after it.
@@ -73,16 +90,28 @@ void RealTerminal::clearScreen() {
 }
 
 // The screen text may hold key displays and echoed passwords: cleared after
-// every write.
-void RealTerminal::flush() {
-  writeAll(STDOUT_FILENO, out_);
+// every write, and dropped once the screen has failed.
+bool RealTerminal::writeOut() noexcept {
+  if (!failed() && !out_.empty()) error_ = writeAll(STDOUT_FILENO, out_);
   secureZero(out_);
+  return !failed();
+}
+
+void RealTerminal::flush() {
+  if (!writeOut()) stop();
+}
+
+bool RealTerminal::takeEnd() {
+  const bool due = endDue_;
+  endDue_ = false;
+  return due;
 }
 
 // Reads byte by byte on purpose: a started program takes over standard input,
 // so nothing beyond the current line may be consumed here.
 std::optional<std::string> RealTerminal::readRawLine() {
   flush();
+  if (takeEnd()) return std::nullopt;
   std::string line;
   line.reserve(256);  // a line of up to 255 characters grows in place: no stale copies
   bool any = false;
@@ -90,7 +119,12 @@ std::optional<std::string> RealTerminal::readRawLine() {
     char ch;
     const ssize_t n = ::read(STDIN_FILENO, &ch, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      // At a terminal, the end key after a partial line hands that line
+      // over; pressed again it gives this end, which belongs to the next read.
+      endDue_ = any;
+      break;
+    }
     any = true;
     if (ch == '\n') break;
     line += ch;
@@ -151,7 +185,12 @@ bool isKey(unsigned char ch, cc_t key) { return key != _POSIX_VDISABLE && ch == 
 
 }  // namespace
 
-void RealTerminal::echo(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+// Unbuffered: each key's star shows at once.
+void RealTerminal::echo(std::string_view text) {
+  if (failed()) stop();
+  error_ = writeAll(STDOUT_FILENO, text);
+  if (failed()) stop();
+}
 
 // Enter ends the line; Backspace (DEL, ^H or the terminal's erase key) takes
 // back one character and its star, the kill key (^U) all of them; the end of
@@ -160,6 +199,7 @@ void RealTerminal::echo(std::string_view text) { writeAll(STDOUT_FILENO, text); 
 // in memory.
 std::optional<std::string> RealTerminal::readTypedSecret(const struct termios& original) {
   flush();
+  if (takeEnd()) return std::nullopt;
   const EchoOff quiet(original);
   std::string line;
   line.reserve(kMaxLine + 1);
@@ -178,7 +218,8 @@ std::optional<std::string> RealTerminal::readTypedSecret(const struct termios& o
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (line.empty()) return std::nullopt;
-      break;  // a hang-up ends the line, as a line read does
+      endDue_ = true;  // a hang-up ends the line, as a line read does
+      break;
     }
     if (ch == '\n' || ch == '\r') break;
     if (ch == 0x7f || ch == '\b' || isKey(ch, original.c_cc[VERASE])) {
@@ -197,14 +238,16 @@ std::optional<std::string> RealTerminal::readTypedSecret(const struct termios& o
   return line;
 }
 
-void RealTerminal::restoreDefaults() {
+bool RealTerminal::restoreDefaults() noexcept {
+  const bool written = writeOut();
   if (coloured_) {
-    const bool lineStart = atLineStart_;
-    write("\x1b[0m");
-    atLineStart_ = lineStart;
+    // Tried even on a failed screen: where a failure cut a colour sequence
+    // short, the reset's ESC ends it.
+    const int error = writeAll(STDOUT_FILENO, "\x1b[0m");
+    if (written) error_ = error;
+    coloured_ = false;
   }
-  coloured_ = false;
-  flush();
+  return !failed();
 }
 
 }  // namespace qz

@@ -9,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/error_stop.h"
 #include "platform/process_guard.h"
 
 namespace qz {
@@ -257,6 +261,188 @@ TEST(LineOnATerminal, KeepsTheTerminalsOwnEcho) {
   ASSERT_TRUE(status);
   EXPECT_EQ(child.report(), "[plain]");
   EXPECT_EQ(child.screen(), "plain\r\n");
+}
+
+// Reads as the text of a console input does: lines until the end, then
+// once more, as the questions after the text do. Each read is reported as
+// "[line]" or "<end>"; `reads` names them in order, L a line, S a password.
+std::function<void(int)> readInTurn(std::string reads) {
+  return [reads](int report) {
+    RealTerminal terminal;
+    std::string text;
+    for (const char kind : reads) {
+      const auto line = kind == 'S' ? terminal.readSecretLine() : terminal.readLine();
+      text += line ? "[" + *line + "]" : "<end>";
+    }
+    [[maybe_unused]] const ssize_t n = ::write(report, text.data(), text.size());
+  };
+}
+
+struct EndCase {
+  std::string name;
+  std::string keys;
+  std::string reads;
+  std::string taken;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class EndOfTypedInput : public ::testing::TestWithParam<EndCase> {};
+
+// Ctrl-D after a partial line hands the line over; pressed again, on the
+// empty line, it is the end of input, due at the next read and at that one
+// only.
+TEST_P(EndOfTypedInput, ComesOnceAtTheNextRead) {
+  const EndCase& c = GetParam();
+  TerminalChild child(readInTurn(c.reads));
+  ASSERT_TRUE(child.started());
+  child.type(c.keys);
+  const auto status = child.finish();
+  ASSERT_TRUE(status) << "no end; shown: " << child.screen();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(child.report(), c.taken);
+  EXPECT_TRUE(modesRestored(child.modes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EndOfTypedInput,
+    ::testing::Values(
+        EndCase{"AfterAPartialLine", "first\rabc\x04\x04" "again\r\x04", "LLLL",
+                "[first][abc]<end>[again]"},
+        EndCase{"OnAnEmptyLine", "\x04" "again\r", "LL", "<end>[again]"},
+        EndCase{"PartialLineThenTypingOn", "abc\x04" "def\r", "L", "[abcdef]"},
+        EndCase{"AtThePasswordAfterAPartialLine", "abc\x04\x04x\r", "LS", "[abc]<end>"},
+        EndCase{"PasswordAfterTheEnd", "abc\x04\x04x\r", "LSS", "[abc]<end>[x]"}),
+    [](const auto& info) { return info.param.name; });
+
+// Standard output on another descriptor while it lives; the test's own is
+// back afterwards, so that nothing is checked before.
+class StandardOutputOn {
+ public:
+  explicit StandardOutputOn(int fd) : saved_(::dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    ::dup2(fd, STDOUT_FILENO);
+  }
+  ~StandardOutputOn() {
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+  StandardOutputOn(const StandardOutputOn&) = delete;
+  StandardOutputOn& operator=(const StandardOutputOn&) = delete;
+
+ private:
+  int saved_;
+};
+
+// As the programs run: a closed pipe is a failed write, not a signal.
+class PipeSignalIgnored {
+ public:
+  PipeSignalIgnored() : before_(std::signal(SIGPIPE, SIG_IGN)) {}
+  ~PipeSignalIgnored() { std::signal(SIGPIPE, before_); }
+  PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+  PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+ private:
+  void (*before_)(int);
+};
+
+struct FailingScreen {
+  std::string name;
+  std::function<int()> open;  // the descriptor standard output goes to
+  std::string message;
+};
+
+void PrintTo(const FailingScreen& c, std::ostream* os) { *os << c.name; }
+
+class FailedScreenWrite : public ::testing::TestWithParam<FailingScreen> {};
+
+// The write that fails stops the run with its condition, and so does every
+// write after it; the restore and the end of the terminal never throw.
+TEST_P(FailedScreenWrite, StopsWithTheConditionsMessage) {
+  const FailingScreen& c = GetParam();
+  const PipeSignalIgnored ignored;
+  const int fd = c.open();
+  ASSERT_GE(fd, 0);
+  std::string first, again, failure;
+  bool failedBefore = true, restored = true;
+  {
+    const StandardOutputOn screen(fd);
+    RealTerminal terminal;
+    terminal.setColours(colour::kBrightWhite, colour::kBlue, std::nullopt);
+    terminal.write("a prompt, kept until its line ends ");
+    failedBefore = terminal.failed();
+    try {
+      terminal.write("here\n");
+    } catch (const ErrorStop& stop) {
+      first = stop.what();
+    }
+    try {
+      terminal.write("and more\n");
+    } catch (const ErrorStop& stop) {
+      again = stop.what();
+    }
+    failure = terminal.failure();
+    restored = terminal.restoreDefaults();
+  }
+  ::close(fd);
+  EXPECT_FALSE(failedBefore);
+  EXPECT_EQ(first, c.message);
+  EXPECT_EQ(again, c.message);
+  EXPECT_EQ(failure, c.message);
+  EXPECT_FALSE(restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, FailedScreenWrite,
+    ::testing::Values(FailingScreen{"FullDevice", [] { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); },
+                                    "Disk full"},
+                      FailingScreen{"PipeWithoutReader",
+                                    [] {
+                                      int ends[2];
+                                      if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+                                      ::close(ends[0]);
+                                      return ends[1];
+                                    },
+                                    "Device I/O error"}),
+    [](const auto& info) { return info.param.name; });
+
+// A screen that another program sharing it made non-blocking takes the
+// whole text once its reader catches up: nothing is dropped, and nothing
+// fails.
+TEST(ScreenWrite, WaitsForANonBlockingScreen) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+  std::string queued;
+  for (const std::string block(4096, 'q'); ::write(ends[1], block.data(), block.size()) > 0;) queued += block;
+  ASSERT_EQ(errno, EAGAIN);
+  int flags = ::fcntl(ends[0], F_GETFL);
+  ::fcntl(ends[0], F_SETFL, flags & ~O_NONBLOCK);
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    char buf[65536];
+    for (ssize_t n; (n = ::read(ends[0], buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
+  });
+  std::string lines;
+  for (int i = 0; i < 2000; ++i) lines += "line " + std::to_string(i) + "\n";
+  bool restored = false;
+  std::string stopped;
+  {
+    const StandardOutputOn screen(ends[1]);
+    RealTerminal terminal;
+    try {
+      terminal.write(lines);
+    } catch (const ErrorStop& stop) {
+      stopped = stop.what();
+    }
+    restored = terminal.restoreDefaults();
+  }
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  EXPECT_EQ(stopped, "");
+  EXPECT_TRUE(restored);
+  EXPECT_EQ(received, queued + lines);
 }
 
 }  // namespace
