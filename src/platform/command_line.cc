@@ -9,19 +9,25 @@ constexpr std::string_view kDialogue =
     "standard input, typed or from a file or a pipe. File names typed in the\n"
     "dialogue are used as typed, relative to the current folder.\n";
 
+// The continuation lines stand at column 20, where manual page tools take
+// the line above for the name of the setting.
 constexpr std::string_view kSettings =
     "  QZSUITE_CLOCK=\"MM-DD-YYYY HH:MM:SS\"\n"
-    "                  fixes the date and time that the programs show and write\n"
-    "                  (tests and reproducible runs)\n"
+    "                    fixes the date and time that the programs show and write\n"
+    "                    (tests and reproducible runs)\n"
     "  QZSUITE_PRINTER=FILE\n"
-    "                  what is printed to LPT1: is added to the end of FILE, in\n"
-    "                  place of the lp command\n"
+    "                    what is printed to LPT1: is added to the end of FILE, in\n"
+    "                    place of the lp command\n"
     "  QZSUITE_THREADS=N\n"
-    "                  threads of the key schedule: 1 = one thread; by default\n"
-    "                  all cores\n";
+    "                    threads of the key schedule: 1 = one thread; by default\n"
+    "                    all cores\n";
+
+constexpr std::string_view kOptions =
+    "  -h, --help     show this help and end\n"
+    "      --version  show the version and end\n";
 
 std::string usageLine(const ProgramInfo& info) {
-  return "Usage: " + std::string(info.name) + " [--help | --version]\n";
+  return "Usage: " + std::string(info.name) + " [-h | --help | --version]\n";
 }
 
 std::string refusal(const ProgramInfo& info, std::string_view what, std::string_view argument) {
@@ -51,23 +57,18 @@ std::string versionText(const ProgramInfo& info) {
   return std::string(info.name) + " (QZ Security by Encipherment) 1.53\n";
 }
 
+// The headings are those that manual page tools know (Options, Environment,
+// Files), so that the manual pages are made from this text.
 std::string helpText(const ProgramInfo& info, const std::filesystem::path& suiteDirectory) {
   std::string text = usageLine(info) + "\n" + std::string(info.purpose) + "\n" +
-                     std::string(kDialogue) + "\n";
-
-  text += info.enciphers ? std::string("Settings (environment variables):\n")
-                         : "Settings (environment variables), read by " +
-                               std::string(info.settingsReaders) +
-                               " and\n"
-                               "passed on to every program started from this one:\n";
-  text += kSettings;
+                     std::string(kDialogue) + "\nOptions:\n" + std::string(kOptions);
 
   text += "\nExit status:\n"
           "  0      normal end\n"
           "  1      an error stop, shown with its message (\"File not found\", \"Disk full\",\n"
           "         \"Input past end\", ...)";
   if (!info.ownStops.empty()) text += "; " + std::string(info.ownStops);
-  text += ";\n         an argument other than --help and --version\n";
+  text += ";\n         an unknown argument; a failed write of this help or the version\n";
   if (!info.enciphers) text += "  2      the security alert of the integrity check\n";
   text += "  128+N  ended by signal N (130 for Ctrl-C)\n";
   if (!info.enciphers) {
@@ -75,7 +76,14 @@ std::string helpText(const ProgramInfo& info, const std::filesystem::path& suite
             "status is then that program's.\n";
   }
 
-  text += "\nManual: " + std::string(info.manuals) + ".\n";
+  text += "\nEnvironment:\n" + std::string(kSettings);
+  if (!info.enciphers) {
+    text += "These settings are read by " + std::string(info.settingsReaders) +
+            " and passed on to every\n"
+            "program started from this one.\n";
+  }
+
+  text += "\nFiles:\nManual: " + std::string(info.manuals) + ".\n";
   if (suiteDirectory.empty()) {
     text += "The documentation files are in the folder of the suite's programs, which\n"
             "could not be found.\n";
@@ -92,14 +100,16 @@ std::optional<ArgumentsAnswer> answerArguments(std::span<const char* const> argu
                                                const std::filesystem::path& suiteDirectory) {
   if (arguments.empty()) return std::nullopt;
   const std::string_view first = arguments[0];
-  if (first != "--help" && first != "--version") {
+  const bool help = first == "-h" || first == "--help";
+  if (!help && first != "--version") {
     return ArgumentsAnswer{1, "", refusal(info, "unknown argument", first)};
   }
   if (arguments.size() > 1) {
     return ArgumentsAnswer{1, "", refusal(info, "unexpected argument", arguments[1])};
   }
-  if (first == "--help") return ArgumentsAnswer{0, helpText(info, suiteDirectory), ""};
-  return ArgumentsAnswer{0, versionText(info), ""};
+  const std::string failure = std::string(info.name) + ": write error";
+  if (help) return ArgumentsAnswer{0, helpText(info, suiteDirectory), "", failure};
+  return ArgumentsAnswer{0, versionText(info), "", failure};
 }
 
 }  // namespace qz

@@ -1,7 +1,7 @@
 #pragma once
-// The only arguments a program of the suite takes: --help and --version,
-// answered on standard output without starting the dialogue. Any other
-// argument is refused; with none the dialogue starts as always.
+// The only arguments a program of the suite takes: -h or --help, and
+// --version, answered on standard output without starting the dialogue. Any
+// other argument is refused; with none the dialogue starts as always.
 
 #include <filesystem>
 #include <optional>
@@ -27,6 +27,9 @@ struct ArgumentsAnswer {
   int status = 0;
   std::string out;     // for standard output
   std::string errors;  // for standard error
+  // Should standard output not take the text: what standard error says
+  // before the reason ("KVELTAR1: write error").
+  std::string writeFailure = {};
 };
 
 // The answer to the arguments after the program name; nothing when there are

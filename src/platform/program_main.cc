@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/error_stop.h"
@@ -19,12 +20,19 @@ namespace qz {
 
 namespace {
 
-// A help text that could not be written is not a success.
+// A help text that could not be written is not a success: standard error
+// says so, with the reason, as the usual tools do.
 int answer(const ArgumentsAnswer& a) {
+  errno = 0;
   std::fputs(a.out.c_str(), stdout);
-  std::fputs(a.errors.c_str(), stderr);
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
-  return written ? a.status : kExitError;
+  const int reason = errno;
+  std::fputs(a.errors.c_str(), stderr);
+  if (written) return a.status;
+  std::string line = a.writeFailure;
+  if (reason != 0) line += std::string(": ") + std::strerror(reason);
+  std::fputs((line + "\n").c_str(), stderr);
+  return kExitError;
 }
 
 // Where the screen cannot take a stop's message, standard error does.

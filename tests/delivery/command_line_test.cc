@@ -1,5 +1,5 @@
-// The arguments a program takes: --help and --version alone; anything else
-// is refused with the usage.
+// The arguments a program takes: -h or --help, and --version, alone;
+// anything else is refused with the usage.
 #include "platform/command_line.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ constexpr ProgramInfo kInfo{
     .firstManual = "PLOVANTE.DOC",
 };
 
-const char* const kUsage = "Usage: SKALMOR [--help | --version]\n";
+const char* const kUsage = "Usage: SKALMOR [-h | --help | --version]\n";
 
 struct ArgumentsCase {
   const char* label;
@@ -29,11 +29,14 @@ void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.label; }
 
 const ArgumentsCase kRefused[] = {
     {"Unknown", {"-x"}, 1, "SKALMOR: unknown argument '-x'\n"},
-    {"ShortHelp", {"-h"}, 1, "SKALMOR: unknown argument '-h'\n"},
+    {"ShortVersion", {"-v"}, 1, "SKALMOR: unknown argument '-v'\n"},
+    {"ShortHelpJoined", {"-hv"}, 1, "SKALMOR: unknown argument '-hv'\n"},
+    {"LongHelpOneDash", {"-help"}, 1, "SKALMOR: unknown argument '-help'\n"},
     {"HelpWithValue", {"--help=all"}, 1, "SKALMOR: unknown argument '--help=all'\n"},
     {"Empty", {""}, 1, "SKALMOR: unknown argument ''\n"},
     {"FileName", {"secret.txt"}, 1, "SKALMOR: unknown argument 'secret.txt'\n"},
     {"HelpThenMore", {"--help", "secret.txt"}, 1, "SKALMOR: unexpected argument 'secret.txt'\n"},
+    {"ShortHelpThenMore", {"-h", "-h"}, 1, "SKALMOR: unexpected argument '-h'\n"},
     {"BothOptions", {"--version", "--help"}, 1, "SKALMOR: unexpected argument '--help'\n"},
 };
 
@@ -62,20 +65,26 @@ TEST(Arguments, VersionNamesTheProgramAndItsVersion) {
   EXPECT_EQ(a->status, 0);
   EXPECT_EQ(a->out, "SKALMOR (QZ Security by Encipherment) 1.53\n");
   EXPECT_EQ(a->errors, "");
+  EXPECT_EQ(a->writeFailure, "SKALMOR: write error");
 }
 
 TEST(Arguments, HelpEndsWithWhereTheManualIs) {
-  const std::vector<const char*> arguments = {"--help"};
-  const auto a = answerArguments(arguments, kInfo, "/opt/qz/suite");
-  ASSERT_TRUE(a.has_value());
-  EXPECT_EQ(a->status, 0);
-  EXPECT_EQ(a->errors, "");
-  EXPECT_TRUE(a->out.starts_with(std::string(kUsage) + "\nErases a file.\n")) << a->out;
-  EXPECT_TRUE(a->out.ends_with("Manual: PLOVANTE.DOC, section 5.\n"
-                               "The documentation files are in the suite folder\n"
-                               "  /opt/qz/suite\n"
-                               "Read one with: less /opt/qz/suite/PLOVANTE.DOC\n"))
-      << a->out;
+  for (const char* option : {"--help", "-h"}) {
+    const std::vector<const char*> arguments = {option};
+    const auto a = answerArguments(arguments, kInfo, "/opt/qz/suite");
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->status, 0);
+    EXPECT_EQ(a->errors, "");
+    EXPECT_EQ(a->writeFailure, "SKALMOR: write error");
+    EXPECT_EQ(a->out, helpText(kInfo, "/opt/qz/suite")) << option;
+    EXPECT_TRUE(a->out.starts_with(std::string(kUsage) + "\nErases a file.\n")) << a->out;
+    EXPECT_TRUE(a->out.ends_with("\nFiles:\n"
+                                 "Manual: PLOVANTE.DOC, section 5.\n"
+                                 "The documentation files are in the suite folder\n"
+                                 "  /opt/qz/suite\n"
+                                 "Read one with: less /opt/qz/suite/PLOVANTE.DOC\n"))
+        << a->out;
+  }
 }
 
 TEST(Arguments, HelpWithTheSuiteFolderUnknown) {

@@ -1,7 +1,10 @@
-// Every built program answers --help and --version without starting its
-// dialogue, and refuses any other argument.
+// Every built program answers -h, --help and --version without starting its
+// dialogue, says so when standard output does not take the answer, and
+// refuses any other argument.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -44,14 +47,18 @@ TEST_P(Arguments, HelpOnStandardOutput) {
   const ProgramRun r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "");
-  EXPECT_TRUE(r.screen.starts_with("Usage: " + std::string(p.name) + " [--help | --version]\n\n"))
+  EXPECT_TRUE(
+      r.screen.starts_with("Usage: " + std::string(p.name) + " [-h | --help | --version]\n\n"))
       << r.screen;
-  for (const char* text : {"QZSUITE_CLOCK", "QZSUITE_PRINTER", "Exit status:", "  0 ", "  1 ",
-                           "  128+N  ended by signal N (130 for Ctrl-C)"}) {
+  for (const char* text : {"\nOptions:\n  -h, --help ", "\n      --version ", "QZSUITE_CLOCK",
+                           "QZSUITE_PRINTER", "\nExit status:\n", "  0 ", "  1 ",
+                           "  128+N  ended by signal N (130 for Ctrl-C)", "\nEnvironment:\n",
+                           "\nFiles:\n"}) {
     EXPECT_NE(r.screen.find(text), std::string::npos) << text;
   }
   EXPECT_NE(r.screen.find("QZSUITE_THREADS=N"), std::string::npos);
-  EXPECT_EQ(r.screen.find("\nSettings (environment variables):\n") != std::string::npos,
+  EXPECT_EQ(r.screen.find("\nThese settings are read by KVELTAR1 and KVELTAR2") ==
+                std::string::npos,
             p.enciphers);
   EXPECT_EQ(r.screen.find("  2      the security alert") != std::string::npos, !p.enciphers);
   // The manual named is there, in the folder that holds the program.
@@ -67,6 +74,28 @@ TEST_P(Arguments, HelpOnStandardOutput) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+TEST_P(Arguments, ShortHelpIsHelp) {
+  const ProgramRun shortHelp = run({"-h"});
+  EXPECT_EQ(shortHelp.status, 0);
+  EXPECT_EQ(shortHelp.errors, "");
+  EXPECT_EQ(shortHelp.screen, run({"--help"}).screen);
+}
+
+// Written to a full device, the answer is lost: standard error says so, as
+// the usual tools do, and the status is 1, not a success.
+TEST_P(Arguments, AnswerToAFullDeviceIsAFailure) {
+  const std::string name = GetParam().name;
+  const fs::path errors = dir / "errors";
+  for (const char* option : {"--help", "-h", "--version"}) {
+    const std::string command = "exec '" + (fs::path(QZ_SUITE_DIR) / name).string() + "' " +
+                                option + " >/dev/full 2>'" + errors.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << option;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << option;
+    EXPECT_EQ(readFile(errors), name + ": write error: No space left on device\n") << option;
+  }
+}
+
 TEST_P(Arguments, Version) {
   const ProgramRun r = run({"--version"});
   EXPECT_EQ(r.status, 0);
@@ -75,11 +104,13 @@ TEST_P(Arguments, Version) {
 }
 
 TEST_P(Arguments, AnyOtherIsRefused) {
-  const std::string usage = "Usage: " + std::string(GetParam().name) + " [--help | --version]\n";
+  const std::string usage =
+      "Usage: " + std::string(GetParam().name) + " [-h | --help | --version]\n";
   for (const auto& [arguments, message] :
-       {std::pair<std::vector<std::string>, std::string>{{"-h"}, "unknown argument '-h'"},
+       {std::pair<std::vector<std::string>, std::string>{{"-x"}, "unknown argument '-x'"},
         {{"plain.txt"}, "unknown argument 'plain.txt'"},
-        {{"--version", "x"}, "unexpected argument 'x'"}}) {
+        {{"--version", "x"}, "unexpected argument 'x'"},
+        {{"-h", "--version"}, "unexpected argument '--version'"}}) {
     const ProgramRun r = run(arguments);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.screen, "");

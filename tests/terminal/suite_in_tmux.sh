@@ -36,12 +36,13 @@ trap cleanup EXIT
 prefix=$tmp/prefix
 work=$tmp/work
 mkdir -p "$prefix" "$work" "$tmp/home"
-if ! "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+# As the one component: its manifest stays apart from that of a plain install.
+if ! "$cmake" --install "$build" --component qzsuite --prefix "$prefix" >"$tmp/install.log" 2>&1; then
   cat "$tmp/install.log"
   echo "FAIL: cmake --install $build"
   exit 1
 fi
-suite=$prefix/suite
+suite=$prefix/lib/qzsuite
 
 # --- the terminal -----------------------------------------------------------
 

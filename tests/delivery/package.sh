@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# cpack -G DEB in the build folder makes qzsuite_1.53-1_ARCH.deb: the suite
+# folder byte for byte under /usr/lib/qzsuite (nothing stripped), a relative
+# link to each program in /usr/bin, the manual pages, the README and the
+# copyright file under /usr/share/doc/qzsuite, and nothing else; its control
+# fields name the package, its version, the machine's architecture and the
+# libraries the programs need. The package is read with dpkg-deb, never
+# installed.
+#
+#   package.sh BUILD_DIR [CPACK]
+set -uo pipefail
+
+build=${1:?usage: package.sh BUILD_DIR [CPACK]}
+cpack=${2:-cpack}
+programs=(OBRANDO KVELTAR1 KVELTAR2 FENDRIL SKALMOR TRELVIK1 TRELVIK2)
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+for tool in dpkg-deb dpkg-shlibdeps file; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "FAIL: $tool is not installed; scripts/setup installs it"
+    exit 1
+  fi
+done
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/qzpackage.XXXXXX") || exit 1
+trap 'rm -rf "$tmp"' EXIT
+
+if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
+  cat "$tmp/cpack.log"
+  echo "FAIL: cpack -G DEB"
+  exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb=$tmp/out/qzsuite_1.53-1_$arch.deb
+if [ ! -f "$deb" ]; then
+  echo "FAIL: no $(basename "$deb"); cpack made: $(ls "$tmp/out")"
+  exit 1
+fi
+
+# The control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+check "Package: qzsuite" [ "$(field Package)" = qzsuite ]
+check "Version: 1.53-1, found '$(field Version)'" [ "$(field Version)" = 1.53-1 ]
+check "Architecture: $arch, found '$(field Architecture)'" [ "$(field Architecture)" = "$arch" ]
+# Computed from the programs' libraries: the C library at least, with the
+# version its symbols need (builds without the C++ runtime linked in name
+# that runtime's packages too).
+depends=$(field Depends | tr -d ' ' | tr ',' '\n')
+check "Depends: the C library with a version, found '$(field Depends)'" \
+  grep -q -x -E 'libc6\(>=[0-9.~+-]+\)' <<<"$depends"
+check "Depends: packages with versions only, found '$(field Depends)'" \
+  bash -c '! grep -v -x -E "[a-z0-9.+-]+\\(>=[0-9a-z.~+:-]+\\)" <<<"$1"' _ "$depends"
+check "Section: utils" [ "$(field Section)" = utils ]
+check "Priority: optional" [ "$(field Priority)" = optional ]
+check "a Maintainer, found '$(field Maintainer)'" grep -q -E '^.+ <.+@.+>$' <<<"$(field Maintainer)"
+check "a Description whose first line is short" \
+  [ "$(field Description | head -n 1 | wc -c)" -le 80 ]
+check "an Installed-Size" grep -q -x -E '[0-9]+' <<<"$(field Installed-Size)"
+
+# The file list: exactly these files and links, in their folders.
+{
+  for p in "${programs[@]}"; do
+    echo "./usr/bin/$p -> ../lib/qzsuite/$p"
+    echo "./usr/share/man/man1/$p.1.gz"
+  done
+  (cd "$build/suite" && ls -A) | sed 's|^|./usr/lib/qzsuite/|'
+  echo ./usr/share/doc/qzsuite/README.md
+  echo ./usr/share/doc/qzsuite/copyright
+  for d in usr usr/bin usr/lib usr/lib/qzsuite usr/share usr/share/doc usr/share/doc/qzsuite \
+           usr/share/man usr/share/man/man1; do
+    echo "./$d/"
+  done
+} | sort >"$tmp/expected"
+dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' | sort \
+  >"$tmp/listed"
+check "the package holds exactly the suite, its links, pages and documents:
+$(diff "$tmp/expected" "$tmp/listed")" cmp -s "$tmp/expected" "$tmp/listed"
+check "every file belongs to root" \
+  bash -c '! dpkg-deb -c "$1" | awk "{ print \$2 }" | grep -v -x -F root/root' _ "$deb"
+
+# The contents: the suite folder byte for byte and with its modes, the
+# pages as built, the documents of the sources.
+dpkg-deb -x "$deb" "$tmp/root"
+for f in "$build"/suite/*; do
+  name=$(basename "$f")
+  check "/usr/lib/qzsuite/$name is byte for byte as built" cmp -s "$f" "$tmp/root/usr/lib/qzsuite/$name"
+  check "/usr/lib/qzsuite/$name has the mode it was built with" \
+    [ "$(stat -c %a "$f")" = "$(stat -c %a "$tmp/root/usr/lib/qzsuite/$name")" ]
+done
+for p in "${programs[@]}"; do
+  check "the page of $p is the built one" \
+    cmp -s "$build/man/$p.1.gz" "$tmp/root/usr/share/man/man1/$p.1.gz"
+done
+check "the README is the one of the sources" \
+  cmp -s "$source_dir/README.md" "$tmp/root/usr/share/doc/qzsuite/README.md"
+check "the copyright file is the one of the sources" \
+  cmp -s "$source_dir/packaging/copyright" "$tmp/root/usr/share/doc/qzsuite/copyright"
+
+finish "the Debian package holds the suite as built"
