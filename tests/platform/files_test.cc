@@ -250,7 +250,7 @@ struct HeldPipe {
 // refused at once, replaced or opened in place.
 TEST(TextOutputs, DevicesAreWrittenPipesRefused) {
   const Watchdog watchdog;
-  for (const OutputMode mode : {OutputMode::ReplaceWhole, OutputMode::InPlace}) {
+  for (const OutputMode mode : {OutputMode::ReplaceWhole, OutputMode::ReplaceStreamed}) {
     Folder f;
     auto out = f.files.openTextOutput("/dev/null", Permissions::OwnerOnly, mode);
     out->writeLine("gone");
