@@ -4,8 +4,8 @@
 
 #include "bincipher/program_texts.h"
 #include "platform/error_stop.h"
-#include "platform/signals.h"
 #include "platform/secure_zero.h"
+#include "platform/signals.h"
 
 namespace qz {
 

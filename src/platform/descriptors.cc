@@ -119,6 +119,7 @@ void FdTextOutput::flush() {
     secureZero(buffer_);
     throw;
   }
+  wrote(buffer_.size());
   secureZero(buffer_);
 }
 

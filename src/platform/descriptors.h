@@ -41,6 +41,8 @@ class FdTextOutput : public TextOutput {
  protected:
   // The buffer is cleared after every write: it may hold a key file.
   void flush();
+  // Told of every write, the bytes it wrote.
+  virtual void wrote(std::size_t /*bytes*/) {}
 
   int fd_;
   std::string buffer_;

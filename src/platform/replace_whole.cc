@@ -78,6 +78,17 @@ class NewFile {
   NewFile& operator=(const NewFile&) = delete;
 
   int fd() const { return fd_; }
+
+  // The disk is set to work on what has been written up to `end` while the
+  // rest is made, so that the sync at the end has little left to wait for.
+  void wrote(std::uint64_t end) {
+    constexpr std::uint64_t kStep = 2u << 20;
+    if (end < startedTo_ + kStep) return;
+    ::sync_file_range(fd_, static_cast<off_t>(startedTo_), static_cast<off_t>(end - startedTo_),
+                      SYNC_FILE_RANGE_WRITE);
+    startedTo_ = end;
+  }
+
   void sync() {
     if (sync_(fd_) != 0) throwFileError(errno, Access::Writing);
   }
@@ -134,6 +145,7 @@ class NewFile {
   mode_t mode_;
   SyncFunction sync_;
   int fd_ = -1;
+  std::uint64_t startedTo_ = 0;  // the bytes the disk was set to work on
 };
 
 class ReplacingOutput final : public FdTextOutput {
@@ -160,7 +172,10 @@ class ReplacingOutput final : public FdTextOutput {
   }
 
  private:
+  void wrote(std::size_t bytes) override { file_.wrote(written_ += bytes); }
+
   NewFile file_;
+  std::uint64_t written_ = 0;
 };
 
 class ReplacingRecordFile final : public RecordFile {
@@ -175,6 +190,7 @@ class ReplacingRecordFile final : public RecordFile {
   }
   void write(std::uint64_t first, std::span<const std::uint8_t> in) override {
     writeAt(file_.fd(), first * recordSize_, in);
+    file_.wrote(first * recordSize_ + in.size());
   }
   void sync() override { file_.sync(); }
   std::optional<FileId> id() const override {

@@ -1,7 +1,7 @@
 #include "platform/signals.h"
 
-#include <pthread.h>
 #include <limits.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
