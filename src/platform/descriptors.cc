@@ -71,10 +71,10 @@ int openOrFail(const std::string& name, int flags, mode_t mode, Access access) {
   }
 }
 
-int openWritable(const std::string& name, int flags, mode_t mode) {
+int openWritable(const std::string& name) {
   int fd = -1;
   do {
-    fd = ::open(name.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC, mode);
+    fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ENXIO) throw ErrorStop(msg::kBadFileName);  // a pipe with no reader
   if (fd < 0) throwFileError(errno, Access::Writing);

@@ -26,7 +26,7 @@ mode_t fileType(int fd);
 int openOrFail(const std::string& name, int flags, mode_t mode, Access access);
 // A device, pipe or folder opened for writing as it is, without waiting for a
 // reader: a pipe (with or without one) and a folder are "Bad file name".
-int openWritable(const std::string& name, int flags, mode_t mode);
+int openWritable(const std::string& name);
 
 // Buffered text output to a file descriptor, lines ended by CR LF.
 class FdTextOutput : public TextOutput {

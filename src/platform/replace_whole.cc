@@ -257,7 +257,7 @@ std::unique_ptr<TextOutput> replaceWhole(const std::string& name, Permissions pe
   const auto replaced = replacedFile(target);
   if (replaced && !S_ISREG(replaced->st_mode)) {
     // A device is written as it is; its own mode is never touched.
-    return std::make_unique<FdTextOutput>(openWritable(target, 0, 0));
+    return std::make_unique<FdTextOutput>(openWritable(target));
   }
   if (replaced) requireWritable(target);
   return std::make_unique<ReplacingOutput>(

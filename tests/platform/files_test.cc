@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <functional>
 #include <set>
-#include <tuple>
 
 #include "platform/error_stop.h"
 #include "platform/signals.h"
@@ -523,25 +522,28 @@ TEST(RecordFiles, ReservingRoomForARewrite) {
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0);
   rlimit limit {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-  for (const auto& [size, reserved, limited, message] :
-       {std::tuple{std::size_t{1500}, 1536u, 1500u, "Disk full"},
-        std::tuple{std::size_t{299800}, 300032u, 299800u, "Disk full"},
-        std::tuple{std::size_t{1500}, 1536u, 1536u, "no error stop"},
-        std::tuple{std::size_t{1536}, 1536u, 1536u, "no error stop"},
-        std::tuple{std::size_t{0}, 0u, 0u, "no error stop"}}) {
+  struct Case {
+    std::size_t size;
+    std::uint64_t reserved;
+    rlim_t limit;
+    std::string message;
+  };
+  for (const Case& c : {Case{1500, 1536, 1500, "Disk full"}, Case{299800, 300032, 299800, "Disk full"},
+                        Case{1500, 1536, 1536, "no error stop"}, Case{1536, 1536, 1536, "no error stop"},
+                        Case{0, 0, 0, "no error stop"}}) {
     Folder f;
-    const std::string old(size, 'p');
+    const std::string old(c.size, 'p');
     writeFile(f.dir / "data.bin", old);
     auto file = f.files.openRecordFile("data.bin", 512, RecordAccess::ReadWrite);
-    const rlimit lowered{limited, limit.rlim_max};
+    const rlimit lowered{c.limit, limit.rlim_max};
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    const std::string error = errorOf([&] { file->reserve(reserved); });
+    const std::string error = errorOf([&] { file->reserve(c.reserved); });
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    EXPECT_EQ(error, message) << size << " " << limited;
+    EXPECT_EQ(error, c.message) << c.size << " " << c.limit;
     if (error == "no error stop") {
-      EXPECT_EQ(fs::file_size(f.dir / "data.bin"), reserved) << size;
+      EXPECT_EQ(fs::file_size(f.dir / "data.bin"), c.reserved) << c.size;
     } else {
-      EXPECT_EQ(readFile(f.dir / "data.bin"), old) << size;
+      EXPECT_EQ(readFile(f.dir / "data.bin"), old) << c.size;
     }
   }
   ::sigaction(SIGXFSZ, &before, nullptr);
