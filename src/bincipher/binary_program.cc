@@ -5,6 +5,7 @@
 #include "bincipher/program_texts.h"
 #include "platform/error_stop.h"
 #include "platform/secure_zero.h"
+#include "platform/signals.h"
 
 namespace qz {
 
@@ -35,17 +36,26 @@ void BinaryProgram::startUp() {
 }
 
 std::unique_ptr<RecordFile> BinaryProgram::openOutput() {
-  std::string name;
-  d_.itemInput("Enter Output file name (Full name): ", name);
-  // An existing output is not shortened: its bytes past the last record written stay.
-  return env_.files.openRecordFile(name, kRecordSize, RecordAccess::ReadWrite);
+  d_.itemInput("Enter Output file name (Full name): ", outputName_);
+  // A new file that replaces the name's file once the last record is
+  // written: an end before that leaves the name as it was.
+  return env_.files.openRecordFile(outputName_, kRecordSize, RecordAccess::ReplaceWhole);
 }
 
 std::unique_ptr<RecordFile> BinaryProgram::openInput() {
   std::string name;
   d_.itemInput("Enter Input FILE (full name): ", name);
   refuseDevice(name);
-  env_.files.requireExisting(name);
+  if (env_.files.sameFile(name, outputName_)) {
+    // In place: the file itself is rewritten, and keeps its identity (its
+    // other names, owner and bits). A name that leads to no file yet is
+    // created, and is an empty input.
+    inPlace_ = true;
+    output_.reset();
+    output_ = env_.files.openRecordFile(outputName_, kRecordSize, RecordAccess::ReadWrite);
+  } else {
+    env_.files.requireExisting(name);
+  }
   return env_.files.openRecordFile(name, kRecordSize, RecordAccess::ReadOnly);
 }
 
@@ -55,7 +65,8 @@ void BinaryProgram::openFiles() {
   d_.printLine(" Input and Output File may be the same file");
   d_.printLine(" Only Valid files; no use of 'CON:' or 'LPT1:'");
   d_.emptyLines(2);
-  // The output is opened first: it exists even when the input turns out missing.
+  // The output is named first: its checks (a missing folder, a file that may
+  // not be written) come before the input is asked for.
   output_ = openOutput();
   input_ = openInput();
   // Closed before the end questions: their identities are kept, so that the
@@ -88,11 +99,27 @@ void BinaryProgram::transform() {
                   .working = working,
                   .buffers = buffers,
                   .engine = &engine_};
-  loop.run(*input_, *output_, geometry_);
+  if (inPlace_) {
+    rewriteInPlace(loop);
+  } else {
+    loop.run(*input_, *output_, geometry_);
+  }
 
   buffers.wipe();
   output_->close();
   input_->close();
+}
+
+// The user's only copy must never be left enciphered in part. Room for the
+// whole result is secured first, so that a full disk or a size limit stops
+// the run before any record has changed; the ending signals then wait until
+// every record is written and on the disk (tens of milliseconds for the
+// largest file), and take effect after.
+void BinaryProgram::rewriteInPlace(RecordLoop& loop) {
+  const HeldEndingSignals held;
+  output_->reserve(static_cast<std::uint64_t>(geometry_.records) * kRecordSize);
+  loop.run(*input_, *output_, geometry_);
+  output_->sync();
 }
 
 void BinaryProgram::wipeOwn() {

@@ -3,6 +3,7 @@
 // key set, files, direction, the record loop, key save, log and final wipe.
 
 #include <memory>
+#include <string>
 
 #include "bincipher/block_cipher.h"
 #include "bincipher/record_loop.h"
@@ -33,8 +34,11 @@ class BinaryProgram final : public CipherProgram {
 
   std::unique_ptr<RecordFile> openOutput();
   std::unique_ptr<RecordFile> openInput();
+  void rewriteInPlace(RecordLoop& loop);
 
+  std::string outputName_;
   std::unique_ptr<RecordFile> output_, input_;
+  bool inPlace_ = false;  // input and output are one file
   Geometry geometry_;
 };
 

@@ -97,7 +97,8 @@ void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys
     if (!runFiles.refuses(dialogue.env().files, name, Guarded::DataAndKeyFiles)) break;
     dialogue.printLine(kRunFileRefused);
   }
-  auto log = dialogue.openTextOutput(name, Permissions::Normal);
+  // A deciphering log tells how often each plain character occurred.
+  auto log = dialogue.openTextOutput(name, Permissions::OwnerOnlyWhenNew);
   for (const auto& line : statisticsLogLines(texts, keys, counts, debug, dialogue.env().clock.now())) {
     log->writeLine(line);
   }

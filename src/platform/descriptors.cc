@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/error_stop.h"
@@ -20,6 +21,34 @@ void writeAll(int fd, const char* data, std::size_t size) {
     }
     data += n;
     size -= static_cast<std::size_t>(n);
+  }
+}
+
+void readAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n =
+        ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwFileError(errno, Access::Reading);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
+}
+
+void writeAt(int fd, std::uint64_t offset, std::span<const std::uint8_t> in) {
+  std::size_t done = 0;
+  while (done < in.size()) {
+    const ssize_t n =
+        ::pwrite(fd, in.data() + done, in.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwFileError(errno, Access::Writing);
+    }
+    done += static_cast<std::size_t>(n);
   }
 }
 
@@ -42,10 +71,10 @@ int openOrFail(const std::string& name, int flags, mode_t mode, Access access) {
   }
 }
 
-int openWritable(const std::string& name, int flags, mode_t mode) {
+int openWritable(const std::string& name) {
   int fd = -1;
   do {
-    fd = ::open(name.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC, mode);
+    fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ENXIO) throw ErrorStop(msg::kBadFileName);  // a pipe with no reader
   if (fd < 0) throwFileError(errno, Access::Writing);
@@ -90,15 +119,8 @@ void FdTextOutput::flush() {
     secureZero(buffer_);
     throw;
   }
+  wrote(buffer_.size());
   secureZero(buffer_);
-}
-
-void FileTextOutput::empty() {
-  flush();
-  if (!regular_) return;
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && st.st_size == 0) return;
-  if (::ftruncate(fd_, 0) != 0) throwFileError(errno, Access::Writing);
 }
 
 }  // namespace qz

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,9 @@ namespace qz {
 // Writes every byte, again after an interrupted call; a failure stops the
 // program with its message.
 void writeAll(int fd, const char* data, std::size_t size);
+// The bytes at an offset: past the end of the file they read as zeros.
+void readAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out);
+void writeAt(int fd, std::uint64_t offset, std::span<const std::uint8_t> in);
 FileId idOf(int fd);
 // The S_IFMT bits of the open file, 0 when they cannot be had.
 mode_t fileType(int fd);
@@ -21,7 +26,7 @@ mode_t fileType(int fd);
 int openOrFail(const std::string& name, int flags, mode_t mode, Access access);
 // A device, pipe or folder opened for writing as it is, without waiting for a
 // reader: a pipe (with or without one) and a folder are "Bad file name".
-int openWritable(const std::string& name, int flags, mode_t mode);
+int openWritable(const std::string& name);
 
 // Buffered text output to a file descriptor, lines ended by CR LF.
 class FdTextOutput : public TextOutput {
@@ -36,22 +41,11 @@ class FdTextOutput : public TextOutput {
  protected:
   // The buffer is cleared after every write: it may hold a key file.
   void flush();
+  // Told of every write, the bytes it wrote.
+  virtual void wrote(std::size_t /*bytes*/) {}
 
   int fd_;
   std::string buffer_;
-};
-
-// A file or device opened where it is.
-class FileTextOutput final : public FdTextOutput {
- public:
-  FileTextOutput(int fd, bool regular) : FdTextOutput(fd), regular_(regular) {}
-  // Only a regular file has contents to empty; a device is written as it is.
-  // A file that is empty already is left alone: on some file systems (ext4)
-  // a truncation makes the close wait for the data written after it.
-  void empty() override;
-
- private:
-  bool regular_;
 };
 
 }  // namespace qz

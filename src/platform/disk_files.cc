@@ -76,16 +76,7 @@ std::unique_ptr<TextOutput> DiskFileSystem::openTextOutput(const std::string& na
                                                            OutputMode mode) {
   checkName(name);
   if (name == kPrinterName) return openPrinter(printerFile_);
-  if (mode == OutputMode::ReplaceWhole) return replaceWhole(name, permissions);
-  const mode_t created = permissions == Permissions::OwnerOnly ? 0600 : 0644;
-  const int fd = openWritable(name, O_CREAT, created);
-  const bool regular = fileType(fd) == S_IFREG;
-  auto out = std::make_unique<FileTextOutput>(fd, regular);
-  // A file kept owner-only; a device's own mode is never touched.
-  if (permissions == Permissions::OwnerOnly && regular && ::fchmod(fd, 0600) != 0) {
-    throwFileError(errno, Access::Writing);
-  }
-  return out;
+  return replaceWhole(name, permissions, mode, sync_);
 }
 
 std::unique_ptr<TextInput> DiskFileSystem::openTextInput(const std::string& name) {
@@ -104,6 +95,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::openRecordFile(const std::string& na
                                                            RecordAccess access) {
   if (isDeviceName(name)) throw ErrorStop(msg::kBadFileName);
   checkName(name);
+  if (access == RecordAccess::ReplaceWhole) return replaceWholeRecords(name, recordSize, sync_);
   // O_NONBLOCK: a pipe of that name is refused below instead of waiting for
   // a writer; it changes nothing for a regular file.
   const int fd = access == RecordAccess::ReadWrite
@@ -114,7 +106,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::openRecordFile(const std::string& na
     ::close(fd);
     throw ErrorStop(msg::kBadFileName);
   }
-  return recordFileOn(fd, recordSize, static_cast<std::uint64_t>(st.st_size));
+  return recordFileOn(fd, recordSize, static_cast<std::uint64_t>(st.st_size), sync_);
 }
 
 void DiskFileSystem::requireExisting(const std::string& name) {
@@ -141,6 +133,14 @@ std::optional<FileId> DiskFileSystem::identify(const std::string& name) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return FileId{st.st_dev, st.st_ino};
+}
+
+bool DiskFileSystem::sameFile(const std::string& a, const std::string& b) {
+  const auto fileA = identify(a), fileB = identify(b);
+  if (fileA || fileB) return fileA == fileB;
+  if (isDeviceName(a) || isDeviceName(b)) return false;
+  const auto placeA = newPlaceOf(a);
+  return placeA && placeA == newPlaceOf(b);
 }
 
 }  // namespace qz

@@ -10,12 +10,13 @@
 namespace qz {
 
 // The real disk. The printer is the `lp` command, or the file named by
-// QZSUITE_PRINTER, to which every print job is appended.
+// QZSUITE_PRINTER, to which every print job is appended. Files are made
+// durable through `sync` (a test gives one that fails).
 class DiskFileSystem final : public FileSystem {
  public:
   DiskFileSystem();  // reads the printer setting
-  explicit DiskFileSystem(std::optional<std::string> printerFile)
-      : printerFile_(std::move(printerFile)) {}
+  explicit DiskFileSystem(std::optional<std::string> printerFile, SyncFunction sync = ::fsync)
+      : printerFile_(std::move(printerFile)), sync_(std::move(sync)) {}
 
   std::unique_ptr<TextOutput> openTextOutput(const std::string& name, Permissions permissions,
                                              OutputMode mode) override;
@@ -25,9 +26,11 @@ class DiskFileSystem final : public FileSystem {
   void requireExisting(const std::string& name) override;
   void remove(const std::string& name) override;
   std::optional<FileId> identify(const std::string& name) override;
+  bool sameFile(const std::string& a, const std::string& b) override;
 
  private:
   std::optional<std::string> printerFile_;
+  SyncFunction sync_ = ::fsync;
 };
 
 }  // namespace qz

@@ -41,7 +41,7 @@ void throwFileError(int error, Access access) { throw ErrorStop(errorMessage(err
 bool RunFiles::refuses(FileSystem& files, const std::string& name, Guarded guarded) const {
   const auto id = files.identify(name);
   if (!id) return false;
-  if (name == kPrinterName) return input == id;
+  if (name == kPrinterName) return input == id || (output == id && !outputPrinted);
   const bool keyFiles = guarded == Guarded::DataAndKeyFiles;
   return input == id || output == id || (keyFiles && (loadedKeys == id || savedKeys == id));
 }

@@ -5,8 +5,10 @@
 // ErrorStop with the condition's message.
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -55,10 +57,12 @@ class TextOutput {
   virtual ~TextOutput() = default;
   // Writes the line followed by carriage return and line feed.
   virtual void writeLine(std::string_view line) = 0;
-  // Empties a file that was opened with its contents kept.
-  virtual void empty() {}
+  // The file the lines go to: for a replacement the new file, which has the
+  // name once the output is closed.
   virtual std::optional<FileId> id() const { return std::nullopt; }
-  // Flushes and reports any write error; a second call does nothing.
+  // Flushes and reports any write error (a replacement then takes the name);
+  // a second call does nothing. An output destroyed unclosed leaves the name
+  // as it was.
   virtual void close() = 0;
 };
 
@@ -98,42 +102,59 @@ class RecordFile {
   // Reads records first .. first+count-1 into out (count * record size bytes).
   virtual void read(std::uint64_t first, std::span<std::uint8_t> out) = 0;
   virtual void write(std::uint64_t first, std::span<const std::uint8_t> in) = 0;
+  // Secures room for the file to be `length` bytes long, so that writes
+  // within it cannot fail for want of space; a failure leaves the file as it
+  // was. Nothing to do where writes never run out of room.
+  virtual void reserve(std::uint64_t /*length*/) {}
   // Makes every write durable.
   virtual void sync() = 0;
   virtual std::optional<FileId> id() const { return std::nullopt; }
+  // A replacement takes the name here; an unclosed one leaves the name as it was.
   virtual void close() = 0;
 };
 
+// Makes the writes to a descriptor durable as fsync(2) does: 0, or -1 and errno.
+using SyncFunction = std::function<int(int fd)>;
+
 // A record file on a descriptor the caller opened; it closes the descriptor.
-std::unique_ptr<RecordFile> recordFileOn(int fd, std::size_t recordSize, std::uint64_t length);
+std::unique_ptr<RecordFile> recordFileOn(int fd, std::size_t recordSize, std::uint64_t length,
+                                         SyncFunction sync = ::fsync);
 
-enum class Permissions { Normal, OwnerOnly };
-
-// How a text output treats a regular file of its name.
-enum class OutputMode {
-  ReplaceWhole,  // a new file, put in the name's place when the output is closed
-  InPlace,       // the file itself, created when missing, emptied only by empty()
+// The permission bits of a file written whole.
+enum class Permissions {
+  Normal,            // new: 0644 less the umask; replacing a file: that file's bits
+  OwnerOnly,         // 0600 always (a key file: the keys in the clear)
+  OwnerOnlyWhenNew,  // new: 0600; replacing a file: that file's bits (a log)
 };
 
-// A read-only record file must exist; a writable one is created when missing.
-enum class RecordAccess { ReadOnly, ReadWrite };
+// How long a text output that replaces a regular file is written, and so what
+// an ending signal (Ctrl-C, SIGTERM, ...) meanwhile does. Either way the name
+// holds the old file until the output is closed.
+enum class OutputMode {
+  ReplaceWhole,     // at once (a key file, a log): the signal waits until it is in place or gone
+  ReplaceStreamed,  // through a run (an output): the signal removes the new file and ends the run
+};
+
+// A read-only record file must exist; a read-write one is the file itself,
+// created when missing; a replacing one is a new file that replaces the
+// name's file when closed.
+enum class RecordAccess { ReadOnly, ReadWrite, ReplaceWhole };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens the named file for writing text, or the printer. A regular file
   // (or a name that does not exist yet) is replaced whole when the output is
-  // closed, and stays as it was until then; InPlace opens it where it is,
-  // created when missing, and empties it only when empty() is called. A
-  // device is written as it is; a folder or a pipe is "Bad file name".
+  // closed, and stays as it was until then. A device is written as it is; a
+  // folder or a pipe is "Bad file name".
   virtual std::unique_ptr<TextOutput> openTextOutput(const std::string& name,
                                                      Permissions permissions,
                                                      OutputMode mode) = 0;
   // Regular files only: a device, pipe or folder is "Bad file name".
   virtual std::unique_ptr<TextInput> openTextInput(const std::string& name) = 0;
   // Regular files only; a device or folder name is "Bad file name". A
-  // writable record file is created when missing; a read-only one must exist
-  // ("File not found").
+  // read-write record file is created when missing; a read-only one must
+  // exist ("File not found"); a replacing one has the bits of Normal.
   virtual std::unique_ptr<RecordFile> openRecordFile(const std::string& name,
                                                      std::size_t recordSize,
                                                      RecordAccess access) = 0;
@@ -144,6 +165,12 @@ class FileSystem {
   // file), links followed; nullopt when there is none yet, or when it is not
   // a regular file (a device is written as it is and replaces nothing).
   virtual std::optional<FileId> identify(const std::string& /*name*/) { return std::nullopt; }
+  // Whether two names lead (links followed) to one file: the same regular
+  // file, or, where neither leads to a file yet, one name in one folder.
+  virtual bool sameFile(const std::string& a, const std::string& b) {
+    const auto file = identify(a);
+    return file && file == identify(b);
+  }
 };
 
 // The run's files that a file written at its end must not replace: a key
@@ -155,10 +182,12 @@ enum class Guarded { DataFiles, DataAndKeyFiles };
 // loaded from and saved to.
 struct RunFiles {
   std::optional<FileId> input, output, loadedKeys, savedKeys;
+  // The output was printed: more printed beside it is no loss.
+  bool outputPrinted = false;
 
-  // Whether writing the name would replace one of the guarded files. The
-  // printer is only added to: naming it is refused only when the printer file
-  // is the input.
+  // Whether writing the name would replace one of the guarded files, or
+  // (the printer, which is only added to) write into the run's input, or
+  // into its output under the output's own name.
   bool refuses(FileSystem& files, const std::string& name, Guarded guarded) const;
 };
 

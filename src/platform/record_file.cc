@@ -1,6 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/descriptors.h"
@@ -12,8 +13,8 @@ namespace {
 
 class DiskRecordFile final : public RecordFile {
  public:
-  DiskRecordFile(int fd, std::size_t recordSize, std::uint64_t length)
-      : fd_(fd), recordSize_(recordSize), length_(length) {}
+  DiskRecordFile(int fd, std::size_t recordSize, std::uint64_t length, SyncFunction sync)
+      : fd_(fd), recordSize_(recordSize), length_(length), sync_(std::move(sync)) {}
   ~DiskRecordFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -21,37 +22,34 @@ class DiskRecordFile final : public RecordFile {
   std::uint64_t length() const override { return length_; }
 
   void read(std::uint64_t first, std::span<std::uint8_t> out) override {
-    std::uint64_t offset = first * recordSize_;
-    std::size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n =
-          ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throwFileError(errno, Access::Reading);
-      }
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
+    readAt(fd_, first * recordSize_, out);
   }
 
   void write(std::uint64_t first, std::span<const std::uint8_t> in) override {
-    const std::uint64_t offset = first * recordSize_;
-    std::size_t done = 0;
-    while (done < in.size()) {
-      const ssize_t n =
-          ::pwrite(fd_, in.data() + done, in.size() - done, static_cast<off_t>(offset + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throwFileError(errno, Access::Writing);
-      }
-      done += static_cast<std::size_t>(n);
+    writeAt(fd_, first * recordSize_, in);
+  }
+
+  // Every block from the start is allocated, holes of a sparse file too, so
+  // that no rewrite of a record can meet a full disk or a size limit.
+  void reserve(std::uint64_t length) override {
+    if (length == 0) return;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throwFileError(errno, Access::Writing);
+    const off_t before = st.st_size;
+    int error = 0;
+    do {
+      error = ::posix_fallocate(fd_, 0, static_cast<off_t>(length));
+    } while (error == EINTR);
+    if (error == 0) return;
+    // Back to its old size, should the failed call have grown it.
+    if (::fstat(fd_, &st) == 0 && st.st_size != before) {
+      [[maybe_unused]] const int ignored = ::ftruncate(fd_, before);
     }
+    throwFileError(error, Access::Writing);
   }
 
   void sync() override {
-    if (::fsync(fd_) != 0) throwFileError(errno, Access::Writing);
+    if (sync_(fd_) != 0) throwFileError(errno, Access::Writing);
   }
 
   std::optional<FileId> id() const override {
@@ -70,12 +68,14 @@ class DiskRecordFile final : public RecordFile {
   int fd_;
   std::size_t recordSize_;
   std::uint64_t length_;
+  SyncFunction sync_;
 };
 
 }  // namespace
 
-std::unique_ptr<RecordFile> recordFileOn(int fd, std::size_t recordSize, std::uint64_t length) {
-  return std::make_unique<DiskRecordFile>(fd, recordSize, length);
+std::unique_ptr<RecordFile> recordFileOn(int fd, std::size_t recordSize, std::uint64_t length,
+                                         SyncFunction sync) {
+  return std::make_unique<DiskRecordFile>(fd, recordSize, length, std::move(sync));
 }
 
 }  // namespace qz

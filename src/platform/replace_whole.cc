@@ -16,57 +16,91 @@ namespace qz {
 
 namespace {
 
-// Where a name lies: its folder (empty for the current one, else ending in
+// Where a path lies: its folder (empty for the current one, else ending in
 // '/'), and the name within it.
-struct Place {
+struct Location {
   std::string folder;
   std::string base;
 };
 
-Place placeOf(const std::string& path) {
+Location locationOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {"", path};
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-// The folder entry is made durable too; a file system that cannot sync a
-// folder has nothing more to do.
-void syncFolder(const std::string& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+const char* folderPath(const Location& at) { return at.folder.empty() ? "." : at.folder.c_str(); }
+
+// The folder entry is made durable too. Best effort: the file has its name
+// by then, and a file system that cannot sync a folder has nothing to do.
+void syncFolder(const Location& at, const SyncFunction& sync) {
+  const int fd = ::open(folderPath(at), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  sync(fd);
   ::close(fd);
 }
 
-// A regular file replaced whole. The lines go to a new file beside it
-// (created exclusively, owner-only while written), which is synced and
-// renamed over the name on close. Until then the old file is untouched; a
-// failure, or an end before close, removes the new file.
-class ReplacingOutput final : public FdTextOutput {
+mode_t creationMask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// The bits the new file gets, from the file it replaces (if any).
+mode_t finalMode(Permissions permissions, const struct stat* replaced) {
+  if (permissions == Permissions::OwnerOnly) return 0600;
+  if (replaced != nullptr) return replaced->st_mode & 0777;
+  return permissions == Permissions::OwnerOnlyWhenNew ? 0600 : 0644 & ~creationMask();
+}
+
+// The new file beside a target, from its creation until it has replaced the
+// target or is removed. It is made owner-only and gets its final bits just
+// before the rename. While it is written, an ending signal must not leave it
+// behind: a short write (ReplaceWhole) holds the signals back from before
+// the file exists until it is renamed or removed; a long one has the signal
+// handler remove it, and holds the signals back only while it is synced and
+// renamed.
+class NewFile {
  public:
-  ReplacingOutput(const std::string& target, mode_t mode) : FdTextOutput(-1), target_(target) {
-    const Place place = placeOf(target);
-    // Short enough beside any name the folder can hold.
-    temp_ = place.folder + "." + place.base.substr(0, 200) + ".XXXXXX";
-    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-      const int error = errno;
-      temp_.clear();
-      throwFileError(error, Access::Writing);
-    }
-    if (::fchmod(fd_, mode) != 0) {
-      const int error = errno;
-      discard();
-      throwFileError(error, Access::Writing);
+  NewFile(const std::string& target, mode_t mode, OutputMode writing, const SyncFunction& sync)
+      : target_(target), mode_(mode), sync_(sync) {
+    if (writing == OutputMode::ReplaceWhole) {
+      held_.emplace();
+      create();
+    } else {
+      const HeldEndingSignals creating;
+      create();
+      removed_.emplace(temp_);
     }
   }
-  ~ReplacingOutput() override { discard(); }
+  ~NewFile() { discard(); }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
 
-  void close() override {
+  int fd() const { return fd_; }
+
+  // The disk is set to work on what has been written up to `end` while the
+  // rest is made, so that the sync at the end has little left to wait for.
+  void wrote(std::uint64_t end) {
+    constexpr std::uint64_t kStep = 2u << 20;
+    if (end < startedTo_ + kStep) return;
+    ::sync_file_range(fd_, static_cast<off_t>(startedTo_), static_cast<off_t>(end - startedTo_),
+                      SYNC_FILE_RANGE_WRITE);
+    startedTo_ = end;
+  }
+
+  void sync() {
+    if (sync_(fd_) != 0) throwFileError(errno, Access::Writing);
+  }
+
+  // Durable first, then in the name's place: after a power cut the name
+  // holds the old file or the whole new one.
+  void commit() {
     if (temp_.empty()) return;
+    const HeldEndingSignals committing;
     try {
-      flush();
-      if (::fsync(fd_) != 0) throwFileError(errno, Access::Writing);
+      if (::fchmod(fd_, mode_) != 0) throwFileError(errno, Access::Writing);
+      if (sync_(fd_) != 0) throwFileError(errno, Access::Writing);
       const int fd = fd_;
       fd_ = -1;
       if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
@@ -76,28 +110,117 @@ class ReplacingOutput final : public FdTextOutput {
       throw;
     }
     temp_.clear();
-    syncFolder(placeOf(target_).folder);
-    held_.release();
+    removed_.reset();
+    syncFolder(locationOf(target_), sync_);
+    held_.reset();
   }
 
- private:
   void discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
-    held_.release();
+    removed_.reset();
+    held_.reset();
   }
 
-  // First: interrupts wait from before the new file exists until it is
-  // renamed or removed, so none can leave a half-written file or a stray one.
-  HeldEndingSignals held_;
+ private:
+  void create() {
+    const Location at = locationOf(target_);
+    // Short enough beside any name the folder can hold; a user who finds
+    // one after a run was killed sees what it is.
+    temp_ = at.folder + "." + at.base.substr(0, 200) + ".unfinished-XXXXXX";
+    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+      const int error = errno;
+      temp_.clear();
+      throwFileError(error, Access::Writing);
+    }
+  }
+
+  std::optional<HeldEndingSignals> held_;
+  std::optional<RemovedOnEndingSignal> removed_;
   std::string target_;
   std::string temp_;
+  mode_t mode_;
+  SyncFunction sync_;
+  int fd_ = -1;
+  std::uint64_t startedTo_ = 0;  // the bytes the disk was set to work on
 };
 
-// The file a name leads to, symbolic links followed as opening does: a
-// replaced file keeps the links that lead to it.
+class ReplacingOutput final : public FdTextOutput {
+ public:
+  ReplacingOutput(const std::string& target, mode_t mode, OutputMode writing,
+                  const SyncFunction& sync)
+      : FdTextOutput(-1), file_(target, mode, writing, sync) {
+    fd_ = file_.fd();
+  }
+  // The descriptor is the new file's: it closes it, and removes the file.
+  ~ReplacingOutput() override { fd_ = -1; }
+
+  void close() override {
+    if (fd_ < 0) return;
+    try {
+      flush();
+    } catch (...) {
+      fd_ = -1;
+      file_.discard();
+      throw;
+    }
+    fd_ = -1;
+    file_.commit();
+  }
+
+ private:
+  void wrote(std::size_t bytes) override { file_.wrote(written_ += bytes); }
+
+  NewFile file_;
+  std::uint64_t written_ = 0;
+};
+
+class ReplacingRecordFile final : public RecordFile {
+ public:
+  ReplacingRecordFile(const std::string& target, mode_t mode, std::size_t recordSize,
+                      const SyncFunction& sync)
+      : file_(target, mode, OutputMode::ReplaceStreamed, sync), recordSize_(recordSize) {}
+
+  std::uint64_t length() const override { return 0; }
+  void read(std::uint64_t first, std::span<std::uint8_t> out) override {
+    readAt(file_.fd(), first * recordSize_, out);
+  }
+  void write(std::uint64_t first, std::span<const std::uint8_t> in) override {
+    writeAt(file_.fd(), first * recordSize_, in);
+    file_.wrote(first * recordSize_ + in.size());
+  }
+  void sync() override { file_.sync(); }
+  std::optional<FileId> id() const override {
+    if (file_.fd() < 0) return std::nullopt;
+    return idOf(file_.fd());
+  }
+  void close() override { file_.commit(); }
+
+ private:
+  NewFile file_;
+  std::size_t recordSize_;
+};
+
+// The target of a name to be replaced, and the file there now: nullopt
+// when there is none. A folder or a name ending in '/' is "Bad file name".
+std::optional<struct stat> replacedFile(const std::string& target) {
+  if (locationOf(target).base.empty()) throw ErrorStop(msg::kBadFileName);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) return st;
+  if (errno != ENOENT) throwFileError(errno, Access::Writing);
+  return std::nullopt;
+}
+
+// A file that may not be written is not replaced either.
+void requireWritable(const std::string& target) {
+  ::close(openOrFail(target, O_WRONLY | O_NONBLOCK, 0, Access::Writing));
+}
+
+}  // namespace
+
 std::string linkTarget(const std::string& name) {
   std::string path = name;
   for (int hops = 0; hops <= 40; ++hops) {
@@ -107,37 +230,48 @@ std::string linkTarget(const std::string& name) {
     const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) throw ErrorStop(msg::kBadFileName);
     to.resize(static_cast<std::size_t>(n));
-    path = to.front() == '/' ? to : placeOf(path).folder + to;
+    path = to.front() == '/' ? to : locationOf(path).folder + to;
   }
   throw ErrorStop(msg::kBadFileName);  // a loop of links
 }
 
-mode_t creationMask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
+std::optional<NewPlace> newPlaceOf(const std::string& name) {
+  std::string target;
+  try {
+    target = linkTarget(name);
+  } catch (const ErrorStop&) {
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+  const Location at = locationOf(target);
+  if (at.base.empty() || ::stat(folderPath(at), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return std::nullopt;
+  }
+  return NewPlace{{st.st_dev, st.st_ino}, at.base};
 }
 
-}  // namespace
-
-std::unique_ptr<TextOutput> replaceWhole(const std::string& name, Permissions permissions) {
+std::unique_ptr<TextOutput> replaceWhole(const std::string& name, Permissions permissions,
+                                         OutputMode mode, const SyncFunction& sync) {
   const std::string target = linkTarget(name);
-  if (placeOf(target).base.empty()) throw ErrorStop(msg::kBadFileName);
-  const bool ownerOnly = permissions == Permissions::OwnerOnly;
-  mode_t mode = ownerOnly ? 0600 : 0644 & ~creationMask();
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      // A device is written as it is; its own mode is never touched.
-      return std::make_unique<FileTextOutput>(openWritable(target, 0, 0), false);
-    }
-    // A file that may not be written is not replaced either.
-    ::close(openOrFail(target, O_WRONLY | O_NONBLOCK, 0, Access::Writing));
-    if (!ownerOnly) mode = st.st_mode & 0777;
-  } else if (errno != ENOENT) {
-    throwFileError(errno, Access::Writing);
+  const auto replaced = replacedFile(target);
+  if (replaced && !S_ISREG(replaced->st_mode)) {
+    // A device is written as it is; its own mode is never touched.
+    return std::make_unique<FdTextOutput>(openWritable(target));
   }
-  return std::make_unique<ReplacingOutput>(target, mode);
+  if (replaced) requireWritable(target);
+  return std::make_unique<ReplacingOutput>(
+      target, finalMode(permissions, replaced ? &*replaced : nullptr), mode, sync);
+}
+
+std::unique_ptr<RecordFile> replaceWholeRecords(const std::string& name, std::size_t recordSize,
+                                                const SyncFunction& sync) {
+  const std::string target = linkTarget(name);
+  const auto replaced = replacedFile(target);
+  if (replaced && !S_ISREG(replaced->st_mode)) throw ErrorStop(msg::kBadFileName);
+  if (replaced) requireWritable(target);
+  return std::make_unique<ReplacingRecordFile>(
+      target, finalMode(Permissions::Normal, replaced ? &*replaced : nullptr), recordSize, sync);
 }
 
 }  // namespace qz

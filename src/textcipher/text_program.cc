@@ -113,8 +113,12 @@ void TextProgram::startUp() {
 void TextProgram::openFiles() {
   openOutput();
   openInput();
-  // The key file and log at the end must not replace either of them.
-  if (output_) keys_.runFiles.output = output_->id();
+  // The key file and log at the end must not replace either of them (the
+  // output: the new file, which has the name by then).
+  if (output_) {
+    keys_.runFiles.output = output_->id();
+    keys_.runFiles.outputPrinted = outputName_ == kPrinterName;
+  }
   if (input_) keys_.runFiles.input = input_->id();
 }
 
@@ -122,9 +126,6 @@ void TextProgram::chooseDirection() {
   d_.emptyLines(2);
   direction_ = askDirection();
   if (direction_ == Direction::Decode && !inputConsole_) checkHeader();
-  // Emptied only now that it is written to: a refused header or an empty
-  // input leaves an existing output as it was.
-  if (output_) output_->empty();
   if (direction_ == Direction::Encode && !outputConsole_) output_->writeLine(header_);
 }
 
@@ -142,10 +143,12 @@ void TextProgram::openOutput() {
   d_.printLine();
   d_.itemInput("Enter Output file name (Full name): ", outputName_);
   outputConsole_ = isConsole(outputName_);
-  // The output is opened first but emptied only once the input is known to be
-  // another file, so that naming one file twice loses nothing.
-  if (!outputConsole_) output_ = env_.files.openTextOutput(outputName_, Permissions::Normal,
-                                                           OutputMode::InPlace);
+  // A file named as the output keeps what it holds until the run's last line
+  // is written: the new one replaces it whole, and an end before that (an
+  // error stop, an interrupt) leaves it as it was.
+  if (!outputConsole_) {
+    output_ = env_.files.openTextOutput(outputName_, Permissions::Normal, OutputMode::ReplaceStreamed);
+  }
 }
 
 void TextProgram::openInput() {
@@ -157,13 +160,12 @@ void TextProgram::openInput() {
     d_.itemInput("Enter Input FILE (full name): ", inputName_);
     inputConsole_ = isConsole(inputName_);
     if (inputConsole_) break;
-    input_ = env_.files.openTextInput(inputName_);
-    const auto in = input_->id();
-    const auto out = output_ ? output_->id() : std::nullopt;
-    if (!in || !out || *in != *out) break;
-    input_.reset();
+    // The file the output name leads to now (the printer file for "LPT1:"),
+    // under any name, or the same new name: not the new file being written.
+    if (outputConsole_ || !env_.files.sameFile(inputName_, outputName_)) break;
     d_.printLine(" *** Input and Output are the same file: enter another Input FILE");
   }
+  if (!inputConsole_) input_ = env_.files.openTextInput(inputName_);
 }
 
 void TextProgram::checkHeader() {
@@ -171,7 +173,8 @@ void TextProgram::checkHeader() {
   if (header_.starts_with(kVersionTitle)) return;
   d_.printLine("* * * File was never Encoded by " + std::string(kVersionTitle));
   d_.printLine("      file header = " + visible(header_));
-  if (output_) output_->close();
+  // Nothing was written: the output's name keeps what it held.
+  output_.reset();
   input_->close();
   throw ProgramEnd(kExitError);
 }

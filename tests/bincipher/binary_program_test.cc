@@ -6,10 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 
+#include "platform/disk_files.h"
 #include "platform/error_stop.h"
+#include "support/failing_sync.h"
 #include "support/test_env.h"
 
 namespace qz {
@@ -265,16 +272,125 @@ TEST(BinProgramFiles, KeyFileAndLogNeverReplaceTheRecordFile) {
   EXPECT_TRUE(readFile(t.dir / "k.key").starts_with("* HDR KVELTAR1 saved KEYS "));
 }
 
-TEST(BinProgramFiles, MissingInputAfterTheOutputIsCreated) {
-  TestEnv t;
-  for (const auto& line :
-       script(startUp("N", "N", "C"), {t.path("out.bin"), t.path("missing.bin")})) {
-    t.terminal.reply(line);
+// Files the run left in its folder beside the named ones: hidden ones are
+// new files of a replacement left behind.
+std::set<std::string> hiddenFiles(const TestEnv& t) {
+  std::set<std::string> hidden;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(t.dir.path())) {
+    if (e.path().filename().string().starts_with(".")) hidden.insert(e.path().filename());
   }
-  BinaryProgram program(t.env);
-  EXPECT_EQ(errorOf(program), "File not found");
-  EXPECT_TRUE(std::filesystem::exists(t.dir / "out.bin"));
-  EXPECT_EQ(std::filesystem::file_size(t.dir / "out.bin"), 0u);
+  return hidden;
+}
+
+// A run that stops before its records are written leaves the output's name
+// as it was: an existing file byte for byte, and no file where there was
+// none.
+TEST(BinProgramFiles, AStopBeforeTheRecordsLeavesTheOutputAsItWas) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> replies;  // after the output name
+    std::string message;
+  };
+  const std::string longest(kLongestEncipherable, 'e');
+  for (const Case& c : {Case{"MissingInput", {"missing.bin"}, "File not found"},
+                        Case{"FolderInput", {"folder"}, "Bad file name"},
+                        Case{"DeviceInput", {"CON:"}, "Bad file name"},
+                        Case{"InputTooLong", {"big.bin"}, "Overflow"},
+                        Case{"EnciphermentTooLong", {"longer.bin", "E"}, "Overflow"},
+                        Case{"EndOfInputAtTheDirection", {"in.bin"}, "Input past end"}}) {
+    for (const bool existing : {true, false}) {
+      TestEnv t;
+      std::filesystem::create_directory(t.dir / "folder");
+      writeFile(t.dir / "in.bin", "abc");
+      writeFile(t.dir / "big.bin", std::string(kLongestInput + 1, 'b'));
+      writeFile(t.dir / "longer.bin", longest + "x");
+      if (existing) writeFile(t.dir / "out.bin", "an older output");
+      for (const auto& line : script(startUp("N", "N", "C"), {"out.bin"})) t.terminal.reply(line);
+      for (const auto& line : c.replies) t.terminal.reply(line);
+      {
+        BinaryProgram program(t.env);
+        EXPECT_EQ(errorOf(program), c.message) << c.label;
+      }
+      if (existing) {
+        EXPECT_EQ(readFile(t.dir / "out.bin"), "an older output") << c.label;
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(t.dir / "out.bin")) << c.label;
+      }
+      EXPECT_EQ(hiddenFiles(t), std::set<std::string>{}) << c.label;
+    }
+  }
+}
+
+// The output holds the result and nothing else: an existing output longer
+// than the result keeps none of its old bytes, whatever it held (an empty
+// input gives an empty output), and its permission bits stay.
+TEST(BinProgramFiles, AnExistingOutputIsReplacedWhole) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{600}}) {
+    TestEnv t;
+    writeFile(t.dir / "in.bin", std::string(size, 'i'));
+    writeFile(t.dir / "out.bin", std::string(5000, 'o'));
+    ASSERT_EQ(::chmod((t.dir / "out.bin").c_str(), 0640), 0);
+    for (const auto& line : script(startUp("N", "N", "C"), {"out.bin", "in.bin", "E", "N", "N"}))
+      t.terminal.reply(line);
+    BinaryProgram program(t.env);
+    ASSERT_EQ(program.run(), 0) << size;
+    const std::string out = readFile(t.dir / "out.bin");
+    EXPECT_EQ(out.size(), recordsFor(size, kRecordSize) * kRecordSize) << size;
+    EXPECT_EQ(std::filesystem::status(t.dir / "out.bin").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read)
+        << size;
+    EXPECT_EQ(hiddenFiles(t), std::set<std::string>{}) << size;
+  }
+}
+
+// A sync that fails is a failed write: the file it would have replaced
+// stays byte for byte, no new file is left beside it, and the run stops with
+// the error's message, without confirming anything.
+TEST(BinProgramFiles, AFailedSyncLeavesTheOldFile) {
+  struct Case {
+    std::string file;  // whose sync fails
+    int error;
+    std::string message;
+  };
+  for (const Case& c : {Case{"out.bin", EIO, "Device I/O error"}, Case{"out.bin", ENOSPC, "Disk full"},
+                        Case{"k.key", EIO, "Device I/O error"}, Case{"k.key", ENOSPC, "Disk full"},
+                        Case{"my.log", EIO, "Device I/O error"},
+                        Case{"my.log", ENOSPC, "Disk full"}}) {
+    TestEnv t;
+    DiskFileSystem failing(t.path("printer.out"), testing::failingSyncOf(testing::newFileOf(c.file), c.error));
+    Env env{t.terminal, t.clock, failing, t.starter, t.dir.path()};
+    writeFile(t.dir / "in.bin", std::string(600, 'i'));
+    const std::map<std::string, std::string> old = {
+        {"out.bin", std::string(5000, 'o')}, {"k.key", "old keys\r\n"}, {"my.log", "old log\r\n"}};
+    for (const auto& [name, bytes] : old) writeFile(t.dir / name, bytes);
+    for (const auto& line : script(startUp("N", "N", "C"),
+                                   {"out.bin", "in.bin", "E", "Y", "k.key", "", "Y", "my.log"})) {
+      t.terminal.reply(line);
+    }
+    {
+      BinaryProgram program(env);
+      EXPECT_EQ(errorOf(program), c.message) << c.file;
+    }
+    EXPECT_EQ(readFile(t.dir / c.file), old.at(c.file)) << c.file;
+    EXPECT_EQ(hiddenFiles(t), std::set<std::string>{}) << c.file;
+    EXPECT_EQ(t.terminal.transcript().find("Saved", t.terminal.transcript().find(c.file + "\n")),
+              std::string::npos)
+        << c.file;
+  }
+}
+
+// In place, the file's own sync is a write like any other.
+TEST(BinProgramFiles, AFailedSyncInPlaceStops) {
+  TestEnv t;
+  DiskFileSystem failing(t.path("printer.out"), testing::failingSyncOf("/data.bin", EIO));
+  Env env{t.terminal, t.clock, failing, t.starter, t.dir.path()};
+  writeFile(t.dir / "data.bin", std::string(600, 'd'));
+  for (const auto& line : script(startUp("N", "N", "C"), {"data.bin", "data.bin", "E", "N", "N"}))
+    t.terminal.reply(line);
+  BinaryProgram program(env);
+  EXPECT_EQ(errorOf(program), "Device I/O error");
+  EXPECT_EQ(t.terminal.transcript().find("Wish to Save"), std::string::npos);
 }
 
 TEST(BinProgramFiles, DeviceOrFolderNamesRefused) {
@@ -292,9 +408,7 @@ TEST(BinProgramFiles, DeviceOrFolderNamesRefused) {
       EXPECT_EQ(errorOf(program), "Bad file name")
           << device << (asOutput ? " as output" : " as input");
       EXPECT_EQ(t.terminal.transcript().find("Encode or Decode"), std::string::npos);
-      if (!asOutput) {
-        EXPECT_EQ(std::filesystem::file_size(t.dir / "out.bin"), 0u);
-      }
+      EXPECT_FALSE(std::filesystem::exists(t.dir / "out.bin"));
       EXPECT_EQ(readFile(t.dir / "in.bin"), "abc");
     }
   }

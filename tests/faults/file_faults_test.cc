@@ -1,8 +1,8 @@
 // Files the system cannot write or read: a full device or disk, a folder, a
 // path that is not writable or does not lead anywhere. Each stops the
 // program with the condition's message and status 1; nothing is written but
-// the files the dialogue named, and an existing output is never emptied for
-// an input that fails.
+// the files the dialogue named, and an output that is not complete leaves
+// its name as it was (no new file beside it either).
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +51,7 @@ void prepare(const Folder& folder) {
   folder.write("plain.txt", std::string(2000, 'p') + "\r\n" + std::string(3000, 'q') + "\r\n");
   folder.write("out.txt", "an older output\r\n");
   folder.write("plain.bin", std::string(1500, '\x07'));
+  folder.write("old.bin", std::string(3000, 'o'));
   folder.write("empty.bin", "");
   folder.write("k.key", joinLines(keyFileLines()));
   folder.write("old.log", "an older log\r\n");
@@ -86,8 +87,10 @@ std::vector<FileCase> refusedNames() {
            "Bad file name"),
       stop("BinaryOutputOnFullDeviceNode", "KVELTAR1", binary(kFull, "plain.bin"), "Bad file name"),
       // A file size limit is a full disk for regular files.
-      onFullDisk(stop("TextOutputOnFullDisk", "KVELTAR2", text("new.txt", "plain.txt"), "Disk full",
-                      {"new.txt"}),
+      onFullDisk(stop("TextOutputOnFullDisk", "KVELTAR2", text("new.txt", "plain.txt"), "Disk full"),
+                 4096),
+      onFullDisk(stop("TextOutputOverAnOutputOnFullDisk", "KVELTAR2", text("out.txt", "plain.txt"),
+                      "Disk full"),
                  4096),
       onFullDisk(stop("TextKeySaveOnFullDisk", "KVELTAR2", textSave("k2.key"), "Disk full",
                       {"out.txt", "k2.key"}),
@@ -102,7 +105,10 @@ std::vector<FileCase> refusedNames() {
                       "Disk full", {"out.bin", "my.log"}),
                  200),
       onFullDisk(stop("BinaryOutputOnFullDisk", "KVELTAR1", binary("new.bin", "plain.bin"),
-                      "Disk full", {"new.bin"}),
+                      "Disk full"),
+                 1024),
+      onFullDisk(stop("BinaryOutputOverAnOutputOnFullDisk", "KVELTAR1", binary("old.bin", "plain.bin"),
+                      "Disk full"),
                  1024),
       // The erase writes the last record whole: 1500 bytes grow to 1536.
       onFullDisk(stop("EraseGrowingPastTheLimit", "SKALMOR", erase("plain.bin"), "Disk full",
@@ -126,7 +132,9 @@ std::vector<FileCase> refusedNames() {
       stop("TextOutputFolder", "KVELTAR2", text("sub", "plain.txt"), "Bad file name"),
       stop("TextInputFolder", "KVELTAR2", text("out.txt", "sub"), "Bad file name"),
       stop("BinaryOutputFolder", "KVELTAR1", binary("sub", "plain.bin"), "Bad file name"),
-      stop("BinaryInputFolder", "KVELTAR1", binary("out.bin", "sub"), "Bad file name", {"out.bin"}),
+      stop("BinaryInputFolder", "KVELTAR1", binary("out.bin", "sub"), "Bad file name"),
+      stop("BinaryMissingInput", "KVELTAR1", binary("old.bin", "missing.bin"), "File not found"),
+      stop("TextMissingInput", "KVELTAR2", text("out.txt", "missing.txt"), "File not found"),
       stop("BinaryBothFolder", "KVELTAR1", binary("sub", "sub"), "Bad file name"),
       stop("EraseFolder", "SKALMOR", erase("sub"), "Bad file name"),
       stop("TextKeyLoadFolder", "KVELTAR2", textLoad("sub"), "Bad file name"),
@@ -153,8 +161,7 @@ std::vector<FileCase> refusedNames() {
                      denied)),
       withModes(
           stop("BinaryOutputReadOnly", "KVELTAR1", binary("locked.txt", "plain.bin"), denied)),
-      withModes(stop("BinaryInputUnreadable", "KVELTAR1", binary("out.bin", "secret.txt"), denied,
-                     {"out.bin"})),
+      withModes(stop("BinaryInputUnreadable", "KVELTAR1", binary("out.bin", "secret.txt"), denied)),
       withModes(stop("EraseReadOnly", "SKALMOR", erase("locked.txt"), denied)),
       withModes(stop("TextKeyLoadUnreadable", "KVELTAR2", textLoad("secret.txt"), denied)),
       withModes(stop("BinaryKeyLoadUnreadable", "KVELTAR1", binaryLoad("secret.txt"), denied)),
@@ -198,14 +205,18 @@ TEST_P(FaultFiles, StopsWithTheConditionsMessage) {
   EXPECT_EQ(touchedBeyond(before, folder.shot(), c.named), std::set<std::string>{});
 }
 
-// The output is opened before the input is asked for: a refused input leaves
-// it created and empty.
-TEST(FaultFiles, AnOutputOpenedBeforeAFailingInputIsLeftEmpty) {
-  Folder folder;
-  prepare(folder);
-  const Outcome run = folder.run("KVELTAR1", binary("out.bin", "sub"));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(folder.read("out.bin"), "");
+// The output is named before the input is asked for, but a refused input
+// leaves no file under its name.
+TEST(FaultFiles, AFailingInputLeavesNoOutput) {
+  for (const auto& [program, replies] :
+       {std::pair{"KVELTAR1", binary("out.bin", "sub")}, std::pair{"KVELTAR1", binary("out.bin", "nothing")},
+        std::pair{"KVELTAR2", text("out.bin", "sub")}, std::pair{"KVELTAR2", text("out.bin", "nothing")}}) {
+    Folder folder;
+    prepare(folder);
+    const Outcome run = folder.run(program, replies);
+    EXPECT_EQ(run.status, 1) << program;
+    EXPECT_FALSE(folder.has("out.bin")) << program;
+  }
 }
 
 // Before anything is overwritten, the erase makes sure that the name can be

@@ -62,7 +62,7 @@ std::vector<Interrupt> interrupts() {
        "Does your Terminal Support IBM Clear (CLS) screen (Y or N) ? ",
        {}},
       {"TextKeyType", "KVELTAR2", {"n", "y", "n", "n", "n"}, " (N or A) ? ", {}},
-      // The output is opened but not emptied before it is written to.
+      // The output is named, but its name keeps the old file.
       {"TextInputName",
        "KVELTAR2",
        colouredText() + V{"out.txt"},
@@ -75,16 +75,14 @@ std::vector<Interrupt> interrupts() {
        "Encode or Decode (E or D) ? ",
        {},
        [](const Folder& f) { EXPECT_EQ(f.read("out.txt"), kOldOutput); }},
-      // Typed lines not yet written: the output holds whole lines or nothing.
+      // Typed lines not yet all given: the output is as it was, and no new
+      // file is left beside it.
       {"TextTypedLines",
        "KVELTAR2",
        colouredText() + V{"out.txt", "CON:", "e", "attack at dawn"},
        "attack at dawn\n",
-       {"out.txt"},
-       [](const Folder& f) {
-         const std::string out = f.read("out.txt");
-         EXPECT_TRUE(out.empty() || (out.starts_with(kHeader) && out.ends_with("\r\n"))) << out;
-       }},
+       {},
+       [](const Folder& f) { EXPECT_EQ(f.read("out.txt"), kOldOutput); }},
       {"TextSaveQuestion",
        "KVELTAR2",
        colouredText() + V{"out.txt", "plain.txt", "e"},
@@ -115,12 +113,13 @@ std::vector<Interrupt> interrupts() {
        colouredText() + V{"out.txt", "plain.txt", "e", "n", "y"},
        "Enter Log File Name: ? ",
        {"out.txt"}},
+      // The output is named, but nothing is written under its name yet.
       {"BinaryDirection",
        "KVELTAR1",
        colouredBinary() + V{"out.bin", "plain.bin"},
        "Encode or Decode (E or D) ? ",
-       {"out.bin"},
-       [](const Folder& f) { EXPECT_EQ(f.read("out.bin"), ""); }},
+       {},
+       [](const Folder& f) { EXPECT_FALSE(f.has("out.bin")); }},
       {"BinaryInPlaceSaveQuestion",
        "KVELTAR1",
        colouredBinary() + V{"plain.bin", "plain.bin", "e"},

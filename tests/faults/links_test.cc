@@ -83,7 +83,9 @@ TEST(FaultLinks, InPlaceThroughASymbolicLinkChangesTheTarget) {
 }
 
 // Two names of one file are the same file to the text program: it asks for
-// another input and empties nothing meanwhile.
+// another input and changes nothing meanwhile. The output then replaces the
+// file its name leads to: through a symbolic link both names show the new
+// file, while another hard link keeps the old one.
 TEST(FaultLinks, TextProgramKnowsTwoNamesOfOneFile) {
   for (const std::string kind : {"hard", "symbolic"}) {
     Folder folder;
@@ -101,7 +103,10 @@ TEST(FaultLinks, TextProgramKnowsTwoNamesOfOneFile) {
     EXPECT_EQ(folder.read("a.txt"), "first line\r\n") << kind;
     for (const auto& reply : {"plain.txt", "e", "n", "n"}) session.reply(reply);
     EXPECT_EQ(session.finish(), 0) << kind << tail(session.screen());
-    EXPECT_TRUE(folder.read("b.txt").starts_with("V1.53 KVELTAR2 ENCODED")) << kind;
+    EXPECT_TRUE(folder.read("a.txt").starts_with("V1.53 KVELTAR2 ENCODED")) << kind;
+    EXPECT_EQ(folder.read("b.txt"), kind == "hard" ? "first line\r\n" : folder.read("a.txt"))
+        << kind;
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(folder / "b.txt")), kind == "symbolic");
   }
 }
 

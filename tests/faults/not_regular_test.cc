@@ -3,7 +3,7 @@
 // file to load they are refused with "Bad file name" at once, so that no
 // read can wait or go on for ever; as an output a pipe is refused the same
 // way without waiting for a reader, while a device such as /dev/null is
-// written as it is.
+// written as it is. An output named before a refused input is not created.
 
 #include <sys/stat.h>
 
@@ -32,11 +32,11 @@ std::vector<NotRegular> cases() {
   const std::set<std::string> textOut = {"out.txt"}, binaryOut = {"out.bin"};
   return {
       // Text inputs.
-      {"TextInputLonelyPipe", "KVELTAR2", text("out.txt", kNode), N::LonelyPipe, true, textOut},
-      {"TextInputHeldPipe", "KVELTAR2", text("out.txt", kNode), N::HeldPipe, true, textOut},
-      {"TextInputZero", "KVELTAR2", text("out.txt", kNode), N::Zero, true, textOut},
-      {"TextInputNull", "KVELTAR2", text("out.txt", kNode), N::Null, true, textOut},
-      {"TextInputLinkToZero", "KVELTAR2", text("out.txt", kNode), N::LinkToZero, true, textOut},
+      {"TextInputLonelyPipe", "KVELTAR2", text("out.txt", kNode), N::LonelyPipe, true, {}},
+      {"TextInputHeldPipe", "KVELTAR2", text("out.txt", kNode), N::HeldPipe, true, {}},
+      {"TextInputZero", "KVELTAR2", text("out.txt", kNode), N::Zero, true, {}},
+      {"TextInputNull", "KVELTAR2", text("out.txt", kNode), N::Null, true, {}},
+      {"TextInputLinkToZero", "KVELTAR2", text("out.txt", kNode), N::LinkToZero, true, {}},
       // Key files to load.
       {"TextKeyLoadLonelyPipe", "KVELTAR2", textLoad(kNode), N::LonelyPipe, true, {}},
       {"TextKeyLoadHeldPipe", "KVELTAR2", textLoad(kNode), N::HeldPipe, true, {}},

@@ -228,7 +228,7 @@ TEST(StatisticsLog, TheRunsOwnFilesAreAskedAgain) {
   KeySet keys;
   UseCounts counts;
   statisticsLog(dialogue, kTextLog, keys, counts, nullptr,
-                RunFiles{std::nullopt, t.files.identify("LPT1:"), std::nullopt, std::nullopt});
+                RunFiles{std::nullopt, t.files.identify("LPT1:"), std::nullopt, std::nullopt, true});
   EXPECT_TRUE(t.printed().starts_with("printed output\r\n \r\n <<<<< KVELTAR2 Statistics"));
 }
 

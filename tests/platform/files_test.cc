@@ -7,12 +7,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
 #include <set>
 
 #include "platform/error_stop.h"
+#include "platform/signals.h"
+#include "support/failing_sync.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 
@@ -120,6 +126,75 @@ TEST(ReplaceWhole, AnInterruptArrivesOnlyOnceTheFileIsWholeOrGone) {
   }
 }
 
+// Runs body in a child process that handles the ending signals as the
+// programs do. Returns the signal that ended the child, or minus its exit
+// status.
+int endOfChild(const std::function<void()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    installInterruptHandlers();
+    try {
+      body();
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+}
+
+// An output is written for as long as a run lasts, so an ending signal is
+// not held back meanwhile: it ends the program at once, and the new file is
+// gone with it. The name keeps the old file.
+TEST(ReplaceWhole, AnEndingSignalRemovesAStreamedNewFile) {
+  for (const bool records : {false, true}) {
+    for (const int signo : kEndingSignals) {
+      Folder f;
+      writeFile(f.dir / "out", "old");
+      const int end = endOfChild([&] {
+        std::unique_ptr<TextOutput> text;
+        std::unique_ptr<RecordFile> record;
+        if (records) {
+          record = f.files.openRecordFile("out", 512, RecordAccess::ReplaceWhole);
+          record->write(0, std::vector<std::uint8_t>(4096, 'n'));
+        } else {
+          text = f.files.openTextOutput("out", Permissions::Normal, OutputMode::ReplaceStreamed);
+          for (int i = 0; i < 20000; ++i) text->writeLine("a line of the new file");
+        }
+        ::raise(signo);
+        writeFile(f.dir / "after", "the signal was held back");
+      });
+      EXPECT_EQ(end, signo) << records;
+      EXPECT_EQ(f.names(), std::set<std::string>{"out"}) << records << " " << signo;
+      EXPECT_EQ(readFile(f.dir / "out"), "old") << records << " " << signo;
+    }
+  }
+}
+
+// The handler's table holds a few new files; one more is covered by holding
+// the signals back while it is written instead.
+TEST(ReplaceWhole, ANewFileBeyondTheSignalsTableHoldsThemBack) {
+  Folder f;
+  for (int i = 0; i < 5; ++i) writeFile(f.dir / ("out" + std::to_string(i)), "old");
+  const int end = endOfChild([&] {
+    std::vector<std::unique_ptr<TextOutput>> outputs;
+    for (int i = 0; i < 5; ++i) {
+      outputs.push_back(f.files.openTextOutput("out" + std::to_string(i), Permissions::Normal,
+                                               OutputMode::ReplaceStreamed));
+      outputs.back()->writeLine("new");
+    }
+    ::raise(SIGTERM);
+    writeFile(f.dir / "held", "");
+    outputs.pop_back();  // its new file is removed; the signal arrives
+    writeFile(f.dir / "after", "");
+  });
+  EXPECT_EQ(end, SIGTERM);
+  EXPECT_EQ(f.names(), (std::set<std::string>{"out0", "out1", "out2", "out3", "out4", "held"}));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(readFile(f.dir / ("out" + std::to_string(i))), "old");
+}
+
 TEST(ReplaceWhole, TheOldFileStaysUntilTheNewOneIsClosed) {
   Folder f;
   writeFile(f.dir / "k.key", std::string(5000, 'x'));
@@ -131,8 +206,20 @@ TEST(ReplaceWhole, TheOldFileStaysUntilTheNewOneIsClosed) {
   EXPECT_EQ(f.names(), (std::set<std::string>{"k.key"}));
 }
 
-// A replaced key file is owner-only; a replaced log keeps the mode of the
-// file it replaces, a new one gets the usual mode.
+// The new file beside the name, while it is written: hidden, named after
+// the file it replaces, owner-only.
+std::string newFileIn(const Folder& f, const std::string& name) {
+  std::string found;
+  for (const auto& e : fs::directory_iterator(f.dir.path())) {
+    const std::string entry = e.path().filename();
+    if (entry.starts_with("." + name + ".unfinished-")) found = entry;
+  }
+  return found;
+}
+
+// A key file is owner-only; a log is owner-only when new and keeps the bits
+// of a file it replaces; an output gets the usual bits when new and keeps
+// those of a file it replaces. While written, each is owner-only.
 TEST(ReplaceWhole, Modes) {
   struct Case {
     Permissions permissions;
@@ -142,18 +229,29 @@ TEST(ReplaceWhole, Modes) {
   for (const Case& c : {Case{Permissions::OwnerOnly, std::nullopt, 0600},
                         Case{Permissions::OwnerOnly, 0644, 0600},
                         Case{Permissions::OwnerOnly, 0666, 0600},
+                        Case{Permissions::OwnerOnlyWhenNew, std::nullopt, 0600},
+                        Case{Permissions::OwnerOnlyWhenNew, 0644, 0644},
+                        Case{Permissions::OwnerOnlyWhenNew, 0640, 0640},
                         Case{Permissions::Normal, 0640, 0640},
                         Case{Permissions::Normal, 0604, 0604},
                         Case{Permissions::Normal, std::nullopt,
                              static_cast<mode_t>(0644 & ~creationMask())}}) {
-    Folder f;
-    if (c.existing) {
-      writeFile(f.dir / "file", "old");
-      ASSERT_EQ(::chmod("file", *c.existing), 0);
+    for (const OutputMode mode : {OutputMode::ReplaceWhole, OutputMode::ReplaceStreamed}) {
+      Folder f;
+      if (c.existing) {
+        writeFile(f.dir / "file", "old");
+        ASSERT_EQ(::chmod("file", *c.existing), 0);
+      }
+      auto out = f.files.openTextOutput("file", c.permissions, mode);
+      out->writeLine("new");
+      const std::string written = newFileIn(f, "file");
+      ASSERT_NE(written, "");
+      EXPECT_EQ(modeOf(written), 0600u);
+      out->close();
+      EXPECT_EQ(modeOf("file"), c.expected) << (c.existing ? *c.existing : 0);
+      EXPECT_EQ(readFile(f.dir / "file"), "new\r\n");
+      EXPECT_EQ(f.strays(), std::set<std::string>{});
     }
-    save(f.files, "file", {"new"}, c.permissions);
-    EXPECT_EQ(modeOf("file"), c.expected) << (c.existing ? *c.existing : 0);
-    EXPECT_EQ(readFile(f.dir / "file"), "new\r\n");
   }
 }
 
@@ -250,7 +348,7 @@ struct HeldPipe {
 // refused at once, replaced or opened in place.
 TEST(TextOutputs, DevicesAreWrittenPipesRefused) {
   const Watchdog watchdog;
-  for (const OutputMode mode : {OutputMode::ReplaceWhole, OutputMode::InPlace}) {
+  for (const OutputMode mode : {OutputMode::ReplaceWhole, OutputMode::ReplaceStreamed}) {
     Folder f;
     auto out = f.files.openTextOutput("/dev/null", Permissions::OwnerOnly, mode);
     out->writeLine("gone");
@@ -297,8 +395,9 @@ TEST(PrinterFile, CreatedOwnerOnly) {
   EXPECT_EQ(readFile(f.dir / "printer.out"), "printed\r\nagain\r\n");
 }
 
-// A read-only record file must exist; a writable one is created, but only
-// in a folder that exists. Neither opens anything but a regular file.
+// A read-only record file must exist; a writable or replacing one is
+// created, but only in a folder that exists. None opens anything but a
+// regular file.
 TEST(RecordFiles, OpeningStopsWithTheConditionsMessage) {
   Folder f;
   writeFile(f.dir / "plain.txt", "x");
@@ -309,30 +408,176 @@ TEST(RecordFiles, OpeningStopsWithTheConditionsMessage) {
     RecordAccess access;
     std::string message;
   };
-  const RecordAccess kBoth[] = {RecordAccess::ReadOnly, RecordAccess::ReadWrite};
+  const RecordAccess kAll[] = {RecordAccess::ReadOnly, RecordAccess::ReadWrite,
+                               RecordAccess::ReplaceWhole};
   std::vector<Case> cases = {
       {"missing", RecordAccess::ReadOnly, "File not found"},
       {"nowhere/x", RecordAccess::ReadOnly, "File not found"},
-      {"nowhere/x", RecordAccess::ReadWrite, "Path not found"},
       {"plain.txt/x", RecordAccess::ReadOnly, "File not found"},
-      {"plain.txt/x", RecordAccess::ReadWrite, "Path not found"},
   };
-  for (const RecordAccess access : kBoth) {
+  for (const RecordAccess access : {RecordAccess::ReadWrite, RecordAccess::ReplaceWhole}) {
+    cases.push_back({"nowhere/x", access, "Path not found"});
+    cases.push_back({"plain.txt/x", access, "Path not found"});
+    cases.push_back({"/dev/null", access, "Bad file name"});
+    cases.push_back({"sub/", access, "Bad file name"});
+  }
+  for (const RecordAccess access : kAll) {
     for (const std::string name : {"", "sub", "pipe", "CON:", "LPT1:", "CAS1:"}) {
       cases.push_back({name, access, "Bad file name"});
     }
   }
   for (const Case& c : cases) {
-    const bool readOnly = c.access == RecordAccess::ReadOnly;
     EXPECT_EQ(errorOf([&] { f.files.openRecordFile(c.name, 128, c.access); }), c.message)
-        << c.name << (readOnly ? " read-only" : " writable");
+        << c.name << " " << static_cast<int>(c.access);
   }
   EXPECT_EQ(f.names(), (std::set<std::string>{"plain.txt", "sub", "pipe"}));
+  EXPECT_EQ(f.strays(), std::set<std::string>{});
 
   auto created = f.files.openRecordFile("new.bin", 128, RecordAccess::ReadWrite);
   EXPECT_EQ(created->length(), 0u);
   created->close();
   EXPECT_TRUE(fs::is_regular_file(f.dir / "new.bin"));
+}
+
+// A replacing record file is written from empty beside the name; the name
+// holds the old file, whatever its length, until the close puts the new one
+// in its place with the old one's bits (or the usual ones when new).
+TEST(RecordFiles, AReplacementTakesTheNameWhenClosed) {
+  for (const bool existing : {true, false}) {
+    Folder f;
+    if (existing) {
+      writeFile(f.dir / "out.bin", std::string(5000, 'o'));
+      ASSERT_EQ(::chmod("out.bin", 0640), 0);
+    }
+    auto out = f.files.openRecordFile("out.bin", 512, RecordAccess::ReplaceWhole);
+    EXPECT_EQ(out->length(), 0u);
+    const std::vector<std::uint8_t> records(1024, 'n');
+    out->write(0, records);
+    std::vector<std::uint8_t> back(1536, 'x');
+    out->read(0, back);
+    EXPECT_EQ(back, [&] {
+      auto expected = records;
+      expected.resize(1536, 0);
+      return expected;
+    }());
+    EXPECT_EQ(modeOf(newFileIn(f, "out.bin")), 0600u);
+    EXPECT_EQ(existing ? readFile(f.dir / "out.bin") : "", existing ? std::string(5000, 'o') : "");
+    EXPECT_EQ(fs::exists(f.dir / "out.bin"), existing);
+    out->close();
+    EXPECT_EQ(readFile(f.dir / "out.bin"), std::string(1024, 'n'));
+    EXPECT_EQ(modeOf("out.bin"), existing ? 0640u : static_cast<mode_t>(0644 & ~creationMask()));
+    EXPECT_EQ(f.strays(), std::set<std::string>{});
+  }
+  // One that is not closed leaves the name as it was.
+  Folder f;
+  writeFile(f.dir / "out.bin", "old");
+  f.files.openRecordFile("out.bin", 512, RecordAccess::ReplaceWhole)
+      ->write(0, std::vector<std::uint8_t>(512, 'n'));
+  EXPECT_EQ(readFile(f.dir / "out.bin"), "old");
+  EXPECT_EQ(f.strays(), std::set<std::string>{});
+}
+
+// A sync that fails is a failed write, for every kind of replacement: the
+// old file stays byte for byte, no new file is left, the error's message.
+TEST(ReplaceWhole, AFailedSyncLeavesTheOldFile) {
+  struct Kind {
+    std::string label;
+    std::function<void(FileSystem&)> replace;
+  };
+  const auto text = [](OutputMode mode) {
+    return [mode](FileSystem& files) {
+      auto out = files.openTextOutput("file", Permissions::Normal, mode);
+      out->writeLine("new");
+      out->close();
+    };
+  };
+  for (const Kind& kind :
+       {Kind{"key file or log", text(OutputMode::ReplaceWhole)},
+        Kind{"text output", text(OutputMode::ReplaceStreamed)}, Kind{"record output", [](FileSystem& files) {
+           auto out = files.openRecordFile("file", 512, RecordAccess::ReplaceWhole);
+           out->write(0, std::vector<std::uint8_t>(512, 'n'));
+           out->close();
+         }}}) {
+    for (const auto& [error, message] :
+         {std::pair{EIO, "Device I/O error"}, std::pair{ENOSPC, "Disk full"}}) {
+      TempDir dir;
+      const ScopedDirectory in(dir.path());
+      DiskFileSystem failing(std::nullopt, testing::failingSyncOf(testing::newFileOf("file"), error));
+      writeFile(dir / "file", "old");
+      EXPECT_EQ(errorOf([&] { kind.replace(failing); }), message) << kind.label;
+      EXPECT_EQ(readFile(dir / "file"), "old") << kind.label;
+      std::set<std::string> names;
+      for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename());
+      EXPECT_EQ(names, std::set<std::string>{"file"}) << kind.label;
+    }
+  }
+}
+
+// Room secured for a rewrite in place: beyond a file size limit it fails
+// with "Disk full" and leaves the file as it was; within it, the file has
+// its final size.
+TEST(RecordFiles, ReservingRoomForARewrite) {
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0);
+  rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  struct Case {
+    std::size_t size;
+    std::uint64_t reserved;
+    rlim_t limit;
+    std::string message;
+  };
+  for (const Case& c : {Case{1500, 1536, 1500, "Disk full"}, Case{299800, 300032, 299800, "Disk full"},
+                        Case{1500, 1536, 1536, "no error stop"}, Case{1536, 1536, 1536, "no error stop"},
+                        Case{0, 0, 0, "no error stop"}}) {
+    Folder f;
+    const std::string old(c.size, 'p');
+    writeFile(f.dir / "data.bin", old);
+    auto file = f.files.openRecordFile("data.bin", 512, RecordAccess::ReadWrite);
+    const rlimit lowered{c.limit, limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const std::string error = errorOf([&] { file->reserve(c.reserved); });
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_EQ(error, c.message) << c.size << " " << c.limit;
+    if (error == "no error stop") {
+      EXPECT_EQ(fs::file_size(f.dir / "data.bin"), c.reserved) << c.size;
+    } else {
+      EXPECT_EQ(readFile(f.dir / "data.bin"), old) << c.size;
+    }
+  }
+  ::sigaction(SIGXFSZ, &before, nullptr);
+}
+
+// Whether two names are one file: under any name of an existing regular
+// file, or as one new name in one folder. Devices and missing folders are
+// no file to be the same.
+TEST(SameFile, TwoNamesOfOneFile) {
+  Folder f;
+  writeFile(f.dir / "a.txt", "a");
+  writeFile(f.dir / "b.txt", "b");
+  writeFile(f.dir / "printer.out", "");
+  fs::create_directory(f.dir / "sub");
+  fs::create_hard_link(f.dir / "a.txt", f.dir / "hard.txt");
+  fs::create_symlink("a.txt", f.dir / "soft.txt");
+  fs::create_symlink("sub/new.txt", f.dir / "dangling");
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  for (const Case& c : {Case{"a.txt", "a.txt", true}, Case{"a.txt", "./a.txt", true},
+                        Case{"a.txt", "hard.txt", true}, Case{"soft.txt", "a.txt", true},
+                        Case{"a.txt", "b.txt", false}, Case{"printer.out", "LPT1:", true},
+                        Case{"new.txt", "new.txt", true}, Case{"new.txt", "./new.txt", true},
+                        Case{"sub/new.txt", "sub/../sub/new.txt", true},
+                        Case{"dangling", "sub/new.txt", true}, Case{"new.txt", "sub/new.txt", false},
+                        Case{"new.txt", "other.txt", false}, Case{"new.txt", "a.txt", false},
+                        Case{"nowhere/x", "nowhere/x", false}, Case{"sub", "sub", false},
+                        Case{"/dev/null", "/dev/null", false}, Case{"CON:", "CON:", false},
+                        Case{"", "", false}}) {
+    EXPECT_EQ(f.files.sameFile(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(f.files.sameFile(c.b, c.a), c.same) << c.b << " " << c.a;
+  }
 }
 
 FileId idOf(const std::string& path) {
@@ -374,8 +619,13 @@ TEST(RunFiles, RefusesTheRunsOwnFiles) {
     EXPECT_EQ(run.refuses(f.files, c.name, Guarded::DataFiles), c.asKeyFile) << c.name;
     EXPECT_EQ(run.refuses(f.files, c.name, Guarded::DataAndKeyFiles), c.asLog) << c.name;
   }
-  // The printer is added to, never replaced: it is refused only as the input.
+  // The printer is added to: it is refused when its file is the output under
+  // the file's own name (the keys would follow the text in it), or the
+  // input; printing beside a printed output is no loss.
   run.output = idOf("printer.out");
+  EXPECT_TRUE(run.refuses(f.files, "LPT1:", Guarded::DataFiles));
+  EXPECT_TRUE(run.refuses(f.files, "LPT1:", Guarded::DataAndKeyFiles));
+  run.outputPrinted = true;
   EXPECT_FALSE(run.refuses(f.files, "LPT1:", Guarded::DataAndKeyFiles));
   EXPECT_TRUE(run.refuses(f.files, "printer.out", Guarded::DataAndKeyFiles));
   run.input = idOf("printer.out");

@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 
+#include "platform/disk_files.h"
 #include "platform/error_stop.h"
+#include "support/failing_sync.h"
 #include "support/test_env.h"
 
 namespace qz {
@@ -291,38 +298,93 @@ TEST(TextProgram, EmptyInputCannotBeDecoded) {
   EXPECT_EQ(readFile(t.dir / "out.txt"), "precious");
 }
 
-// The output is emptied only when it is written to: whatever stops the run
-// before that leaves an existing output as it was.
-TEST(TextProgram, AnExistingOutputIsKeptUntilWrittenTo) {
+// Files left in the run's folder that no one named: hidden ones are new
+// files of a replacement left behind.
+std::set<std::string> hiddenFiles(const TestEnv& t) {
+  std::set<std::string> hidden;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(t.dir.path())) {
+    if (e.path().filename().string().starts_with(".")) hidden.insert(e.path().filename());
+  }
+  return hidden;
+}
+
+// The output's name keeps what it held until the last line is written:
+// whatever stops the run before that leaves an existing output as it was,
+// and no file where there was none. A run that ends writes the output whole,
+// an old longer file's lines gone.
+TEST(TextProgram, TheOutputsNameHoldsTheOldFileOrTheWholeNewOne) {
   struct Case {
     std::string label;
-    std::string input;  // the input file's contents; none: no such file
+    std::optional<std::string> input;  // the input file's contents; none: no such file
     std::vector<std::string> replies;
     bool kept;
   };
   const std::string enc = "V1.53 KVELTAR2 ENCODED 12-22-2026 10:30:00\r\n";
   for (const Case& c : {Case{"HeaderRefused", "not enciphered\r\n", {"d"}, true},
                         Case{"EmptyInputDecoded", "", {"d"}, true},
+                        Case{"MissingInput", std::nullopt, {}, true},
                         Case{"AtTheDirectionQuestion", "plain\r\n", {}, true},
                         Case{"HeaderOnlyDecoded", enc, {"d", "n", "n"}, false},
                         Case{"EmptyInputEncoded", "", {"e", "n", "n"}, false}}) {
+    for (const bool existing : {true, false}) {
+      TestEnv t;
+      if (c.input) writeFile(t.dir / "in.txt", *c.input);
+      if (existing) writeFile(t.dir / "out.txt", crlf(std::vector<std::string>(50, "precious")));
+      startUp(t);
+      t.terminal.replies({"out.txt", "in.txt"});
+      for (const auto& r : c.replies) t.terminal.reply(r);
+      try {
+        run(t);
+      } catch (const ErrorStop&) {
+      } catch (const ProgramEnd&) {
+      }
+      const std::string label = c.label + (existing ? ", existing output" : ", new output");
+      if (c.kept && existing) {
+        EXPECT_EQ(readFile(t.dir / "out.txt"), crlf(std::vector<std::string>(50, "precious")))
+            << label;
+      } else if (c.kept) {
+        EXPECT_FALSE(std::filesystem::exists(t.dir / "out.txt")) << label;
+      } else {
+        EXPECT_EQ(readFile(t.dir / "out.txt"), c.replies.front() == "e" ? enc : "") << label;
+      }
+      EXPECT_EQ(hiddenFiles(t), std::set<std::string>{}) << label;
+    }
+  }
+}
+
+// A sync that fails is a failed write: the file it would have replaced
+// stays byte for byte, no new file is left beside it, and the run stops with
+// the error's message, confirming nothing.
+TEST(TextProgram, AFailedSyncLeavesTheOldFile) {
+  struct Case {
+    std::string file;  // whose sync fails
+    int error;
+    std::string message;
+  };
+  for (const Case& c : {Case{"out.txt", EIO, "Device I/O error"}, Case{"out.txt", ENOSPC, "Disk full"},
+                        Case{"k.key", EIO, "Device I/O error"}, Case{"k.key", ENOSPC, "Disk full"},
+                        Case{"my.log", EIO, "Device I/O error"},
+                        Case{"my.log", ENOSPC, "Disk full"}}) {
     TestEnv t;
-    writeFile(t.dir / "in.txt", c.input);
-    writeFile(t.dir / "out.txt", "precious");
+    DiskFileSystem failing(t.path("printer.out"),
+                           testing::failingSyncOf(testing::newFileOf(c.file), c.error));
+    Env env{t.terminal, t.clock, failing, t.starter, t.dir.path()};
+    writeFile(t.dir / "plain.txt", crlf({"plain text"}));
+    const std::map<std::string, std::string> old = {
+        {"out.txt", crlf({"an older output"})}, {"k.key", "old keys\r\n"}, {"my.log", "old log\r\n"}};
+    for (const auto& [name, bytes] : old) writeFile(t.dir / name, bytes);
     startUp(t);
-    t.terminal.replies({"out.txt", "in.txt"});
-    for (const auto& r : c.replies) t.terminal.reply(r);
+    t.terminal.replies({"out.txt", "plain.txt", "e", "y", "k.key", "", "y", "my.log"});
     try {
-      run(t);
-    } catch (const ErrorStop&) {
-    } catch (const ProgramEnd&) {
+      runTextProgram(env);
+      ADD_FAILURE() << c.file << ": no error stop";
+    } catch (const ErrorStop& stop) {
+      EXPECT_EQ(stop.what(), c.message) << c.file;
     }
-    const std::string out = readFile(t.dir / "out.txt");
-    if (c.kept) {
-      EXPECT_EQ(out, "precious") << c.label;
-    } else {
-      EXPECT_EQ(out, c.replies.front() == "e" ? enc : "") << c.label;
-    }
+    EXPECT_EQ(readFile(t.dir / c.file), old.at(c.file)) << c.file;
+    EXPECT_EQ(hiddenFiles(t), std::set<std::string>{}) << c.file;
+    const std::string& screen = t.terminal.transcript();
+    EXPECT_EQ(screen.find("Saved", screen.find(c.file + "\n")), std::string::npos) << c.file;
   }
 }
 
@@ -462,6 +524,64 @@ TEST(TextProgram, SameFileForInputAndOutputIsRefused) {
   u.terminal.replies({"plain.txt", "plain.txt", "other.txt", "e", "n", "n"});
   EXPECT_EQ(run(u), 0);
   EXPECT_TRUE(readFile(u.dir / "plain.txt").starts_with("V1.53 KVELTAR2 ENCODED"));
+}
+
+// A name that leads to no file yet is the same file too, when both name it
+// in the same folder: it is asked again, not reported missing.
+TEST(TextProgram, OneNewNameForInputAndOutputIsRefused) {
+  struct Case {
+    std::string output, input;
+  };
+  for (const Case& c : {Case{"new.txt", "new.txt"}, Case{"new.txt", "./new.txt"},
+                        Case{"sub/new.txt", "sub/../sub/new.txt"}, Case{"link", "sub/new.txt"}}) {
+    TestEnv t;
+    std::filesystem::create_directory(t.dir / "sub");
+    std::filesystem::create_symlink("sub/new.txt", t.dir / "link");
+    writeFile(t.dir / "other.txt", crlf({"other"}));
+    startUp(t);
+    t.terminal.replies({c.output, c.input, "other.txt", "e", "n", "n"});
+    EXPECT_EQ(run(t), 0) << c.input;
+    EXPECT_NE(t.terminal.transcript().find(
+                  "Enter Input FILE (full name): ? " + c.input + "\n" +
+                  " *** Input and Output are the same file: enter another Input FILE\n"),
+              std::string::npos)
+        << c.input;
+    EXPECT_TRUE(readFile(t.dir / "sub/new.txt").starts_with("V1.53 KVELTAR2 ENCODED") ||
+                readFile(t.dir / "new.txt").starts_with("V1.53 KVELTAR2 ENCODED"))
+        << c.input;
+  }
+}
+
+// The printer file is not printed to when it is the run's input or output:
+// the keys or the log would follow the text in it. Printing them beside a
+// printed output is no loss.
+TEST(TextProgram, ThePrinterIsNotTheRunsOwnFile) {
+  struct Case {
+    std::string output, input;
+    bool refused;
+  };
+  for (const Case& c : {Case{"printer.out", "plain.txt", true}, Case{"out.txt", "printer.out", true},
+                        Case{"LPT1:", "plain.txt", false}}) {
+    TestEnv t;
+    writeFile(t.dir / "plain.txt", crlf({"plain text"}));
+    writeFile(t.dir / "printer.out", crlf({"printed before"}));
+    startUp(t);
+    t.terminal.replies({c.output, c.input, "e", "y", "LPT1:"});
+    if (c.refused) t.terminal.reply("k.key");
+    t.terminal.replies({"", "y", "LPT1:"});
+    if (c.refused) t.terminal.reply("run.log");
+    ASSERT_EQ(run(t), 0) << c.output << " " << c.input;
+    const std::string refused = " *** That is this run's Input or Output file: enter another name\n";
+    const std::string& screen = t.terminal.transcript();
+    EXPECT_EQ(screen.find("Key File Name: ? LPT1:\n" + refused) != std::string::npos, c.refused)
+        << c.output;
+    EXPECT_EQ(screen.find("Enter Log File Name: ? LPT1:\n" + refused) != std::string::npos,
+              c.refused)
+        << c.output;
+    const std::string printed = readFile(t.dir / "printer.out");
+    EXPECT_EQ(printed.find("* HDR KVELTAR2 saved KEYS") == std::string::npos, c.refused) << c.output;
+    EXPECT_EQ(printed.find("Statistics for Keys Used") == std::string::npos, c.refused) << c.output;
+  }
 }
 
 TEST(TextProgram, MissingInputKeepsAnExistingOutput) {
