@@ -345,6 +345,40 @@ TEST(DrawEngine, StatesFoldedAboveTheModulus) {
   }
 }
 
+// Every kernel set of this processor in the engine: one thread's blocks of
+// lengths around the lanes' groups of 16 and 32 (the j of the block after
+// made beside the steps), pieces cut inside and at the ends of blocks, the
+// real sizes at their edges, and rounds on threads; seeds of every kind.
+TEST(DrawEngine, EveryKernelSetAtTheEdgesOfItsBlocksAndPieces) {
+  for (const Kernels* set : kernelSets()) {
+    SCOPED_TRACE(set->name);
+    for (const std::size_t block : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 65u}) {
+      for (const std::size_t piece : {7u, 16u, 512u}) {
+        SCOPED_TRACE(testing::Message() << "block " << block << ", piece " << piece);
+        DrawEngine engine(1, DrawEngine::Tuning{.piece = piece, .batch = 1 << 20, .perThread = 1 << 13, .block = block},
+                          *set);
+        for (const SeedKind kind : {SeedKind::Mixed, SeedKind::Zero, SeedKind::AboveModulus}) {
+          for (const std::uint64_t count : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{33},
+                                              std::size_t{65}, 2 * block + 1, 3 * block + 16, std::size_t{500}}) {
+            SCOPED_TRACE(count);
+            expectMatch(engine, keysOf({37, 99}, kind), planOf(count));
+          }
+        }
+      }
+    }
+    const DrawEngine::Tuning real;
+    for (const int threads : {1, 3}) {
+      DrawEngine engine(threads, real, *set);
+      for (const std::uint64_t count : {std::uint64_t{real.block} - 1, std::uint64_t{real.block},
+                                        3 * std::uint64_t{real.block} + 17, 2 * std::uint64_t{real.perThread} + 33}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, " << count << " draws");
+        expectMatch(engine, keysOf({7, 17}, SeedKind::Mixed), planOf(count));
+        expectMatch(engine, keysOf({11, 47}, SeedKind::Typed), {{count, true}});
+      }
+    }
+  }
+}
+
 TEST(DrawEngine, WipedEngineDrawsAfresh) {
   DrawEngine engine(2, DrawEngine::Tuning{.piece = 8, .batch = 64, .perThread = 8});
   const KeySet keys = keysOf({7, 17}, SeedKind::Typed);
