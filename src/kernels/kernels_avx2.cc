@@ -108,11 +108,13 @@ QZ_AVX2_INLINE void storeGroupOf16(__m256i bytes, std::uint8_t* out) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
 }
 
-// The steps of the seeds with 16 lanes of A beside them, in four vectors
-// that stay in registers: for each group of 16 j of the block after, 16
-// steps of each seed side, whose scalar work leaves room for the vector
-// work; then the steps left, the groups left, and the draws after the last
-// whole group.
+// The steps of the seeds with 16 lanes of A beside them, in four vectors:
+// for each group of 16 j of the block after, 16 steps of each seed side,
+// whose scalar work leaves room for the vector work; then the steps left,
+// the groups left, and the draws after the last whole group. One function
+// of about a screen: the lanes are its locals so that they stay in
+// registers (in memory they would be reloaded after every store of a seed,
+// which the compiler must assume may change them).
 QZ_AVX2 void stepBlocks(const SeedSteps& steps, std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* js) {
   constexpr std::size_t kGroup = 16;
   if (n < kGroup) {

@@ -22,31 +22,20 @@ struct StretchSeeds {
   std::array<std::uint64_t, N> through{};          // the uses of every draw up to the stretch's end
 };
 
-// Two runs of B steps side by side (their seeds apart, so that the two
-// chains through memory overlap).
-void stepBothB(const SeedSteps& first, const SeedSteps& second) {
+// Two runs of steps of one kind (stepB on the B sides or stepC on the C
+// sides) side by side: their seeds apart, so that the two chains through
+// memory overlap.
+template <void (*Step)(const SeedSteps&, std::size_t), std::size_t SeedSteps::*Side>
+void stepBoth(const SeedSteps& first, const SeedSteps& second) {
   const SeedSteps one = first, two = second;
-  const std::size_t both = std::min(one.nBside, two.nBside);
+  const std::size_t both = std::min(one.*Side, two.*Side);
   std::size_t i = 0;
   for (; i < both; ++i) {
-    stepB(one, i);
-    stepB(two, i);
+    Step(one, i);
+    Step(two, i);
   }
-  for (std::size_t n = i; n < one.nBside; ++n) stepB(one, n);
-  for (std::size_t n = i; n < two.nBside; ++n) stepB(two, n);
-}
-
-// The same for C.
-void stepBothC(const SeedSteps& first, const SeedSteps& second) {
-  const SeedSteps one = first, two = second;
-  const std::size_t both = std::min(one.nCside, two.nCside);
-  std::size_t i = 0;
-  for (; i < both; ++i) {
-    stepC(one, i);
-    stepC(two, i);
-  }
-  for (std::size_t n = i; n < one.nCside; ++n) stepC(one, n);
-  for (std::size_t n = i; n < two.nCside; ++n) stepC(two, n);
+  for (std::size_t n = i; n < one.*Side; ++n) Step(one, n);
+  for (std::size_t n = i; n < two.*Side; ++n) Step(two, n);
 }
 
 }  // namespace
@@ -172,7 +161,7 @@ void DrawRound::stretch(std::size_t t, int worker) {
   two.ks = ks + half;
   two.nBside = len - half;
   two.b = s.b.second.data();
-  stepBothB(one, two);
+  stepBoth<stepB, &SeedSteps::nBside>(one, two);
   startSeeds(t, w.seenC, ks, len, seeds.c.data(), s.c, before != nullptr ? &before->c : nullptr, seeds.nC,
              Progress::kCountedC);
 
@@ -224,7 +213,7 @@ void DrawRound::handOnStates(Stretch& s, Scratch& w, UseTally& tally) {
     c2.kc = ks + at(v);
     c2.states = states + piece_;
     c2.nCside = n2;
-    stepBothC(c1, c2);
+    stepBoth<stepC, &SeedSteps::nCside>(c1, c2);
     if (n1 > 0) (*handOver_)(u, u + n1, states, js + at(u), ks + at(u), tally);
     if (n2 > 0) (*handOver_)(v, v + n2, states + piece_, js + at(v), ks + at(v), tally);
     u += n1;
