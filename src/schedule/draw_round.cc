@@ -145,11 +145,13 @@ void DrawRound::stretch(std::size_t t, int worker) {
   std::uint8_t* const js = w.js.data();
   std::uint8_t* const ks = w.ks.data();
 
+  // The j of its draws from A, and the B seeds at the start of its halves.
   const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first_));
   kernels_.drawJ(a, len, seeds.nB, js);
   startSeeds(t, w.seenB, js, len, seeds.b.data(), s.b, before != nullptr ? &before->b : nullptr, seeds.nB,
              Progress::kCountedB);
 
+  // The k of both halves side by side, and the C seeds at their start.
   SeedSteps one, two;
   one.js = js;
   one.ks = ks;
@@ -165,6 +167,7 @@ void DrawRound::stretch(std::size_t t, int worker) {
   startSeeds(t, w.seenC, ks, len, seeds.c.data(), s.c, before != nullptr ? &before->c : nullptr, seeds.nC,
              Progress::kCountedC);
 
+  // The C states, handed on.
   handOnStates(s, w, tallies_[worker]);
 }
 
