@@ -42,8 +42,9 @@ struct SeedCounts {
   }
 };
 
-// The uses of B and C by the counting draws that one thread handed on.
-struct UseTally {
+// The uses of B and C by the counting draws that one thread handed on, on
+// cache lines of its own.
+struct alignas(64) UseTally {
   SeedCounts<kCapacityB + 1> b;
   SeedCounts<kCapacityC + 1> c;
   std::uint64_t pending = 0;  // draws in b and c
