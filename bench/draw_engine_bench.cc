@@ -1,13 +1,16 @@
 // Chained draws per second: one chained draw after another, and the draw
 // engine on 1, 2, 4, 8 and all threads (0), counting the draws or not, with a
-// sink that maps each state to a range of 256 as the byte substitution does.
+// sink that maps each state to a range of 256 as the byte substitution does;
+// then the engine on one thread and on all with each kernel set.
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "bench_support.h"
-#include "keys/draw_engine.h"
+#include "schedule/draw_engine.h"
 #include "keys/generator.h"
 
 namespace qz {
@@ -54,6 +57,34 @@ BENCHMARK(engine)
     ->ArgsProduct({{1, 2, 4, 8, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void engineWithKernels(benchmark::State& state, const Kernels* set, int threads) {
+  DrawEngine draws(threads, DrawEngine::Tuning{}, *set);
+  KeySet keys = benchKeys();
+  UseCounts counts;
+  std::vector<std::uint8_t> out(kDraws);
+  auto sink = [&](const DrawPiece& p) { set->drawsOf(p.state, p.size, 95, out.data() + p.first); };
+  const std::vector<DrawRun> plan = {{kDraws, true}};
+  for (auto _ : state) {
+    draws.draw(keys, plan, &counts, sink);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["draws/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kDraws), benchmark::Counter::kIsRate);
+}
+
+const bool kRegistered = [] {
+  for (const Kernels* set : kernelSets()) {
+    for (const int threads : {1, static_cast<int>(std::thread::hardware_concurrency())}) {
+      benchmark::RegisterBenchmark(("engineWithKernels/" + std::string(set->name) + "/threads:" +
+                                    std::to_string(threads)).c_str(),
+                                   engineWithKernels, set, threads)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+  return true;
+}();
 
 }  // namespace
 }  // namespace qz

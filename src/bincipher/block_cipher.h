@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "kernels/kernels.h"
 #include "keys/key_set.h"
 
 namespace qz {
@@ -84,10 +85,9 @@ void transposeBytes(std::uint8_t* block, const std::uint8_t* positions);
 void transposeBits(std::uint8_t* block, const std::uint16_t* bits);
 
 // The bit transposition of up to kSliceBlocks blocks that share one table,
-// all at once: the blocks are turned into 1024 bytes, byte x holding bit x of
-// every block, so that exchanging two bits of all blocks is exchanging two
-// bytes; then turned back. The same result as transposeBits on each block.
-inline constexpr std::size_t kSliceBlocks = 8;
+// with the chosen kernels (on x86-64 all at once, bit-sliced): the same
+// result as transposeBits on each block.
+inline constexpr std::size_t kSliceBlocks = kBitSliceBlocks;
 void transposeBitsOfBlocks(std::uint8_t* const* blocks, std::size_t count, const std::uint16_t* bits);
 
 // Each byte in order: XOR with a counting chained draw of range 256 (a draw of

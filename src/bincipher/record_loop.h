@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bincipher/block_cipher.h"
-#include "keys/draw_engine.h"
+#include "schedule/draw_engine.h"
 #include "keys/key_set.h"
 #include "platform/files.h"
 

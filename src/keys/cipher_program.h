@@ -5,7 +5,7 @@
 // order and the end steps are the same for both.
 
 #include "console/dialogue.h"
-#include "keys/draw_engine.h"
+#include "schedule/draw_engine.h"
 #include "keys/key_entry.h"
 #include "keys/key_set.h"
 #include "keys/key_texts.h"

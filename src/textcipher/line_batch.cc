@@ -8,11 +8,8 @@
 #include <mutex>
 #include <utility>
 
+#include "kernels/kernels.h"
 #include "platform/secure_zero.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace qz {
 
@@ -21,161 +18,9 @@ namespace {
 constexpr int kPrintable = 95;
 constexpr std::size_t kMostLine = 256;  // a line and the entry 0 of its table
 
-// The substitution of a line's characters, c' = 32 + x % 95 with the
-// truncating remainder, x = (c - 32) + r when encoding and (c - 32) + 190 - r
-// when decoding (c from 1 to 255, r from 1 to 95): x is at most 412, so the
-// remainder is x less 95 for each of 95, 190, 285 and 380 that x reaches, and
-// a negative x (a control character) is its own remainder.
-inline void substitutePlain(char* line, const std::uint8_t* draws, std::size_t length, bool encode) {
-  for (std::size_t i = 0; i < length; ++i) {
-    const int c = static_cast<unsigned char>(line[i]);
-    const int r = draws[i];
-    const int x = encode ? (c - 32) + r : (c - 32) + 190 - r;
-    const int rem = x - 95 * ((x >= 95) + (x >= 190) + (x >= 285) + (x >= 380));
-    line[i] = static_cast<char>(32 + rem);
-  }
-}
-
-#if defined(__x86_64__)
-// Sixteen characters in 16-bit lanes: x as above, then 95 off for each of
-// 95, 190, 285 and 380 that x reaches (each comparison a mask of -1).
-__attribute__((target("avx2"))) inline __m256i substituteLanes(__m256i c, __m256i r, bool encode) {
-  const __m256i x = encode ? _mm256_add_epi16(_mm256_sub_epi16(c, _mm256_set1_epi16(32)), r)
-                           : _mm256_sub_epi16(_mm256_add_epi16(c, _mm256_set1_epi16(190 - 32)), r);
-  __m256i steps = _mm256_cmpgt_epi16(x, _mm256_set1_epi16(94));
-  steps = _mm256_add_epi16(steps, _mm256_cmpgt_epi16(x, _mm256_set1_epi16(189)));
-  steps = _mm256_add_epi16(steps, _mm256_cmpgt_epi16(x, _mm256_set1_epi16(284)));
-  steps = _mm256_add_epi16(steps, _mm256_cmpgt_epi16(x, _mm256_set1_epi16(379)));
-  return _mm256_add_epi16(_mm256_add_epi16(x, _mm256_mullo_epi16(steps, _mm256_set1_epi16(95))),
-                          _mm256_set1_epi16(32));
-}
-
-// 32 characters at a time; the results, 1 to 126, pack back into bytes.
-__attribute__((target("avx2"))) void substituteAvx2(char* line, const std::uint8_t* draws, std::size_t length,
-                                                    bool encode) {
-  std::size_t i = 0;
-  for (; i + 32 <= length; i += 32) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i));
-    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(draws + i));
-    const __m256i low = substituteLanes(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(c)),
-                                        _mm256_cvtepu8_epi16(_mm256_castsi256_si128(r)), encode);
-    const __m256i high = substituteLanes(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(c, 1)),
-                                         _mm256_cvtepu8_epi16(_mm256_extracti128_si256(r, 1)), encode);
-    // packus works within each half: the quarters come out as 0, 2, 1, 3.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xd8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + i), packed);
-  }
-  substitutePlain(line + i, draws + i, length - i, encode);
-}
-#endif
-
-void substitute(char* line, const std::uint8_t* draws, std::size_t length, bool encode) {
-#if defined(__x86_64__)
-  if (hasAvx2()) return substituteAvx2(line, draws, length, encode);
-#endif
-  substitutePlain(line, draws, length, encode);
-}
-
 // The pair swap with the line's table entries 1..2*half at t[0..2*half).
 void pairSwap(char* line, const std::uint8_t* t, int half) {
   for (int i = 0; i < half; ++i) std::swap(line[t[i] - 1], line[t[i + half] - 1]);
-}
-
-// out[n] = drawOf(states[n], range), for a range below 256.
-inline void drawsOfPlain(const std::uint32_t* states, std::size_t n, std::uint64_t range, std::uint8_t* out) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(drawOf(states[i], range));
-}
-
-#if defined(__x86_64__)
-// drawOf on the states in the low dwords of the 64-bit lanes.
-__attribute__((target("avx2"))) inline __m256i drawsInLanes(__m256i x, __m256i range) {
-  const __m256i one = _mm256_set1_epi64x(1);
-  const __m256i y = _mm256_mul_epu32(x, range);
-  const __m256i q = _mm256_add_epi64(_mm256_add_epi64(y, one), _mm256_srli_epi64(y, 31));
-  return _mm256_add_epi64(_mm256_srli_epi64(q, 31), one);
-}
-
-// out[i..i+8) from states[i..i+8).
-__attribute__((target("avx2"))) inline void eightDraws(const std::uint32_t* states, __m256i range, std::uint8_t* out) {
-  const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states));
-  const __m256i q =
-      _mm256_or_si256(drawsInLanes(s, range), _mm256_slli_epi64(drawsInLanes(_mm256_srli_epi64(s, 32), range), 32));
-  // Eight draws below 256 in dwords, to bytes: each half's four bytes, then both halves.
-  const __m256i words = _mm256_packus_epi32(q, q);
-  const __m256i bytes = _mm256_packus_epi16(words, words);
-  const __m256i both = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(both));
-}
-
-// Eight at a time; the last eight overlap the ones before, so that nothing
-// is written outside out[0..n), which other threads may be writing next to.
-__attribute__((target("avx2"))) void drawsOfAvx2(const std::uint32_t* states, std::size_t n, std::uint64_t range,
-                                                 std::uint8_t* out) {
-  if (n < 8) return drawsOfPlain(states, n, range, out);
-  const __m256i r = _mm256_set1_epi64x(static_cast<long long>(range));
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) eightDraws(states + i, r, out + i);
-  if (i < n) eightDraws(states + n - 8, r, out + n - 8);
-}
-#endif
-
-// The exchanges of a piece of a line's shuffle: for each draw s of state
-// i, table entry offset + i + 1 with entry s, the entries p at table[p - 1].
-inline void shuffleExchangesPlain(const std::uint32_t* states, std::size_t n, std::uint64_t length,
-                                  std::uint8_t* table, std::size_t offset, ByteExchanges::Pair* pairs) {
-  for (std::size_t i = 0; i < n; ++i) {
-    pairs[i] = {table + offset + i, table + drawOf(states[i], length) - 1};
-  }
-}
-
-#if defined(__x86_64__)
-// Four exchanges from four states at once: the draws as above, the places
-// as pointers, a and b in turn.
-__attribute__((target("avx2"))) inline void fourExchanges(const std::uint32_t* states, __m256i range,
-                                                          __m256i a, __m256i tableLess1, ByteExchanges::Pair* pairs) {
-  const __m256i s = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states)));
-  const __m256i b = _mm256_add_epi64(tableLess1, drawsInLanes(s, range));
-  const __m256i first = _mm256_unpacklo_epi64(a, b);   // a0 b0 | a2 b2
-  const __m256i second = _mm256_unpackhi_epi64(a, b);  // a1 b1 | a3 b3
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs), _mm256_permute2x128_si256(first, second, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs + 2), _mm256_permute2x128_si256(first, second, 0x31));
-}
-
-// Four at a time; the last four overlap the ones before and write the same.
-__attribute__((target("avx2"))) void shuffleExchangesAvx2(const std::uint32_t* states, std::size_t n,
-                                                          std::uint64_t length, std::uint8_t* table,
-                                                          std::size_t offset, ByteExchanges::Pair* pairs) {
-  if (n < 4) return shuffleExchangesPlain(states, n, length, table, offset, pairs);
-  const __m256i range = _mm256_set1_epi64x(static_cast<long long>(length));
-  const auto base = reinterpret_cast<std::uintptr_t>(table);
-  const __m256i tableLess1 = _mm256_set1_epi64x(static_cast<long long>(base - 1));
-  const __m256i four = _mm256_set1_epi64x(4);
-  __m256i a = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(base + offset)), _mm256_setr_epi64x(0, 1, 2, 3));
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    fourExchanges(states + i, range, a, tableLess1, pairs + i);
-    a = _mm256_add_epi64(a, four);
-  }
-  if (i < n) {
-    a = _mm256_sub_epi64(a, _mm256_set1_epi64x(static_cast<long long>(i + 4 - n)));
-    fourExchanges(states + n - 4, range, a, tableLess1, pairs + n - 4);
-  }
-}
-#endif
-
-void shuffleExchanges(const std::uint32_t* states, std::size_t n, std::uint64_t length, std::uint8_t* table,
-                      std::size_t offset, ByteExchanges::Pair* pairs) {
-#if defined(__x86_64__)
-  if (hasAvx2()) return shuffleExchangesAvx2(states, n, length, table, offset, pairs);
-#endif
-  shuffleExchangesPlain(states, n, length, table, offset, pairs);
-}
-
-void drawsOf(const std::uint32_t* states, std::size_t n, std::uint64_t range, std::uint8_t* out) {
-#if defined(__x86_64__)
-  if (hasAvx2()) return drawsOfAvx2(states, n, range, out);
-#endif
-  drawsOfPlain(states, n, range, out);
 }
 
 // The line's table from its shuffle draws: entries 1..length, as the
@@ -270,26 +115,16 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
   if (characters == 0) return 0;
   makeRoomForDraws(characters);
   const std::vector<std::uint32_t>& start = block.start;
-  made_.assign(lines, 0);
-  // A line's table takes the place of its shuffle draws: entry p at
-  // shuffles_[start + p - 1]. Where the pieces come in order, the engine
-  // makes the table's exchanges beside its later draws; elsewhere the draws
-  // are kept, and the table made from them below.
+  // Each character's shuffle draw (range: its line's length) and
+  // substitution draw; the table is made from the shuffle draws below.
+  const Kernels& k = kernels();
   auto sink = [&](const DrawPiece& piece) {
     const std::uint32_t i = block.lineOfRuns[piece.run / 2];
     const std::uint64_t at = start[i] + piece.offset;
     if (piece.run % 2 == 0) {
-      const std::uint32_t length = start[i + 1] - start[i];
-      std::uint8_t* const table = shuffles_.data() + start[i];
-      if (piece.offset == 0) made_[i] = piece.exchanges != nullptr ? 1 : 0;
-      if (piece.exchanges == nullptr || made_[i] == 0) {
-        drawsOf(piece.state, piece.size, length, shuffles_.data() + at);
-        return;
-      }
-      if (piece.offset == 0) std::memcpy(table, kIdentity.t.data() + 1, length);
-      shuffleExchanges(piece.state, piece.size, length, table, piece.offset, piece.exchanges->extend(piece.size));
+      k.drawsOf(piece.state, piece.size, start[i + 1] - start[i], shuffles_.data() + at);
     } else {
-      drawsOf(piece.state, piece.size, kPrintable, draws_.data() + at);
+      k.drawsOf(piece.state, piece.size, kPrintable, draws_.data() + at);
     }
   };
   engine_.draw(keys, block.plan, &state.counts, sink);
@@ -329,17 +164,13 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
         const int length = static_cast<int>(start[i + 1] - start[i]);
         if (length == 0) continue;
         std::uint8_t* shuffle = shuffles_.data() + start[i];
-        if (made_[i] != 0) {
-          pairSwap(text + start[i], shuffle, length / 2);
-          continue;
-        }
         shuffleTable(table, shuffle, length);
         pairSwap(text + start[i], table + 1, length / 2);
         if (debugStatistics) std::copy_n(table + 1, length, shuffle);
       }
     };
     if (!encode) transpose();
-    substitute(text + begin, draws_.data() + begin, size, encode);
+    k.substitute(text + begin, draws_.data() + begin, size, encode);
     std::uint32_t histogram[4 * 256] = {};
     countCharacters(text + begin, size, histogram);
     if (encode) transpose();

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "keys/draw_engine.h"
+#include "schedule/draw_engine.h"
 #include "keys/key_set.h"
 #include "platform/files.h"
 #include "textcipher/line_cipher.h"
@@ -82,7 +82,6 @@ class LineBatch {
   LineBlock blocks_[kBlocks];
   std::vector<std::uint8_t> shuffles_;    // each character's shuffle draw, then its table entry
   std::vector<std::uint8_t> draws_;       // each character's substitution draw
-  std::vector<std::uint8_t> made_;        // each line: its table made by the engine's exchanges
   std::vector<std::array<std::uint64_t, 256>> histograms_;
   std::vector<long> outside_;
 };

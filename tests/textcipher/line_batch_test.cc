@@ -189,9 +189,9 @@ TEST(LineBatch, RunsAtTheEdgesOfPiecesBlocksAndRounds) {
 }
 
 // The draws of a batch come in rounds of 64 on the threads and the last few
-// (fewer than two threads' worth) on one thread, where the table is made by
-// the engine's exchanges: here the second line's shuffle starts in the round
-// and ends on the one-thread path (30 + 30 + 4 draws, then 3 + 7).
+// (fewer than two threads' worth) on one thread: here the second line's
+// shuffle starts in the round and ends on the one-thread path (30 + 30 + 4
+// draws, then 3 + 7).
 TEST(LineBatch, AShuffleBegunInARoundEndsOnOneThread) {
   const std::vector<std::string> lines = {std::string(30, 'a'), "bcdefgh", std::string(30, 'i'), "jklmnop"};
   const Outcome want = oneAtATime(lines, Direction::Encode, true);

@@ -3,12 +3,10 @@
 // lengths at the edges of its pieces, rounds and threads, several thread
 // counts, every key set size and seeds of every size a key file can hold.
 
-#include "keys/draw_engine.h"
+#include "schedule/draw_engine.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -347,50 +345,35 @@ TEST(DrawEngine, StatesFoldedAboveTheModulus) {
   }
 }
 
-// The one-thread path takes exchanges of bytes from its sink and makes them
-// beside later draws: in the order added, all before draw() returns, however
-// the blocks and pieces fall. Here each draw exchanges two bytes picked by
-// its state (some draws none, some two), which goes wrong if any exchange is
-// lost, made twice, made out of order or made late.
-TEST(DrawEngine, ExchangesAreMadeInOrderBeforeTheDrawsEnd) {
-  const KeySet keys = keysOf({7, 17}, SeedKind::Typed);
-  auto exchangesOf = [](std::uint64_t n, std::uint32_t state) { return (n + state) % 3; };
-  for (const std::size_t block : {3u, 11u, 2048u}) {
-    for (const std::size_t piece : {4u, 7u, 512u}) {
-      for (const std::uint64_t count : {0u, 1u, 5u, 100u, 5000u}) {
-        SCOPED_TRACE(std::to_string(block) + " " + std::to_string(piece) + " " + std::to_string(count));
-        const std::vector<DrawRun> plan = planOf(count);
-        const Result want = oneAtATime(keys, plan);
-        std::array<std::uint8_t, 61> expected{};
-        for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint8_t>(i);
-        std::array<std::uint8_t, 61> bytes = expected;
-        for (std::uint64_t n = 0; n < want.draws.size(); ++n) {
-          const std::uint32_t state = want.draws[n].state;
-          for (std::uint64_t e = 0; e < exchangesOf(n, state); ++e) {
-            std::swap(expected[(n + e) % 61], expected[(state >> e) % 61]);
+// Every kernel set of this processor in the engine: one thread's blocks of
+// lengths around the lanes' groups of 16 and 32 (the j of the block after
+// made beside the steps), pieces cut inside and at the ends of blocks, the
+// real sizes at their edges, and rounds on threads; seeds of every kind.
+TEST(DrawEngine, EveryKernelSetAtTheEdgesOfItsBlocksAndPieces) {
+  for (const Kernels* set : kernelSets()) {
+    SCOPED_TRACE(set->name);
+    for (const std::size_t block : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 65u}) {
+      for (const std::size_t piece : {7u, 16u, 512u}) {
+        SCOPED_TRACE(testing::Message() << "block " << block << ", piece " << piece);
+        DrawEngine engine(1, DrawEngine::Tuning{.piece = piece, .batch = 1 << 20, .perThread = 1 << 13, .block = block},
+                          *set);
+        for (const SeedKind kind : {SeedKind::Mixed, SeedKind::Zero, SeedKind::AboveModulus}) {
+          for (const std::uint64_t count : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{33},
+                                              std::size_t{65}, 2 * block + 1, 3 * block + 16, std::size_t{500}}) {
+            SCOPED_TRACE(count);
+            expectMatch(engine, keysOf({37, 99}, kind), planOf(count));
           }
         }
-        DrawEngine engine(1, DrawEngine::Tuning{.piece = piece, .batch = 1 << 19, .perThread = 1 << 13, .block = block});
-        std::uint64_t next = 0;
-        bool inOrder = true;
-        auto sink = [&](const DrawPiece& p) {
-          inOrder = inOrder && p.exchanges != nullptr && p.first == next;
-          next = p.first + p.size;
-          if (p.exchanges == nullptr) return;
-          for (std::size_t i = 0; i < p.size; ++i) {
-            const std::uint64_t n = p.first + i;
-            const std::uint64_t many = exchangesOf(n, p.state[i]);
-            ByteExchanges::Pair* pairs = p.exchanges->extend(many);
-            for (std::uint64_t e = 0; e < many; ++e) {
-              pairs[e] = {&bytes[(n + e) % 61], &bytes[(p.state[i] >> e) % 61]};
-            }
-          }
-        };
-        KeySet drawn = keys;
-        engine.draw(drawn, plan, nullptr, sink);
-        EXPECT_TRUE(inOrder);
-        EXPECT_EQ(next, count);
-        EXPECT_EQ(bytes, expected);
+      }
+    }
+    const DrawEngine::Tuning real;
+    for (const int threads : {1, 3}) {
+      DrawEngine engine(threads, real, *set);
+      for (const std::uint64_t count : {std::uint64_t{real.block} - 1, std::uint64_t{real.block},
+                                        3 * std::uint64_t{real.block} + 17, 2 * std::uint64_t{real.perThread} + 33}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, " << count << " draws");
+        expectMatch(engine, keysOf({7, 17}, SeedKind::Mixed), planOf(count));
+        expectMatch(engine, keysOf({11, 47}, SeedKind::Typed), {{count, true}});
       }
     }
   }
@@ -403,49 +386,6 @@ TEST(DrawEngine, WipedEngineDrawsAfresh) {
   batched(engine, keys, planOf(200), collected);
   engine.wipe();
   expectMatch(engine, keys, planOf(200));
-}
-
-TEST(DrawOf, MatchesTheDivision) {
-  for (int bits = 0; bits <= 16; ++bits) {
-    const std::uint64_t range = std::uint64_t{1} << bits;
-    for (std::uint64_t d = 0; d < std::min<std::uint64_t>(range, 5000); ++d) {
-      const std::uint64_t edge = (d * kModulus + range - 1) / range;
-      for (const std::uint64_t s : {edge - 1, edge, edge + 1, kModulus - 1}) {
-        if (s >= kModulus) continue;
-        ASSERT_EQ(drawOfTwoPower(static_cast<std::uint32_t>(s), bits), drawFromState(s, range))
-            << s << " of 2^" << bits;
-      }
-    }
-  }
-  std::mt19937_64 rng(7);
-  for (const std::uint64_t range : {1u, 2u, 7u, 17u, 37u, 95u, 99u, 128u, 255u, 256u, 1024u, 65536u}) {
-    std::vector<std::uint64_t> states = {0, 1, 2, kModulus - 1, kModulus - 2};
-    // The states on either side of every step of the draw.
-    for (std::uint64_t d = 1; d < std::min<std::uint64_t>(range, 2000); ++d) {
-      const std::uint64_t edge = (d * kModulus + range - 1) / range;
-      for (const std::uint64_t s : {edge - 1, edge, edge + 1}) {
-        if (s < kModulus) states.push_back(s);
-      }
-    }
-    for (int i = 0; i < 10000; ++i) states.push_back(rng() % kModulus);
-    for (const std::uint64_t s : states) {
-      ASSERT_EQ(drawOf(s, range), drawFromState(s, range)) << s << " of " << range;
-    }
-  }
-}
-
-TEST(MultiplierPower, MatchesRepeatedSteps) {
-  std::uint64_t state = 1;
-  for (std::uint64_t m = 0; m <= 70000; ++m) {
-    ASSERT_EQ(multiplierPower(m), state) << m;
-    state = minimalStandardNext(state);
-  }
-  // 16807 is a primitive root mod M: its order is M - 1.
-  EXPECT_EQ(multiplierPower(kModulus - 1), 1u);
-  EXPECT_EQ(multiplierPower(3 * (kModulus - 1) + 5), multiplierPower(5));
-  EXPECT_EQ(multiplierPower((std::uint64_t{1} << 40) + 17),
-            mulMod(multiplierPower(std::uint64_t{1} << 40), multiplierPower(17)));
-  EXPECT_NE(multiplierPower((kModulus - 1) / 2), 1u);
 }
 
 TEST(AddCount, WrapsAsTheCounterWraps) {

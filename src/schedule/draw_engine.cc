@@ -1,0 +1,76 @@
+#include "schedule/draw_engine.h"
+
+#include <algorithm>
+
+#include "platform/secure_zero.h"
+#include "schedule/draw_round.h"
+#include "schedule/seeds.h"
+#include "schedule/serial_draws.h"
+
+namespace qz {
+
+namespace {
+
+DrawEngine::Tuning atLeastOne(DrawEngine::Tuning tuning) {
+  tuning.piece = std::max<std::size_t>(tuning.piece, 1);
+  tuning.batch = std::max<std::size_t>(tuning.batch, 2);
+  tuning.perThread = std::max<std::size_t>(tuning.perThread, 1);
+  tuning.block = std::max<std::size_t>(tuning.block, 1);
+  return tuning;
+}
+
+}  // namespace
+
+DrawEngine::DrawEngine(int threads) : DrawEngine(threads, Tuning{}) {}
+
+DrawEngine::DrawEngine(int threads, Tuning tuning) : DrawEngine(threads, tuning, kernels()) {}
+
+DrawEngine::DrawEngine(int threads, Tuning tuning, const Kernels& kernels)
+    : tuning_(atLeastOne(tuning)),
+      kernels_(kernels),
+      pool_(threads),
+      seeds_(std::make_unique<Seeds>()),
+      serial_(std::make_unique<SerialDraws>(tuning_.block, kernels_)),
+      round_(std::make_unique<DrawRound>(pool_, tuning_.piece, tuning_.perThread, kernels_)),
+      tallies_(static_cast<std::size_t>(pool_.size())) {}
+
+DrawEngine::~DrawEngine() { wipe(); }
+
+void DrawEngine::wipe() {
+  secureZero(*seeds_);
+  serial_->wipe();
+  round_->wipe();
+  for (UseTally& t : tallies_) secureZero(t);
+}
+
+// Batch by batch: a round on the threads where the batch is large enough for
+// two of them, else one thread's blocks.
+void DrawEngine::run(KeySet& keys, const DrawPlan& plan, UseCounts* counts, PieceSink sink) {
+  const std::uint64_t count = plan.total();
+  if (count == 0) return;
+  Seeds& seeds = *seeds_;
+  seeds.load(keys);
+  const HandOver handOver(plan, tuning_.piece, counts != nullptr && plan.anyCounting(), kernels_, sink, seeds.nB,
+                          seeds.nC);
+  for (std::uint64_t first = 0; first < count;) {
+    const std::uint64_t n = std::min<std::uint64_t>(count - first, tuning_.batch);
+    const auto workers = static_cast<int>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(pool_.size()), n / tuning_.perThread));
+    if (workers >= 2) {
+      round_->draw(seeds, first, n, workers, handOver, tallies_);
+    } else {
+      serial_->draw(seeds, first, n, handOver, tallies_[0]);
+    }
+    first += n;
+  }
+  seeds.store(keys);
+  for (UseTally& t : tallies_) {
+    if (counts != nullptr) {
+      t.moveTo(*counts, seeds.nB, seeds.nC);
+    } else {
+      t.clear(seeds.nB, seeds.nC);
+    }
+  }
+}
+
+}  // namespace qz

@@ -1,0 +1,95 @@
+#pragma once
+// The key schedule in batches: many chained draws at once, on several
+// threads, with the same results as one chained draw after another.
+//
+// The seeds' evolution depends only on how many draws were made, never on the
+// ranges or the data: after n steps A is 16807^n * A mod M, and B(j) after its
+// m-th use is 16807^m * B(j) mod M, the same for C(k). So every draw's j comes
+// from A alone; counting how often each j occurred before gives the state of
+// every B use, hence every k; the same again gives every C state. A stretch of
+// draws on one thread starts from powers of its seeds; the counts of the
+// stretches before it (a prefix sum) give the exponents.
+//
+// The parts: the plan of the draws (draw_plan.h), their hand-over to the
+// caller (draw_piece.h), one thread's blocks (serial_draws.h), a round on
+// several threads (draw_round.h), and the kernels they run (kernels/).
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "kernels/kernels.h"
+#include "keys/key_set.h"
+#include "keys/seed_arithmetic.h"
+#include "keys/worker_pool.h"
+#include "schedule/draw_piece.h"
+#include "schedule/draw_plan.h"
+#include "schedule/use_tally.h"
+
+namespace qz {
+
+struct Seeds;
+class SerialDraws;
+class DrawRound;
+
+class DrawEngine {
+ public:
+  // Sizes that decide how the work is cut; tests make them small to reach
+  // every boundary with few draws.
+  struct Tuning {
+    std::size_t piece = 512;          // draws handed to the sink at once, at most
+    std::size_t batch = 1 << 20;      // draws per round of the threads
+    std::size_t perThread = 1 << 13;  // fewest draws worth a thread of their own
+    std::size_t block = 2048;         // draws one thread makes at once: the C states of one block
+                                      // beside the k of the next and the j of the one after
+  };
+
+  explicit DrawEngine(int threads);
+  DrawEngine(int threads, Tuning tuning);
+  // With a kernel set of the test's choice (kernelSets()) in place of the
+  // one chosen for the processor.
+  DrawEngine(int threads, Tuning tuning, const Kernels& kernels);
+  ~DrawEngine();
+  DrawEngine(const DrawEngine&) = delete;
+  DrawEngine& operator=(const DrawEngine&) = delete;
+
+  int threads() const { return pool_.size(); }
+  const Tuning& tuning() const { return tuning_; }
+  // The pool, for the caller's own work between rounds of draws.
+  WorkerPool& pool() { return pool_; }
+
+  // Makes the draws of the plan, in its order, from the key set, which is
+  // left as that many chained draws leave it; the counting ones are added to
+  // `counts` (when given). The draws go to sink(const DrawPiece&) in pieces
+  // that never cross from one run of the plan into the next. Every draw is
+  // handed over once; pieces may come from several threads at once and in
+  // any order, so a sink writes only what belongs to its own draws, and must
+  // not throw.
+  template <typename Sink>
+  void draw(KeySet& keys, std::span<const DrawRun> runs, UseCounts* counts, Sink& sink) {
+    plan_.set(runs);
+    draw(keys, plan_, counts, sink);
+  }
+  template <typename Sink>
+  void draw(KeySet& keys, const DrawPlan& plan, UseCounts* counts, Sink& sink) {
+    run(keys, plan, counts, PieceSink{&sink, [](void* s, const DrawPiece& p) { (*static_cast<Sink*>(s))(p); }});
+  }
+
+  // Overwrites every buffer that held draws or seeds.
+  void wipe();
+
+ private:
+  void run(KeySet& keys, const DrawPlan& plan, UseCounts* counts, PieceSink sink);
+
+  Tuning tuning_;
+  const Kernels& kernels_;
+  WorkerPool pool_;
+  std::unique_ptr<Seeds> seeds_;
+  DrawPlan plan_;  // the plan of draw() given runs
+  std::unique_ptr<SerialDraws> serial_;
+  std::unique_ptr<DrawRound> round_;
+  std::vector<UseTally> tallies_;  // one for each thread
+};
+
+}  // namespace qz
