@@ -19,7 +19,7 @@
 
 #include "keys/constants.h"
 #include "keys/key_set.h"
-#include "keys/worker_pool.h"
+#include "parallel/worker_pool.h"
 
 namespace qz {
 
