@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -24,11 +23,19 @@
 namespace qz {
 namespace {
 
-// The threads of this process.
-int threadCount() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-  return n;
+// Threads other than the test's that ran a stage and have not ended yet:
+// each counts itself in on its first stage and out when it ends.
+std::atomic<int> liveThreads{0};
+
+struct LiveThread {
+  LiveThread() { ++liveThreads; }
+  ~LiveThread() { --liveThreads; }
+};
+
+void countThread(std::thread::id caller) {
+  if (std::this_thread::get_id() != caller) {
+    thread_local LiveThread live;
+  }
 }
 
 struct Failure : std::runtime_error {
@@ -49,6 +56,7 @@ class CheckedStages final : public PipelineStages {
   Pipeline* pipeline = nullptr;
 
   bool read(std::size_t n, int slot) override {
+    countThread(caller_);
     note("r", n);
     expectSlot(n, slot);
     if (threads_) {
@@ -85,6 +93,7 @@ class CheckedStages final : public PipelineStages {
   }
 
   void write(std::size_t n, int slot) override {
+    countThread(caller_);
     note("w", n);
     expectSlot(n, slot);
     if (threads_) {
@@ -180,14 +189,13 @@ const Shape kShapes[] = {{1, false, false}, {1, true, false}, {2, true, false}, 
 std::string runChecked(const Shape& shape, CheckedStages& stages) {
   Pipeline pipeline({.slots = shape.slots, .threads = shape.threads, .oneInputOutputThread = shape.oneThread});
   stages.pipeline = &pipeline;
-  const int before = threadCount();
   std::string thrown;
   try {
     pipeline.run(stages);
   } catch (const Failure& f) {
     thrown = f.what();
   }
-  EXPECT_EQ(threadCount(), before) << "a thread still runs";
+  EXPECT_EQ(liveThreads.load(), 0) << "a thread still runs";
   EXPECT_EQ(pipeline.threaded(), shape.threads);
   return thrown;
 }

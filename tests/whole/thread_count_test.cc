@@ -2,14 +2,22 @@
 // one thread (QZSUITE_THREADS=1) as on several, on inputs large enough to be
 // shared among threads: KVELTAR1 in both modes and directions, in place and
 // into a second file; KVELTAR2 in both directions, with debugging
-// statistics, into a file and onto the screen.
+// statistics, into a file and onto the screen. And in-process: a program
+// takes its thread count from Env, never from the setting itself.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 
+#include "bincipher/binary_program.h"
+#include "platform/thread_setting.h"
 #include "support/run_program.h"
+#include "support/test_env.h"
+#include "textcipher/text_program.h"
 
 namespace qz::testing {
 namespace {
@@ -128,6 +136,71 @@ TEST(ThreadCount, Kveltar2ToTheScreenInOrder) {
     const Files many = runIn(threads, kveltar2("CON:", "in.txt", "e"), "in.txt", plain, "KVELTAR2", "CON:");
     EXPECT_TRUE(one.screen == many.screen) << threads << " threads";
     EXPECT_EQ(one.log, many.log);
+  }
+}
+
+// The setting, changed while it lives.
+class ScopedSetting {
+ public:
+  explicit ScopedSetting(const char* value) {
+    if (const char* old = std::getenv(kThreadsSetting)) old_ = old;
+    ::setenv(kThreadsSetting, value, 1);
+  }
+  ~ScopedSetting() {
+    if (old_) {
+      ::setenv(kThreadsSetting, old_->c_str(), 1);
+    } else {
+      ::unsetenv(kThreadsSetting);
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+int processThreads() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// The engine's threads live as long as the program: one thread from Env
+// starts none, whatever the setting says, and six start five beside the
+// caller's, though the setting says one.
+TEST(ThreadCount, ProgramsTakeTheirThreadsFromEnv) {
+  const std::string bytes = randomBytes(700 * 512);
+  const std::string text = textLines(1'500'000);
+  for (const auto& [threads, setting] : {std::pair{1, "6"}, std::pair{6, "1"}}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads in Env, QZSUITE_THREADS=" + setting);
+    const ScopedSetting scoped(setting);
+    {
+      TestEnv t;
+      t.env.threads = threads;
+      writeFile(t.dir / "in.bin", bytes);
+      for (const auto& line : kveltar1("C", "out.bin", "in.bin", "E")) t.terminal.reply(line);
+      const int before = processThreads();
+      BinaryProgram program(t.env);
+      EXPECT_EQ(program.run(), 0);
+      if (threads == 1) {
+        EXPECT_EQ(processThreads(), before) << "KVELTAR1";
+      } else {
+        EXPECT_GE(processThreads() - before, threads - 1) << "KVELTAR1";
+      }
+    }
+    {
+      TestEnv t;
+      t.env.threads = threads;
+      writeFile(t.dir / "in.txt", text);
+      for (const auto& line : kveltar2("out.txt", "in.txt", "e")) t.terminal.reply(line);
+      const int before = processThreads();
+      TextProgram program(t.env);
+      EXPECT_EQ(program.run(), 0);
+      if (threads == 1) {
+        EXPECT_EQ(processThreads(), before) << "KVELTAR2";
+      } else {
+        EXPECT_GE(processThreads() - before, threads - 1) << "KVELTAR2";
+      }
+    }
   }
 }
 
