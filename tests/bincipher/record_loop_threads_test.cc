@@ -78,17 +78,15 @@ Outcome plainLoop(Scrambling mode, Direction direction, const std::vector<std::u
   return o;
 }
 
-Outcome batchedLoop(Scrambling mode, Direction direction, const std::vector<std::uint8_t>& input,
-                    DrawEngine& engine, int chunkRecords, bool inPlace) {
+// The record loop from the sample keys over an input of `length` bytes.
+Outcome recordLoop(Scrambling mode, Direction direction, RecordFile& in, RecordFile& out, std::uint64_t length,
+                   DrawEngine& engine, int chunkRecords) {
   Outcome o;
   o.keys = sampleKeys();
   o.cipher.mode = mode;
   o.cipher.setStart();
   Block working{};
   RecordBuffers buffers;
-  MemoryDisk source{input}, target;
-  MemoryRecordFile in(source, kRecordSize);
-  MemoryRecordFile out(inPlace ? source : target, kRecordSize);
   RecordLoop loop{.direction = direction,
                   .cipher = o.cipher,
                   .keys = o.keys,
@@ -97,7 +95,16 @@ Outcome batchedLoop(Scrambling mode, Direction direction, const std::vector<std:
                   .buffers = buffers,
                   .chunkRecords = chunkRecords,
                   .engine = &engine};
-  loop.run(in, out, fileGeometry(input.size()));
+  loop.run(in, out, fileGeometry(length));
+  return o;
+}
+
+Outcome batchedLoop(Scrambling mode, Direction direction, const std::vector<std::uint8_t>& input,
+                    DrawEngine& engine, int chunkRecords, bool inPlace) {
+  MemoryDisk source{input}, target;
+  MemoryRecordFile in(source, kRecordSize);
+  MemoryRecordFile out(inPlace ? source : target, kRecordSize);
+  Outcome o = recordLoop(mode, direction, in, out, input.size(), engine, chunkRecords);
   o.bytes = inPlace ? source.bytes : target.bytes;
   return o;
 }
@@ -252,22 +259,7 @@ TEST(BinRecordLoopThreads, InPlaceEveryRecordReadBeforeItIsWritten) {
         for (int c = 0; c < chunks; ++c) order += " w" + std::to_string(c) + (c + 1 < chunks ? " r" + std::to_string(c + 1) : "");
       }
       NotedFile file(plain);
-      BlockCipher cipher;
-      cipher.mode = Scrambling::Bit;
-      cipher.setStart();
-      KeySet keys = sampleKeys();
-      UseCounts counts;
-      Block working{};
-      RecordBuffers buffers;
-      RecordLoop loop{.direction = Direction::Encode,
-                      .cipher = cipher,
-                      .keys = keys,
-                      .counts = counts,
-                      .working = working,
-                      .buffers = buffers,
-                      .chunkRecords = chunk,
-                      .engine = &engine};
-      loop.run(file, file, fileGeometry(plain.size()));
+      recordLoop(Scrambling::Bit, Direction::Encode, file, file, plain.size(), engine, chunk);
       EXPECT_FALSE(file.unreadWritten());
       EXPECT_EQ(file.calls(chunk), order);
       ASSERT_EQ(file.threads().size(), 1u);

@@ -164,41 +164,36 @@ int processThreads() {
   return n;
 }
 
-// The engine's threads live as long as the program: one thread from Env
-// starts none, whatever the setting says, and six start five beside the
-// caller's, though the setting says one.
+// The threads beside the caller's that a program in-process has once it
+// has run to its end (its engine's threads live as long as it does).
+template <typename Program>
+int threadsAfterRun(int threads, const std::string& input, const std::string& bytes,
+                    const std::vector<std::string>& keyboard) {
+  TestEnv t;
+  t.env.threads = threads;
+  writeFile(t.dir / input, bytes);
+  for (const auto& line : keyboard) t.terminal.reply(line);
+  const int before = processThreads();
+  Program program(t.env);
+  EXPECT_EQ(program.run(), 0);
+  return processThreads() - before;
+}
+
+// One thread from Env starts none, whatever the setting says, and six start
+// five beside the caller's, though the setting says one.
 TEST(ThreadCount, ProgramsTakeTheirThreadsFromEnv) {
   const std::string bytes = randomBytes(700 * 512);
   const std::string text = textLines(1'500'000);
   for (const auto& [threads, setting] : {std::pair{1, "6"}, std::pair{6, "1"}}) {
     SCOPED_TRACE(std::to_string(threads) + " threads in Env, QZSUITE_THREADS=" + setting);
     const ScopedSetting scoped(setting);
-    {
-      TestEnv t;
-      t.env.threads = threads;
-      writeFile(t.dir / "in.bin", bytes);
-      for (const auto& line : kveltar1("C", "out.bin", "in.bin", "E")) t.terminal.reply(line);
-      const int before = processThreads();
-      BinaryProgram program(t.env);
-      EXPECT_EQ(program.run(), 0);
+    const int binary = threadsAfterRun<BinaryProgram>(threads, "in.bin", bytes, kveltar1("C", "out.bin", "in.bin", "E"));
+    const int lines = threadsAfterRun<TextProgram>(threads, "in.txt", text, kveltar2("out.txt", "in.txt", "e"));
+    for (const int started : {binary, lines}) {
       if (threads == 1) {
-        EXPECT_EQ(processThreads(), before) << "KVELTAR1";
+        EXPECT_EQ(started, 0);
       } else {
-        EXPECT_GE(processThreads() - before, threads - 1) << "KVELTAR1";
-      }
-    }
-    {
-      TestEnv t;
-      t.env.threads = threads;
-      writeFile(t.dir / "in.txt", text);
-      for (const auto& line : kveltar2("out.txt", "in.txt", "e")) t.terminal.reply(line);
-      const int before = processThreads();
-      TextProgram program(t.env);
-      EXPECT_EQ(program.run(), 0);
-      if (threads == 1) {
-        EXPECT_EQ(processThreads(), before) << "KVELTAR2";
-      } else {
-        EXPECT_GE(processThreads() - before, threads - 1) << "KVELTAR2";
+        EXPECT_GE(started, threads - 1);  // a sanitizer may add a thread of its own
       }
     }
   }
