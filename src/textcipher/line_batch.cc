@@ -243,9 +243,12 @@ void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<voi
   block.text.reserve(batch_ + kMostLine);
   try {
     if (large) {
-      // Lines enough for two of the engine's threads first (two draws a
-      // character): if more follow, the input is large enough for them.
-      const std::size_t first = std::min<std::size_t>(batch_, leastWorkFor(2, engine_.tuning().perThread) / 2);
+      // Lines enough for two of the engine's threads first: if more
+      // follow, the input is large enough for them. A character draws
+      // twice, for its line's shuffle and for its substitution.
+      constexpr std::uint64_t kDrawsPerCharacter = 2;
+      const std::size_t first =
+          std::min<std::size_t>(batch_, leastWorkFor(2, engine_.tuning().perThread) / kDrawsPerCharacter);
       input.readLines(block.text, block.start, first, kBatchLines);
       if (!input.atEnd()) large();
     }
