@@ -378,10 +378,10 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   const auto chunkBytes = static_cast<std::size_t>(chunk) * kRecordSize;
   // With threads, the next chunk is read and the last one written while
   // this one is transformed, by one thread, one call at a time: read 0,
-  // read 1, write 0, read 2, write 1, ... Chunk c + 2 is read into the
-  // buffers of chunk c once that has been written; records are disjoint, so
-  // every record is still read before it is written, and input and output
-  // may be one file.
+  // read 1, write 0, read 2, write 1, ... with two buffers. A chunk is read
+  // into the buffers of the one before it in the ring once that has been
+  // written; records are disjoint, so every record is still read before it
+  // is written, and input and output may be one file.
   const bool threaded = readsAhead(draws.threads(), static_cast<std::uint64_t>(chunks));
   const int slots = threaded ? kChunkBuffers : 1;
   buffers.input.resize(static_cast<std::size_t>(slots) * chunkBytes);
