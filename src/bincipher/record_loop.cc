@@ -7,6 +7,9 @@
 #include <memory>
 #include <span>
 
+#include "parallel/pipeline.h"
+#include "parallel/thread_plan.h"
+#include "parallel/tuning.h"
 #include "platform/error_stop.h"
 #include "platform/secure_zero.h"
 
@@ -109,7 +112,7 @@ template <typename T>
 void buildTables(T* tables, const std::uint16_t* shuffles, std::size_t size, std::size_t rebuilds,
                  WorkerPool& pool, int workers) {
   auto slot = [&](std::size_t t) { return tables + t * size; };
-  if (workers < 2 || rebuilds < 4) {
+  if (workers < 2 || rebuilds < kLeastRebuildsInStretches) {
     for (std::size_t t = 0; t < rebuilds; ++t) {
       reorderOf(shuffles + t * size, size, slot(t + 1));
       applyTo(slot(t), size, slot(t + 1));
@@ -117,7 +120,7 @@ void buildTables(T* tables, const std::uint16_t* shuffles, std::size_t size, std
     return;
   }
   // Stretches of rebuilds, more than threads.
-  const std::size_t n = std::min<std::size_t>(rebuilds, 2 * static_cast<std::size_t>(workers));
+  const std::size_t n = std::min<std::size_t>(rebuilds, kTableStretchesPerThread * static_cast<std::size_t>(workers));
   auto range = [&](std::size_t w) { return std::pair{rebuilds * w / n, rebuilds * (w + 1) / n}; };
   auto compose = [&](std::size_t w, int) {
     const auto [begin, end] = range(w);
@@ -162,10 +165,6 @@ void substitute(std::uint8_t* block, const std::uint8_t* masks, std::uint32_t (*
   }
 }
 
-// Below these amounts of work a thread more costs more than it saves.
-constexpr std::size_t kEntriesPerWorker = 2048;  // of tables composed
-constexpr std::size_t kBlocksPerWorker = 32;     // transformed
-
 // One chunk of records after another, each: read, plan its draws, make them,
 // build its tables in order, transform its blocks, write.
 class Chunks {
@@ -194,7 +193,6 @@ class ChunkRunner final : public Chunks {
   void tables();
   void transform();
   void transformUnit(const Unit& unit, std::uint32_t (*histograms)[256]);
-  int workersFor(std::size_t items, std::size_t perWorker) const;
 
   // A rebuild draws one entry of range kTableSize for each entry: mapped as
   // a draw of a power of two.
@@ -221,11 +219,6 @@ class ChunkRunner final : public Chunks {
   std::vector<Unit> units_;
   std::vector<std::array<std::uint64_t, 256>> histograms_;
 };
-
-template <typename Mode>
-int ChunkRunner<Mode>::workersFor(std::size_t items, std::size_t perWorker) const {
-  return static_cast<int>(std::clamp<std::size_t>(items / perWorker, 1, static_cast<std::size_t>(engine_.threads())));
-}
 
 template <typename Mode>
 void ChunkRunner<Mode>::chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count) {
@@ -313,8 +306,8 @@ void ChunkRunner<Mode>::tables() {
   const ChunkPlan& p = plan_;
   auto& table = loop_.cipher.*Mode::table;
   auto& slots = packed();
-  const int workers = workersFor(p.rebuilds * kTableSize, kEntriesPerWorker);
-  const std::size_t size = (p.rebuilds + 1 + 2 * static_cast<std::size_t>(workers)) * kTableSize;
+  const int workers = threadsFor(p.rebuilds * kTableSize, kTableEntriesPerThread, engine_.threads());
+  const std::size_t size = (p.rebuilds + 1 + kTableStretchesPerThread * static_cast<std::size_t>(workers)) * kTableSize;
   if (slots.size() < size) slots.resize(size);
   Mode::pack(table, slots.data());
   buildTables(slots.data(), loop_.buffers.shuffles.data(), kTableSize, p.rebuilds, engine_.pool(), workers);
@@ -349,10 +342,10 @@ void ChunkRunner<Mode>::transform() {
   }
   if (units_.empty()) return;
   // Each unit counted as its most blocks.
-  const int workers = workersFor(units_.size() * kUnitBlocks, kBlocksPerWorker);
+  const int workers = threadsFor(units_.size() * kUnitBlocks, kBlocksPerThread, engine_.threads());
   // Pieces of the units, more than threads; each thread adds to its own histogram.
   const std::size_t units = units_.size();
-  const std::size_t pieces = std::min<std::size_t>(units, 4 * static_cast<std::size_t>(workers));
+  const std::size_t pieces = std::min<std::size_t>(units, kBlockPiecesPerThread * static_cast<std::size_t>(workers));
   histograms_.assign(static_cast<std::size_t>(workers), {});
   auto job = [&](std::size_t piece, int w) {
     std::uint32_t histograms[4][256] = {};
@@ -384,96 +377,36 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   const int chunks = (records + chunk - 1) / chunk;
   const auto chunkBytes = static_cast<std::size_t>(chunk) * kRecordSize;
   // With threads, the next chunk is read and the last one written while
-  // this one is transformed: two chunks of buffers.
-  const bool overlap = draws.threads() > 1 && chunks > 1;
-  const std::size_t sets = overlap ? 2 : 1;
-  buffers.input.resize(sets * chunkBytes);
-  buffers.output.resize(sets * chunkBytes);
+  // this one is transformed, by one thread, one call at a time: read 0,
+  // read 1, write 0, read 2, write 1, ... with two buffers. A chunk is read
+  // into the buffers of the one before it in the ring once that has been
+  // written; records are disjoint, so every record is still read before it
+  // is written, and input and output may be one file.
+  const bool threaded = readsAhead(draws.threads(), static_cast<std::uint64_t>(chunks));
+  const int slots = threaded ? kChunkBuffers : 1;
+  buffers.input.resize(static_cast<std::size_t>(slots) * chunkBytes);
+  buffers.output.resize(static_cast<std::size_t>(slots) * chunkBytes);
   buffers.masks.resize(chunkBytes);
 
   const auto runner = withScrambling(cipher.mode, [&](auto mode) -> std::unique_ptr<Chunks> {
     return std::make_unique<ChunkRunner<decltype(mode)>>(*this, draws, geometry);
   });
   if (records == 0) return runner->chunk(nullptr, nullptr, 1, 0);
-  auto firstOf = [&](int c) { return 1 + c * chunk; };
-  auto countOf = [&](int c) { return std::min(chunk, records - firstOf(c) + 1); };
-  auto in = [&](int c) { return buffers.input.data() + static_cast<std::size_t>(c) % sets * chunkBytes; };
-  auto out = [&](int c) { return buffers.output.data() + static_cast<std::size_t>(c) % sets * chunkBytes; };
-  // Records are disjoint: reading a chunk before writing the one before it
-  // still reads every record before it is written, so input and output may
-  // be one file.
-  auto read = [&](int c) {
-    input.read(static_cast<std::uint64_t>(firstOf(c) - 1),
-               std::span<std::uint8_t>(in(c), static_cast<std::size_t>(countOf(c)) * kRecordSize));
+  auto firstOf = [&](std::size_t c) { return 1 + static_cast<int>(c) * chunk; };
+  auto countOf = [&](std::size_t c) { return std::min(chunk, records - firstOf(c) + 1); };
+  auto bytesOf = [&](std::size_t c) { return static_cast<std::size_t>(countOf(c)) * kRecordSize; };
+  auto in = [&](int slot) { return buffers.input.data() + static_cast<std::size_t>(slot) * chunkBytes; };
+  auto out = [&](int slot) { return buffers.output.data() + static_cast<std::size_t>(slot) * chunkBytes; };
+  auto read = [&](std::size_t c, int slot) {
+    input.read(static_cast<std::uint64_t>(firstOf(c) - 1), std::span<std::uint8_t>(in(slot), bytesOf(c)));
+    return static_cast<int>(c) + 1 == chunks;
   };
-  auto write = [&](int c) {
-    output.write(static_cast<std::uint64_t>(firstOf(c) - 1),
-                 std::span<const std::uint8_t>(out(c), static_cast<std::size_t>(countOf(c)) * kRecordSize));
+  auto transform = [&](std::size_t c, int slot) { runner->chunk(in(slot), out(slot), firstOf(c), countOf(c)); };
+  auto write = [&](std::size_t c, int slot) {
+    output.write(static_cast<std::uint64_t>(firstOf(c) - 1), std::span<const std::uint8_t>(out(slot), bytesOf(c)));
   };
-  auto oneAfterAnother = [&] {
-    for (int c = 0; c < chunks; ++c) {
-      read(c);
-      runner->chunk(in(c), out(c), firstOf(c), countOf(c));
-      write(c);
-    }
-  };
-  if (!overlap) return oneAfterAnother();
-
-  // One thread reads and writes, one call at a time, in the order read 0,
-  // read 1, write 0, read 2, write 1, ...: chunk c + 2 is read into the
-  // buffer of chunk c once that has been written. A failure stops it; this
-  // thread reports it at its next wait.
-  HelperThreads helpers;
-  std::mutex& mutex = helpers.mutex;
-  std::condition_variable& changed = helpers.changed;
-  bool& stop = helpers.stop;
-  int readDone = -1, writePosted = -1, writeDone = -1;
-  std::exception_ptr failure;
-  auto ioLoop = [&] {
-    auto step = [&](auto call, int c, int& done) {
-      try {
-        call(c);
-      } catch (...) {
-        std::lock_guard lock(mutex);
-        failure = std::current_exception();
-        stop = true;
-      }
-      {
-        std::lock_guard lock(mutex);
-        if (!stop) done = c;
-      }
-      changed.notify_all();
-      std::lock_guard lock(mutex);
-      return !stop;
-    };
-    if (!step(read, 0, readDone) || !step(read, 1, readDone)) return;
-    for (int c = 0; c < chunks; ++c) {
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return writePosted >= c || stop; });
-        if (stop) return;
-      }
-      if (!step(write, c, writeDone)) return;
-      if (c + 2 < chunks && !step(read, c + 2, readDone)) return;
-    }
-  };
-  const StoppedOnExit stopped(helpers);
-  if (!helpers.start(ioLoop)) return oneAfterAnother();  // no thread to be had
-  auto await = [&](const int& done, int c) {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return done >= c || failure != nullptr; });
-    if (failure) std::rethrow_exception(failure);
-  };
-  for (int c = 0; c < chunks; ++c) {
-    await(readDone, c);
-    runner->chunk(in(c), out(c), firstOf(c), countOf(c));
-    {
-      std::lock_guard lock(mutex);
-      writePosted = c;
-    }
-    changed.notify_all();
-  }
-  await(writeDone, chunks - 1);
+  Pipeline pipeline({.slots = slots, .threads = threaded, .oneInputOutputThread = true});
+  pipeline.run(read, transform, write);
 }
 
 }  // namespace qz

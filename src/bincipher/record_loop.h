@@ -14,6 +14,7 @@
 #include "bincipher/block_cipher.h"
 #include "schedule/draw_engine.h"
 #include "keys/key_set.h"
+#include "parallel/tuning.h"
 #include "platform/files.h"
 
 namespace qz {
@@ -25,7 +26,6 @@ inline constexpr std::uint64_t kLongestInput = kLargestCount * kBlockSize;
 // Enciphering fills whole records, and the enciphered file must itself be a
 // valid input: 8,191 records at most.
 inline constexpr std::uint64_t kLongestEncipherable = 8191ull * kRecordSize;
-inline constexpr int kChunkRecords = 512;
 
 // Block count NB and record count NR of an input, both 16-bit.
 struct Geometry {

@@ -11,7 +11,6 @@
 #include "keys/key_texts.h"
 #include "keys/stats_log.h"
 #include "platform/env.h"
-#include "platform/thread_setting.h"
 
 namespace qz {
 
@@ -36,7 +35,7 @@ class CipherProgram {
   Env& env_;
   Dialogue d_;
   KeyEntry keys_;
-  DrawEngine engine_{threadSetting()};
+  DrawEngine engine_{env_.threads};
 
  private:
   // The program's own steps, in the order of the run.

@@ -17,6 +17,9 @@ struct Env {
   FileSystem& files;
   ProgramStarter& starter;
   std::filesystem::path suiteDirectory;
+  // How many threads the ciphers may use, the caller's among them (1: no
+  // other is started); read once from the setting when the program starts.
+  int threads = 1;
 };
 
 }  // namespace qz

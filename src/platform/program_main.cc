@@ -15,6 +15,7 @@
 #include "platform/launch.h"
 #include "platform/process_guard.h"
 #include "platform/terminal.h"
+#include "platform/thread_setting.h"
 
 namespace qz {
 
@@ -78,7 +79,7 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
   RealClock clock;
   DiskFileSystem files;
   ExecStarter starter(terminal, suite);
-  Env env{terminal, clock, files, starter, suite};
+  Env env{terminal, clock, files, starter, suite, threadSetting()};
   int status = kExitNormal;
   try {
     status = run(env);

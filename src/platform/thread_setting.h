@@ -1,6 +1,7 @@
 #pragma once
 // How many threads the ciphers may use: the machine's cores, or the number in
-// QZSUITE_THREADS (1 = the calling thread only).
+// QZSUITE_THREADS (1 = the calling thread only). Read once, by programMain,
+// into Env::threads.
 
 #include <optional>
 #include <string_view>

@@ -22,7 +22,7 @@
 #include "kernels/kernels.h"
 #include "keys/key_set.h"
 #include "keys/seed_arithmetic.h"
-#include "keys/worker_pool.h"
+#include "parallel/worker_pool.h"
 #include "schedule/draw_piece.h"
 #include "schedule/draw_plan.h"
 #include "schedule/use_tally.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "kernels/kernels.h"
-#include "keys/worker_pool.h"
+#include "parallel/worker_pool.h"
 #include "schedule/draw_piece.h"
 #include "schedule/seeds.h"
 #include "schedule/use_tally.h"

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <utility>
 
 #include "kernels/kernels.h"
+#include "parallel/pipeline.h"
+#include "parallel/thread_plan.h"
+#include "parallel/tuning.h"
 #include "platform/secure_zero.h"
 
 namespace qz {
@@ -87,9 +88,12 @@ void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<voi
   block.text.reserve(batch_ + kMostLine);
   try {
     if (large) {
-      // Enough lines for the engine's threads first: if more follow, the
-      // input is large enough for them.
-      const std::size_t first = std::min(batch_, engine_.tuning().perThread);
+      // Lines enough for two of the engine's threads first: if more
+      // follow, the input is large enough for them. A character draws
+      // twice, for its line's shuffle and for its substitution.
+      constexpr std::uint64_t kDrawsPerCharacter = 2;
+      const std::size_t first =
+          std::min<std::size_t>(batch_, leastWorkFor(2, engine_.tuning().perThread) / kDrawsPerCharacter);
       input.readLines(block.text, block.start, first, kBatchLines);
       if (!input.atEnd()) large();
     }
@@ -131,11 +135,9 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
 
   // The lines in parallel, in pieces of about equal characters; each line's
   // table replaces its shuffle draws, for the statistics.
-  constexpr std::size_t kPieceCharacters = 1 << 13;
-  const int workers = static_cast<int>(
-      std::clamp<std::size_t>(characters / kPieceCharacters, 1, static_cast<std::size_t>(engine_.threads())));
-  const std::size_t pieces = std::min<std::size_t>(std::max<std::size_t>(characters / kPieceCharacters, 1),
-                                                   4 * static_cast<std::size_t>(workers));
+  const int workers = threadsFor(characters, kTextPieceCharacters, engine_.threads());
+  const std::size_t pieces = std::min<std::size_t>(std::max<std::size_t>(characters / kTextPieceCharacters, 1),
+                                                   kTextPiecesPerThread * static_cast<std::size_t>(workers));
   histograms_.assign(static_cast<std::size_t>(workers), {});
   outside_.assign(static_cast<std::size_t>(workers), 0);
   const bool encode = direction == Direction::Encode;
@@ -209,137 +211,39 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
 
 long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics, KeySet& keys, LineCipherState& state,
                     const std::function<void(std::string_view)>& write) {
+  // The blocks go round: one thread reads into a free block and lays out
+  // its plan of draws, this thread transforms a block read, another thread
+  // writes a block transformed; the block more than those three lets the
+  // reading run a batch ahead. A read that fails ends the block it was
+  // filling: the lines before it are transformed and written, then the
+  // failure stops the program; a write that fails stops it at once.
+  const bool threaded = readsAhead(engine_.threads());
+  Pipeline pipeline({.slots = threaded ? kBlocks : 1, .threads = threaded});
+  // While the first batch is read, the reading tells when the input proves
+  // large enough for the engine's threads, so that they start meanwhile.
+  const std::function<void()> tellLarge = [&] { pipeline.startEarly(); };
+  std::exception_ptr failure;
+  auto readBlock = [&](std::size_t n, int slot) {
+    LineBlock& block = blocks_[slot];
+    fill(input, block, threaded && n == 0 ? tellLarge : std::function<void()>{});
+    failure = block.failure;
+    return block.last || block.failure != nullptr;
+  };
   long outside = 0;
-  auto writeAll = [&](const LineBlock& block) {
+  auto transformBlock = [&](std::size_t, int slot) {
+    outside += transform(blocks_[slot], direction, debugStatistics, keys, state);
+  };
+  auto writeBlock = [&](std::size_t, int slot) {
+    const LineBlock& block = blocks_[slot];
     const std::string_view text = block.text;
     for (std::size_t i = 0; i < block.lines(); ++i) write(text.substr(block.start[i], block.start[i + 1] - block.start[i]));
   };
-  auto oneAfterAnother = [&] {
-    LineBlock& block = blocks_[0];
-    do {
-      fill(input, block, {});
-      outside += transform(block, direction, debugStatistics, keys, state);
-      writeAll(block);
-      if (block.failure) std::rethrow_exception(block.failure);
-    } while (!block.last);
-    return outside;
-  };
-  if (engine_.threads() < 2) return oneAfterAnother();
-
-  // The blocks go round: one thread reads into a free block, this thread
-  // transforms a block read, another thread writes a block transformed; the
-  // block more than those three lets the reading run a batch ahead. A
-  // read that fails ends the reading: the lines before it are transformed
-  // and written, then the failure stops the program; so does a write that
-  // fails, at once.
-  enum class Stage { Free, Read, Transformed };
-  HelperThreads helpers;
-  std::mutex& mutex = helpers.mutex;
-  std::condition_variable& changed = helpers.changed;
-  bool& stop = helpers.stop;
-  Stage stage[kBlocks] = {};  // all Free
-  bool go = false, written = false;
-  std::exception_ptr writeFailure;
-  auto await = [&](std::unique_lock<std::mutex>& lock, int b, Stage s) {
-    changed.wait(lock, [&] { return (go && stage[b] == s) || stop; });
-    return !stop;
-  };
-  auto pass = [&](int b, Stage s) {
-    {
-      std::lock_guard lock(mutex);
-      stage[b] = s;
-    }
-    changed.notify_all();
-  };
-  // The reading tells when the input proves large enough for the engine's
-  // threads, so that they start while the first batch is read.
-  bool large = false;
-  const std::function<void()> tellLarge = [&] {
-    {
-      std::lock_guard lock(mutex);
-      large = true;
-    }
-    changed.notify_all();
-  };
-  auto readLoop = [&] {
-    for (int b = 0, n = 0;; b = (b + 1) % kBlocks, ++n) {
-      {
-        std::unique_lock lock(mutex);
-        if (!await(lock, b, Stage::Free)) return;
-      }
-      fill(input, blocks_[b], n == 0 ? tellLarge : std::function<void()>{});
-      const bool done = blocks_[b].failure != nullptr || blocks_[b].last;
-      pass(b, Stage::Read);
-      if (done) return;
-    }
-  };
-  auto writeLoop = [&] {
-    for (int b = 0;; b = (b + 1) % kBlocks) {
-      {
-        std::unique_lock lock(mutex);
-        if (!await(lock, b, Stage::Transformed)) return;
-      }
-      const LineBlock& block = blocks_[b];
-      try {
-        writeAll(block);
-      } catch (...) {
-        std::lock_guard lock(mutex);
-        writeFailure = std::current_exception();
-        stop = true;
-        changed.notify_all();
-        return;
-      }
-      const bool done = block.failure != nullptr || block.last;
-      {
-        std::lock_guard lock(mutex);
-        written = done;
-      }
-      pass(b, Stage::Free);
-      if (done) return;
-    }
-  };
-  const StoppedOnExit stopped(helpers);
-  // Both threads wait for `go`, so that nothing is read unless both started.
-  if (!helpers.start(readLoop) || !helpers.start(writeLoop)) {
-    helpers.stopAll();  // no threads to be had
-    return oneAfterAnother();
-  }
-  {
-    std::lock_guard lock(mutex);
-    go = true;
-  }
-  changed.notify_all();
-  bool warmed = false;
-  {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return large || stage[0] != Stage::Free || stop; });
-    warmed = large;
-  }
-  if (warmed) {
-    // While the rest of the first batch is read: the engine's threads
-    // started, the buffers of the draws made ready.
+  auto warm = [&] {
     engine_.pool().startThreads();
     makeRoomForDraws(batch_ + kMostLine);
-  }
-
-  for (int b = 0;; b = (b + 1) % kBlocks) {
-    {
-      std::unique_lock lock(mutex);
-      if (!await(lock, b, Stage::Read)) break;
-    }
-    LineBlock& block = blocks_[b];
-    outside += transform(block, direction, debugStatistics, keys, state);
-    const bool done = block.failure != nullptr || block.last;
-    pass(b, Stage::Transformed);
-    if (done) {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return written || stop; });
-      if (!writeFailure && block.failure) std::rethrow_exception(block.failure);
-      break;
-    }
-  }
-  std::lock_guard lock(mutex);
-  if (writeFailure) std::rethrow_exception(writeFailure);
+  };
+  pipeline.run(readBlock, transformBlock, writeBlock, warm);
+  if (failure) std::rethrow_exception(failure);
   return outside;
 }
 

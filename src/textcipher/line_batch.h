@@ -6,7 +6,7 @@
 // and the lines are written in order. Every byte, key set and count is the
 // same as lineCipher gives one line after another. With more than one thread,
 // one thread reads the next batch and another writes the last one while a
-// batch is transformed.
+// batch is transformed (parallel/pipeline.h).
 
 #include <cstdint>
 #include <exception>
@@ -18,6 +18,7 @@
 
 #include "schedule/draw_engine.h"
 #include "keys/key_set.h"
+#include "parallel/tuning.h"
 #include "platform/files.h"
 #include "textcipher/line_cipher.h"
 
@@ -48,9 +49,9 @@ struct alignas(64) LineBlock {
 class LineBatch {
  public:
   // Characters per batch; a line is never cut between batches.
-  static constexpr std::size_t kBatchCharacters = 1 << 18;
+  static constexpr std::size_t kBatchCharacters = kTextBatchCharacters;
   // Lines per batch at most, so that empty lines too fill a batch.
-  static constexpr std::size_t kBatchLines = 1 << 15;
+  static constexpr std::size_t kBatchLines = kTextBatchLines;
 
   explicit LineBatch(DrawEngine& engine, std::size_t batchCharacters = kBatchCharacters);
   ~LineBatch();
@@ -78,7 +79,7 @@ class LineBatch {
 
   DrawEngine& engine_;
   std::size_t batch_;
-  static constexpr int kBlocks = 4;
+  static constexpr int kBlocks = kTextBlocks;
   LineBlock blocks_[kBlocks];
   std::vector<std::uint8_t> shuffles_;    // each character's shuffle draw, then its table entry
   std::vector<std::uint8_t> draws_;       // each character's substitution draw

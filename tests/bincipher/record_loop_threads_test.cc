@@ -2,13 +2,18 @@
 // record after another, each block through the block cipher with one chained
 // draw at a time): output, key set, use counts and the table left at the end,
 // for 1, 2, 3 and 7 threads, engine rounds small and as the program has them,
-// chunks of several sizes, both modes and both directions.
+// chunks of several sizes, both modes and both directions; and the order of
+// the reads and writes of a file enciphered in place.
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <random>
+#include <set>
+#include <span>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "bincipher/record_loop.h"
 #include "keys/generator.h"
@@ -73,17 +78,15 @@ Outcome plainLoop(Scrambling mode, Direction direction, const std::vector<std::u
   return o;
 }
 
-Outcome batchedLoop(Scrambling mode, Direction direction, const std::vector<std::uint8_t>& input,
-                    DrawEngine& engine, int chunkRecords, bool inPlace) {
+// The record loop from the sample keys over an input of `length` bytes.
+Outcome recordLoop(Scrambling mode, Direction direction, RecordFile& in, RecordFile& out, std::uint64_t length,
+                   DrawEngine& engine, int chunkRecords) {
   Outcome o;
   o.keys = sampleKeys();
   o.cipher.mode = mode;
   o.cipher.setStart();
   Block working{};
   RecordBuffers buffers;
-  MemoryDisk source{input}, target;
-  MemoryRecordFile in(source, kRecordSize);
-  MemoryRecordFile out(inPlace ? source : target, kRecordSize);
   RecordLoop loop{.direction = direction,
                   .cipher = o.cipher,
                   .keys = o.keys,
@@ -92,7 +95,16 @@ Outcome batchedLoop(Scrambling mode, Direction direction, const std::vector<std:
                   .buffers = buffers,
                   .chunkRecords = chunkRecords,
                   .engine = &engine};
-  loop.run(in, out, fileGeometry(input.size()));
+  loop.run(in, out, fileGeometry(length));
+  return o;
+}
+
+Outcome batchedLoop(Scrambling mode, Direction direction, const std::vector<std::uint8_t>& input,
+                    DrawEngine& engine, int chunkRecords, bool inPlace) {
+  MemoryDisk source{input}, target;
+  MemoryRecordFile in(source, kRecordSize);
+  MemoryRecordFile out(inPlace ? source : target, kRecordSize);
+  Outcome o = recordLoop(mode, direction, in, out, input.size(), engine, chunkRecords);
   o.bytes = inPlace ? source.bytes : target.bytes;
   return o;
 }
@@ -171,6 +183,91 @@ INSTANTIATE_TEST_SUITE_P(Counts, BinRecordLoopThreads,
                                            LoopCase{7, false, kChunkRecords}, LoopCase{3, false, 13},
                                            LoopCase{2, false, 1}),
                          loopCaseName);
+
+// One file as input and output, as an in-place run opens it: every call
+// noted with its thread, every record checked to have been read before it
+// is written.
+class NotedFile final : public RecordFile {
+ public:
+  explicit NotedFile(std::vector<std::uint8_t> bytes) : disk_{std::move(bytes)}, file_(disk_, kRecordSize) {
+    readYet_.assign(disk_.bytes.size() / kRecordSize + 1, false);
+  }
+  std::uint64_t length() const override { return file_.length(); }
+  void read(std::uint64_t first, std::span<std::uint8_t> out) override {
+    note('r', first, out.size());
+    for (std::size_t r = first; r < first + out.size() / kRecordSize && r < readYet_.size(); ++r) readYet_[r] = true;
+    file_.read(first, out);
+  }
+  void write(std::uint64_t first, std::span<const std::uint8_t> in) override {
+    note('w', first, in.size());
+    for (std::size_t r = first; r < first + in.size() / kRecordSize; ++r) {
+      if (r < readYet_.size() && !readYet_[r]) unreadWritten_ = true;
+    }
+    file_.write(first, in);
+  }
+  void sync() override {}
+  void close() override {}
+
+  // "r0 r1 w0 ...", numbered in chunks of `chunk` records.
+  std::string calls(int chunk) const {
+    std::string all;
+    for (const Call& c : calls_) {
+      all += (all.empty() ? "" : " ") + std::string(1, c.kind) + std::to_string(c.first / static_cast<std::uint64_t>(chunk));
+    }
+    return all;
+  }
+  std::set<std::thread::id> threads() const {
+    std::set<std::thread::id> ids;
+    for (const Call& c : calls_) ids.insert(c.thread);
+    return ids;
+  }
+  bool unreadWritten() const { return unreadWritten_; }
+  const std::vector<std::uint8_t>& bytes() const { return disk_.bytes; }
+
+ private:
+  struct Call {
+    char kind;
+    std::uint64_t first;
+    std::thread::id thread;
+  };
+  void note(char kind, std::uint64_t first, std::size_t) {
+    calls_.push_back({kind, first, std::this_thread::get_id()});  // one call at a time, or the test fails
+  }
+  MemoryDisk disk_;
+  MemoryRecordFile file_;
+  std::vector<bool> readYet_;
+  bool unreadWritten_ = false;
+  std::vector<Call> calls_;
+};
+
+// In place, every record is read before it is written, and with threads
+// one thread of its own makes every call, one at a time, in the order read
+// 0, read 1, write 0, read 2, write 1, ...: chunk c + 2 is read only once
+// chunk c has been written.
+TEST(BinRecordLoopThreads, InPlaceEveryRecordReadBeforeItIsWritten) {
+  const auto plain = randomBytes(20 * 512 + 100, 11);
+  for (const int threads : {1, 2, 7}) {
+    DrawEngine engine(threads, DrawEngine::Tuning{.piece = 64, .batch = 1000, .perThread = 50});
+    for (const int chunk : {1, 3, 7, 21, kChunkRecords}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, chunks of " + std::to_string(chunk));
+      const int chunks = (21 + chunk - 1) / chunk;
+      std::string order = "r0";
+      if (threads > 1 && chunks > 1) {
+        order += " r1";
+        for (int c = 0; c < chunks; ++c) order += " w" + std::to_string(c) + (c + 2 < chunks ? " r" + std::to_string(c + 2) : "");
+      } else {
+        for (int c = 0; c < chunks; ++c) order += " w" + std::to_string(c) + (c + 1 < chunks ? " r" + std::to_string(c + 1) : "");
+      }
+      NotedFile file(plain);
+      recordLoop(Scrambling::Bit, Direction::Encode, file, file, plain.size(), engine, chunk);
+      EXPECT_FALSE(file.unreadWritten());
+      EXPECT_EQ(file.calls(chunk), order);
+      ASSERT_EQ(file.threads().size(), 1u);
+      EXPECT_EQ(*file.threads().begin() == std::this_thread::get_id(), chunks == 1 || threads == 1);
+      EXPECT_TRUE(file.bytes() == plainLoop(Scrambling::Bit, Direction::Encode, plain).bytes);
+    }
+  }
+}
 
 // The largest file, as the program runs it, on as many threads as the test
 // machine has and on one.

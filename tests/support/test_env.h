@@ -1,6 +1,6 @@
 #pragma once
 // A whole platform for in-process dialogue tests: a scripted terminal, a fixed
-// clock, the real disk inside a temporary folder (which is also the suite
+// clock, the thread count, the real disk inside a temporary folder (which is also the suite
 // folder and, while the TestEnv lives, the current directory), the printer
 // going to a file, and a starter that records the program started instead of
 // replacing the test.
@@ -11,6 +11,7 @@
 #include "platform/env.h"
 #include "platform/disk_files.h"
 #include "platform/launch.h"
+#include "platform/thread_setting.h"
 #include "support/fake_starter.h"
 #include "support/run_program.h"
 #include "support/scripted_terminal.h"
@@ -31,7 +32,10 @@ class ScopedDirectory {
 };
 
 struct TestEnv {
-  TestEnv() : files((dir / "printer.out").string()), env{terminal, clock, files, starter, dir.path()} {}
+  // The threads as a program started here would have them; a test may set
+  // env.threads itself.
+  TestEnv()
+      : files((dir / "printer.out").string()), env{terminal, clock, files, starter, dir.path(), threadSetting()} {}
 
   std::string path(const std::string& name) const { return (dir / name).string(); }
   std::string printed() const { return readFile(dir / "printer.out"); }

@@ -2,14 +2,22 @@
 // one thread (QZSUITE_THREADS=1) as on several, on inputs large enough to be
 // shared among threads: KVELTAR1 in both modes and directions, in place and
 // into a second file; KVELTAR2 in both directions, with debugging
-// statistics, into a file and onto the screen.
+// statistics, into a file and onto the screen. And in-process: a program
+// takes its thread count from Env, never from the setting itself.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 
+#include "bincipher/binary_program.h"
+#include "platform/thread_setting.h"
 #include "support/run_program.h"
+#include "support/test_env.h"
+#include "textcipher/text_program.h"
 
 namespace qz::testing {
 namespace {
@@ -128,6 +136,66 @@ TEST(ThreadCount, Kveltar2ToTheScreenInOrder) {
     const Files many = runIn(threads, kveltar2("CON:", "in.txt", "e"), "in.txt", plain, "KVELTAR2", "CON:");
     EXPECT_TRUE(one.screen == many.screen) << threads << " threads";
     EXPECT_EQ(one.log, many.log);
+  }
+}
+
+// The setting, changed while it lives.
+class ScopedSetting {
+ public:
+  explicit ScopedSetting(const char* value) {
+    if (const char* old = std::getenv(kThreadsSetting)) old_ = old;
+    ::setenv(kThreadsSetting, value, 1);
+  }
+  ~ScopedSetting() {
+    if (old_) {
+      ::setenv(kThreadsSetting, old_->c_str(), 1);
+    } else {
+      ::unsetenv(kThreadsSetting);
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+int processThreads() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// The threads beside the caller's that a program in-process has once it
+// has run to its end (its engine's threads live as long as it does).
+template <typename Program>
+int threadsAfterRun(int threads, const std::string& input, const std::string& bytes,
+                    const std::vector<std::string>& keyboard) {
+  TestEnv t;
+  t.env.threads = threads;
+  writeFile(t.dir / input, bytes);
+  for (const auto& line : keyboard) t.terminal.reply(line);
+  const int before = processThreads();
+  Program program(t.env);
+  EXPECT_EQ(program.run(), 0);
+  return processThreads() - before;
+}
+
+// One thread from Env starts none, whatever the setting says, and six start
+// five beside the caller's, though the setting says one.
+TEST(ThreadCount, ProgramsTakeTheirThreadsFromEnv) {
+  const std::string bytes = randomBytes(700 * 512);
+  const std::string text = textLines(1'500'000);
+  for (const auto& [threads, setting] : {std::pair{1, "6"}, std::pair{6, "1"}}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads in Env, QZSUITE_THREADS=" + setting);
+    const ScopedSetting scoped(setting);
+    const int binary = threadsAfterRun<BinaryProgram>(threads, "in.bin", bytes, kveltar1("C", "out.bin", "in.bin", "E"));
+    const int lines = threadsAfterRun<TextProgram>(threads, "in.txt", text, kveltar2("out.txt", "in.txt", "e"));
+    for (const int started : {binary, lines}) {
+      if (threads == 1) {
+        EXPECT_EQ(started, 0);
+      } else {
+        EXPECT_GE(started, threads - 1);  // a sanitizer may add a thread of its own
+      }
+    }
   }
 }
 

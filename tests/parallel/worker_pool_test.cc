@@ -2,7 +2,9 @@
 // and one job's writes are seen by the next.
 // The thread setting: a whole number 1 to 256, or the machine's cores.
 
-#include "keys/worker_pool.h"
+#include "parallel/worker_pool.h"
+
+#include "parallel/helper_threads.h"
 
 #include <gtest/gtest.h>
 

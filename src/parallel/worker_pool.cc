@@ -1,23 +1,19 @@
-#include "keys/worker_pool.h"
+#include "parallel/worker_pool.h"
 
 #include <algorithm>
 #include <chrono>
 #include <system_error>
 
+#include "parallel/thread_plan.h"
+#include "parallel/tuning.h"
 #include "platform/signals.h"
 
 namespace qz {
 
 namespace {
 
-// Jobs follow one another closely within a run: a thread that spins a little
-// before it sleeps picks up the next one without a wake-up from the kernel.
-// Between the spinning and the sleep it yields, so that on a busy machine a
-// thread that still has work gets the processor.
-constexpr auto kSpinTime = std::chrono::microseconds(50);
-constexpr int kYields = 100;
-
 constexpr std::uint64_t kJobStep = 1024;  // threads per job, at most kJobStep - 1
+static_assert(kMostPoolThreads < static_cast<int>(kJobStep));
 // claim_: job number (24 bits), item count (20 bits), next item (20 bits).
 constexpr int kItemBits = 20;
 constexpr std::uint64_t kItemMask = (std::uint64_t{1} << kItemBits) - 1;
@@ -27,17 +23,20 @@ constexpr std::uint64_t claimWord(std::uint64_t job, std::uint64_t items, std::u
   return ((job & kJobMask) << (2 * kItemBits)) | (items << kItemBits) | next;
 }
 
-// Waits until done(value) holds; spins first, then yields, then sleeps.
+// Waits until done(value) holds; spins first, then yields, then sleeps:
+// jobs follow one another closely within a run, so a thread that spins a
+// little picks up the next one without a wake-up from the kernel, and one
+// that yields leaves the processor to a thread that still has work.
 template <typename T, typename Done>
 T awaitValue(std::atomic<T>& value, Done done) {
-  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  const auto until = std::chrono::steady_clock::now() + kPoolSpinTime;
   for (int i = 0;; ++i) {
     const T now = value.load(std::memory_order_acquire);
     if (done(now)) return now;
     if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
     spinPause();
   }
-  for (int i = 0; i < kYields; ++i) {
+  for (int i = 0; i < kPoolYields; ++i) {
     const T now = value.load(std::memory_order_acquire);
     if (done(now)) return now;
     std::this_thread::yield();
@@ -51,7 +50,7 @@ T awaitValue(std::atomic<T>& value, Done done) {
 
 }  // namespace
 
-WorkerPool::WorkerPool(int threads) : size_(std::clamp(threads, 1, static_cast<int>(kJobStep) - 1)) {}
+WorkerPool::WorkerPool(int threads) : size_(poolThreads(threads)) {}
 
 WorkerPool::~WorkerPool() {
   if (threads_.empty()) return;

@@ -1,0 +1,115 @@
+#pragma once
+// Read ahead, write behind: a ring of buffers through three stages. A
+// thread of its own reads into a free buffer, the calling thread transforms
+// a buffer read, another thread writes a buffer transformed and so frees it;
+// buffer n of the run uses slot n % slots of the ring, so buffer n is read
+// only once buffer n - slots has been written.
+//
+// A write that fails stops everything at once. A read that fails ends the
+// reading: the buffers read before it are transformed and written, as one
+// buffer after another would have them. Either failure is then thrown to
+// the caller, once every thread has been joined; so is one of the caller's
+// own stages. Without threads (or when the system gives none) the same
+// stages run one buffer after another on the calling thread, in slot 0.
+
+#include <cstddef>
+#include <exception>
+#include <limits>
+
+#include "parallel/helper_threads.h"
+
+namespace qz {
+
+// A program's part: what is read, transformed and written. n numbers the
+// buffers of the run from 0; slot is its buffer in the ring.
+class PipelineStages {
+ public:
+  // Fills the buffer; true when the input ended with it. On the reading
+  // thread (the calling thread without threads).
+  virtual bool read(std::size_t n, int slot) = 0;
+  // On the calling thread.
+  virtual void transform(std::size_t n, int slot) = 0;
+  // On the writing thread (the calling thread without threads).
+  virtual void write(std::size_t n, int slot) = 0;
+  // On the calling thread while buffer 0 is still read, once the reading
+  // has called Pipeline::startEarly(): work that must be done before the
+  // first transformation and can be done meanwhile.
+  virtual void early() {}
+
+ protected:
+  ~PipelineStages() = default;
+};
+
+struct PipelineShape {
+  int slots = 2;             // buffers in the ring, at least 1
+  bool threads = true;       // false: one buffer after another on the calling thread
+  // One thread reads and writes, one call at a time, reading while a slot
+  // is free: read 0, read 1, write 0, read 2, write 1, ... with two slots.
+  // For input and output that may be one file, and not for two threads at
+  // once.
+  bool oneInputOutputThread = false;
+};
+
+class Pipeline {
+ public:
+  explicit Pipeline(PipelineShape shape);
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  // Runs the stages until the buffer with which the input ended has been
+  // written.
+  void run(PipelineStages& stages);
+
+  // The stages as callables: read(n, slot) -> bool, transform(n, slot),
+  // write(n, slot), early().
+  template <typename Read, typename Transform, typename Write, typename Early>
+  void run(Read& read, Transform& transform, Write& write, Early& early) {
+    struct Stages final : PipelineStages {
+      Stages(Read& r, Transform& t, Write& w, Early& e) : r_(r), t_(t), w_(w), e_(e) {}
+      bool read(std::size_t n, int slot) override { return r_(n, slot); }
+      void transform(std::size_t n, int slot) override { t_(n, slot); }
+      void write(std::size_t n, int slot) override { w_(n, slot); }
+      void early() override { e_(); }
+      Read& r_;
+      Transform& t_;
+      Write& w_;
+      Early& e_;
+    } stages(read, transform, write, early);
+    run(stages);
+  }
+  template <typename Read, typename Transform, typename Write>
+  void run(Read& read, Transform& transform, Write& write) {
+    auto none = [] {};
+    run(read, transform, write, none);
+  }
+
+  // Called by the reading stage: the calling thread, should it still wait
+  // for buffer 0, runs the stages' early work now.
+  void startEarly();
+
+  // Whether the last run went on threads of its own.
+  bool threaded() const { return threaded_; }
+
+ private:
+  static constexpr std::size_t kNotYet = std::numeric_limits<std::size_t>::max();
+
+  void oneAfterAnother(PipelineStages& stages);
+  // The loop of a thread that reads, writes, or both.
+  void serve(PipelineStages& stages, bool reads, bool writes);
+  // Whether a reading and writing thread could be had.
+  bool startThreads(PipelineStages& stages);
+
+  PipelineShape shape_;
+  bool threaded_ = false;
+  HelperThreads helpers_;
+  // Under helpers_.mutex:
+  bool go_ = false;         // every thread started
+  bool early_ = false;      // the reading asked for the early work
+  std::size_t read_ = 0;    // buffers read
+  std::size_t transformed_ = 0;
+  std::size_t written_ = 0;
+  std::size_t end_ = kNotYet;  // buffers of the run, once the input ended or failed
+  std::exception_ptr readFailure_, writeFailure_;
+};
+
+}  // namespace qz
