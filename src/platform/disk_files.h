@@ -29,6 +29,12 @@ class DiskFileSystem final : public FileSystem {
   bool sameFile(const std::string& a, const std::string& b) override;
 
  private:
+  std::unique_ptr<TextOutput> openOutput(const std::string& name, Permissions permissions,
+                                         OutputMode mode);
+  std::unique_ptr<TextInput> openInput(const std::string& name);
+  std::unique_ptr<RecordFile> openRecords(const std::string& name, std::size_t recordSize,
+                                          RecordAccess access);
+
   std::optional<std::string> printerFile_;
   SyncFunction sync_ = ::fsync;
 };

@@ -39,6 +39,8 @@ class RegularFileDisk final : public EraseDisk {
   void remove(const std::string& name) override;
 
  private:
+  std::unique_ptr<RecordFile> open(const std::string& name, std::size_t recordSize);
+
   std::optional<FileId> opened_;
 };
 
