@@ -32,9 +32,9 @@ class ErrorStop : public std::runtime_error {
   explicit ErrorStop(const std::string& message, std::string reason = {})
       : std::runtime_error(message), reason_(std::move(reason)) {}
 
-  // The file or device concerned. The first name attached stays: it is the
-  // name as the user gave it, attached where that name is at hand, below
-  // any layer that might know another.
+  // The file or device concerned. The first name attached stays: names are
+  // attached only where the name the user gave is at hand, and a layer
+  // further out has no better one to put in its place.
   ErrorStop& about(const std::string& name) {
     if (!name_) name_ = name;
     return *this;
