@@ -15,7 +15,15 @@ namespace {
 // test, which would report "CAS1:" as an unavailable device and "CON:" as a
 // missing file.
 void refuseDevice(const std::string& name) {
-  if (isDeviceName(name)) throw ErrorStop(msg::kBadFileName);
+  if (isDeviceName(name)) throw ErrorStop(msg::kBadFileName, why::kDevice).about(name);
+}
+
+// The reason names the most that encipher, which is also the most that any
+// encipherment makes: beyond the block count's limit a file is refused in
+// either direction before the direction is asked.
+ErrorStop tooLarge(const std::string& name, std::uint64_t length) {
+  return ErrorStop(msg::kOverflow, tooLargeReason(length, kLongestEncipherable, "that encipher"))
+      .about(name);
 }
 
 }  // namespace
@@ -43,10 +51,9 @@ std::unique_ptr<RecordFile> BinaryProgram::openOutput() {
 }
 
 std::unique_ptr<RecordFile> BinaryProgram::openInput() {
-  std::string name;
-  d_.itemInput("Enter Input FILE (full name): ", name);
-  refuseDevice(name);
-  if (env_.files.sameFile(name, outputName_)) {
+  d_.itemInput("Enter Input FILE (full name): ", inputName_);
+  refuseDevice(inputName_);
+  if (env_.files.sameFile(inputName_, outputName_)) {
     // In place: the file itself is rewritten, and keeps its identity (its
     // other names, owner and bits). A name that leads to no file yet is
     // created, and is an empty input.
@@ -54,9 +61,9 @@ std::unique_ptr<RecordFile> BinaryProgram::openInput() {
     output_.reset();
     output_ = env_.files.openRecordFile(outputName_, kRecordSize, RecordAccess::ReadWrite);
   } else {
-    env_.files.requireExisting(name);
+    env_.files.requireExisting(inputName_);
   }
-  return env_.files.openRecordFile(name, kRecordSize, RecordAccess::ReadOnly);
+  return env_.files.openRecordFile(inputName_, kRecordSize, RecordAccess::ReadOnly);
 }
 
 void BinaryProgram::openFiles() {
@@ -73,6 +80,7 @@ void BinaryProgram::openFiles() {
   // key file and log never replace either of them.
   keys_.runFiles.output = output_->id();
   keys_.runFiles.input = input_->id();
+  if (input_->length() > kLongestInput) throw tooLarge(inputName_, input_->length());
   geometry_ = fileGeometry(input_->length());
 }
 
@@ -83,7 +91,7 @@ void BinaryProgram::chooseDirection() {
     // Its enciphered form would be refused as an input, so it could never be
     // deciphered: refuse it before anything is written.
     d_.printLine(" *** Enciphered, this file could not be deciphered again: at most 4,193,792 bytes");
-    throw ErrorStop(msg::kOverflow);
+    throw tooLarge(inputName_, input_->length());
   }
 }
 

@@ -36,7 +36,7 @@ class BinaryProgram final : public CipherProgram {
   std::unique_ptr<RecordFile> openInput();
   void rewriteInPlace(RecordLoop& loop);
 
-  std::string outputName_;
+  std::string outputName_, inputName_;
   std::unique_ptr<RecordFile> output_, input_;
   bool inPlace_ = false;  // input and output are one file
   Geometry geometry_;

@@ -16,6 +16,7 @@ constexpr qz::ProgramInfo kInfo{
     .firstManual = "TALVIN11.DOC",
     .ownStops = "a bad key file",
     .enciphers = true,
+    .namedStop = "photo.jpg: 5,242,880 bytes, more than the 4,193,792 that encipher",
 };
 
 }  // namespace

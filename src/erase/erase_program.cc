@@ -51,7 +51,11 @@ int runErase(Env& env, EraseDisk& disk) {
 
   const auto file = disk.openExisting(name, kEraseRecordSize);
   const auto count = eraseRecordCount(file->length());
-  if (!count) throw ErrorStop(msg::kOverflow);  // before anything is written
+  if (!count) {  // before anything is written
+    throw ErrorStop(msg::kOverflow, tooLargeReason(file->length(), kLargestCount * kEraseRecordSize,
+                                                   "that are erased"))
+        .about(name);
+  }
   overwriteRecords(*file, *count);
   // The overwrite must be on the disk before the name goes.
   file->sync();

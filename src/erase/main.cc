@@ -14,6 +14,7 @@ constexpr qz::ProgramInfo kInfo{
     .manuals = "PLOVANTE.DOC, section 5",
     .firstManual = "PLOVANTE.DOC",
     .settingsReaders = qz::kSettingsReaders,
+    .namedStop = "notes.lnk: a symbolic link is not erased",
 };
 
 }  // namespace

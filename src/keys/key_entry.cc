@@ -231,17 +231,22 @@ void KeyEntry::loadKeyFile() {
   std::string name;
   d_.itemInput(texts_.loadPrompt, name);
   auto file = d_.openTextInput(name);
+  // What a refused file concerns. Keys typed at CON: are the keyboard's,
+  // whose end is the end of input, as at any question.
+  const auto concern = [&](const char* reason) {
+    return name == kConsoleName ? std::nullopt : std::optional<Concern>(Concern{name, reason});
+  };
   switch (parseKeyFile(*file, texts_, m_.keys)) {
     case KeyFileStatus::Loaded:
       break;
     case KeyFileStatus::InputPastEnd:
-      throw ErrorStop(msg::kInputPastEnd);
+      throw ErrorStop(msg::kInputPastEnd, "the file ends before its last key").about(name);
     case KeyFileStatus::BadKeyFile:
       d_.printLine(texts_.badKeyFile);
-      throw ProgramEnd(kExitError);
+      throw ProgramEnd(kExitError, concern("not a key file"));
     case KeyFileStatus::ReadingError:
       d_.printLine(texts_.readingError);
-      throw ProgramEnd(kExitError);
+      throw ProgramEnd(kExitError, concern("the file ends at its last key, without the closing line"));
   }
   runFiles.loadedKeys = file->id();
   d_.printLine("*** Loaded " + num(m_.keys.seedCount()) + " Keys from " + name + " Successfully");

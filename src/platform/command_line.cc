@@ -71,6 +71,13 @@ std::string helpText(const ProgramInfo& info, const std::filesystem::path& suite
   text += ";\n         an unknown argument; a failed write of this help or the version\n";
   if (!info.enciphers) text += "  2      the security alert of the integrity check\n";
   text += "  128+N  ended by signal N (130 for Ctrl-C)\n";
+  text += "A stop with status 1 that concerns a named file or device also names it on\n"
+          "standard error, with the reason, as PROGRAM: NAME: reason";
+  if (info.namedStop.empty()) {
+    text += " (a file of the\nsuite folder by its path).\n";
+  } else {
+    text += "; for example\n  " + std::string(info.name) + ": " + std::string(info.namedStop) + "\n";
+  }
   if (!info.enciphers) {
     text += "A program of the suite started from this one takes its place: the exit\n"
             "status is then that program's.\n";

@@ -21,6 +21,9 @@ struct ProgramInfo {
   // The programs that read the settings ("A and B"), named in the help of a
   // program that only passes them on.
   std::string_view settingsReaders = {};
+  // A stop that names its file on standard error, "NAME: reason", for the
+  // help; none for a program whose files are the suite folder's own.
+  std::string_view namedStop = {};
 };
 
 struct ArgumentsAnswer {

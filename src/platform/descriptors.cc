@@ -63,6 +63,17 @@ mode_t fileType(int fd) {
   return ::fstat(fd, &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
+std::string notDiskFile(mode_t type) {
+  switch (type) {
+    case S_IFDIR: return systemReason(EISDIR);
+    case S_IFIFO: return why::kPipe;
+    case S_IFSOCK: return why::kSocket;
+    case S_IFCHR:
+    case S_IFBLK: return why::kDevice;
+    default: return "not a disk file";
+  }
+}
+
 int openOrFail(const std::string& name, int flags, mode_t mode, Access access) {
   for (;;) {
     const int fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
@@ -71,17 +82,35 @@ int openOrFail(const std::string& name, int flags, mode_t mode, Access access) {
   }
 }
 
+namespace {
+
+// A text output may be a device, but neither a pipe nor a socket.
+std::string notWritable(mode_t type) {
+  const char* where = ", where a disk file or device is needed";
+  if (type == S_IFIFO) return std::string("a pipe") + where;
+  if (type == S_IFSOCK) return std::string("a socket") + where;
+  return notDiskFile(type);
+}
+
+}  // namespace
+
 int openWritable(const std::string& name) {
   int fd = -1;
   do {
     fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0 && errno == ENXIO) throw ErrorStop(msg::kBadFileName);  // a pipe with no reader
+  if (fd < 0 && errno == ENXIO) {
+    // A pipe with no reader, a socket, or a device with nothing behind it.
+    struct stat st {};
+    const mode_t type = ::stat(name.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+    const bool refused = type == S_IFIFO || type == S_IFSOCK;
+    throw ErrorStop(msg::kBadFileName, refused ? notWritable(type) : systemReason(ENXIO));
+  }
   if (fd < 0) throwFileError(errno, Access::Writing);
   const mode_t type = fileType(fd);
   if (type == S_IFDIR || type == S_IFIFO || type == S_IFSOCK) {
     ::close(fd);
-    throw ErrorStop(msg::kBadFileName);
+    throw ErrorStop(msg::kBadFileName, notWritable(type));
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;

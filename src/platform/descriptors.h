@@ -22,6 +22,8 @@ void writeAt(int fd, std::uint64_t offset, std::span<const std::uint8_t> in);
 FileId idOf(int fd);
 // The S_IFMT bits of the open file, 0 when they cannot be had.
 mode_t fileType(int fd);
+// Why a file of that type is refused where a disk file is needed.
+std::string notDiskFile(mode_t type);
 // open() again after an interrupted call; a failure stops the program.
 int openOrFail(const std::string& name, int flags, mode_t mode, Access access);
 // A device, pipe or folder opened for writing as it is, without waiting for a

@@ -10,6 +10,7 @@
 #include "platform/descriptors.h"
 #include "platform/error_stop.h"
 #include "platform/line_reader.h"
+#include "platform/named_files.h"
 #include "platform/printer.h"
 #include "platform/replace_whole.h"
 
@@ -18,8 +19,9 @@ namespace qz {
 namespace {
 
 void checkName(const std::string& name) {
-  if (name.empty() || name.find('\0') != std::string::npos) throw ErrorStop(msg::kBadFileName);
-  if (name == kCassetteName) throw ErrorStop(msg::kDeviceUnavailable);
+  if (name.empty()) throw ErrorStop(msg::kBadFileName, why::kNoName);
+  if (name.find('\0') != std::string::npos) throw ErrorStop(msg::kBadFileName, why::kNulInName);
+  if (name == kCassetteName) throw ErrorStop(msg::kDeviceUnavailable, "no cassette on this system");
 }
 
 class FileTextInput final : public TextInput {
@@ -71,29 +73,49 @@ DiskFileSystem::DiskFileSystem() {
   }
 }
 
+// Each opens on behalf of the name as given, and so does each call on the
+// file it returns: a stop on the way names it.
+
 std::unique_ptr<TextOutput> DiskFileSystem::openTextOutput(const std::string& name,
                                                            Permissions permissions,
                                                            OutputMode mode) {
-  checkName(name);
-  if (name == kPrinterName) return openPrinter(printerFile_);
-  return replaceWhole(name, permissions, mode, sync_);
+  return named(concerning(name, [&] { return openOutput(name, permissions, mode); }), name);
 }
 
 std::unique_ptr<TextInput> DiskFileSystem::openTextInput(const std::string& name) {
-  checkName(name);
-  if (name == kPrinterName) throw ErrorStop(msg::kBadFileName);
-  // O_NONBLOCK: a pipe is refused below instead of waiting for a writer.
-  const int fd = openOrFail(name, O_RDONLY | O_NONBLOCK, 0, Access::Reading);
-  auto in = std::make_unique<FileTextInput>(fd);
-  // A device, pipe or folder could be read for ever, or not at all.
-  if (fileType(fd) != S_IFREG) throw ErrorStop(msg::kBadFileName);
-  return in;
+  return named(concerning(name, [&] { return openInput(name); }), name);
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::openRecordFile(const std::string& name,
                                                            std::size_t recordSize,
                                                            RecordAccess access) {
-  if (isDeviceName(name)) throw ErrorStop(msg::kBadFileName);
+  return named(concerning(name, [&] { return openRecords(name, recordSize, access); }), name);
+}
+
+std::unique_ptr<TextOutput> DiskFileSystem::openOutput(const std::string& name,
+                                                       Permissions permissions, OutputMode mode) {
+  checkName(name);
+  if (name == kPrinterName) return openPrinter(printerFile_);
+  return replaceWhole(name, permissions, mode, sync_);
+}
+
+std::unique_ptr<TextInput> DiskFileSystem::openInput(const std::string& name) {
+  checkName(name);
+  if (name == kPrinterName) throw ErrorStop(msg::kBadFileName, "the printer, which is not read");
+  // O_NONBLOCK: a pipe is refused below instead of waiting for a writer.
+  const int fd = openOrFail(name, O_RDONLY | O_NONBLOCK, 0, Access::Reading);
+  auto in = std::make_unique<FileTextInput>(fd);
+  // A device, pipe or folder could be read for ever, or not at all.
+  if (const mode_t type = fileType(fd); type != S_IFREG) {
+    throw ErrorStop(msg::kBadFileName, notDiskFile(type));
+  }
+  return in;
+}
+
+std::unique_ptr<RecordFile> DiskFileSystem::openRecords(const std::string& name,
+                                                        std::size_t recordSize,
+                                                        RecordAccess access) {
+  if (isDeviceName(name)) throw ErrorStop(msg::kBadFileName, why::kDevice);
   checkName(name);
   if (access == RecordAccess::ReplaceWhole) return replaceWholeRecords(name, recordSize, sync_);
   // O_NONBLOCK: a pipe of that name is refused below instead of waiting for
@@ -104,21 +126,25 @@ std::unique_ptr<RecordFile> DiskFileSystem::openRecordFile(const std::string& na
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw ErrorStop(msg::kBadFileName);
+    throw ErrorStop(msg::kBadFileName, notDiskFile(st.st_mode & S_IFMT));
   }
   return recordFileOn(fd, recordSize, static_cast<std::uint64_t>(st.st_size), sync_);
 }
 
 void DiskFileSystem::requireExisting(const std::string& name) {
-  if (name.empty()) throw ErrorStop(msg::kFileNotFound);
-  checkName(name);
-  // O_NONBLOCK: never waits on a pipe.
-  const int fd = openOrFail(name, O_RDONLY | O_NONBLOCK, 0, Access::Reading);
-  ::close(fd);
+  concerning(name, [&] {
+    if (name.empty()) throw ErrorStop(msg::kFileNotFound, why::kNoName);
+    checkName(name);
+    // O_NONBLOCK: never waits on a pipe.
+    const int fd = openOrFail(name, O_RDONLY | O_NONBLOCK, 0, Access::Reading);
+    ::close(fd);
+  });
 }
 
 void DiskFileSystem::remove(const std::string& name) {
-  if (::unlink(name.c_str()) != 0) throwFileError(errno, Access::Reading);
+  concerning(name, [&] {
+    if (::unlink(name.c_str()) != 0) throwFileError(errno, Access::Reading);
+  });
 }
 
 std::optional<FileId> DiskFileSystem::identify(const std::string& name) {

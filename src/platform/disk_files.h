@@ -11,7 +11,9 @@ namespace qz {
 
 // The real disk. The printer is the `lp` command, or the file named by
 // QZSUITE_PRINTER, to which every print job is appended. Files are made
-// durable through `sync` (a test gives one that fails).
+// durable through `sync` (a test gives one that fails). An error stop from
+// a call, or from a call on the file it returned, concerns the name as it
+// was given (ErrorStop::concern), whatever file the disk was writing.
 class DiskFileSystem final : public FileSystem {
  public:
   DiskFileSystem();  // reads the printer setting
@@ -29,6 +31,12 @@ class DiskFileSystem final : public FileSystem {
   bool sameFile(const std::string& a, const std::string& b) override;
 
  private:
+  std::unique_ptr<TextOutput> openOutput(const std::string& name, Permissions permissions,
+                                         OutputMode mode);
+  std::unique_ptr<TextInput> openInput(const std::string& name);
+  std::unique_ptr<RecordFile> openRecords(const std::string& name, std::size_t recordSize,
+                                          RecordAccess access);
+
   std::optional<std::string> printerFile_;
   SyncFunction sync_ = ::fsync;
 };

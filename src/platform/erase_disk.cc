@@ -9,21 +9,35 @@
 #include <cerrno>
 
 #include "platform/error_stop.h"
+#include "platform/named_files.h"
 
 namespace qz {
 
 namespace {
 
-// The named entry itself, not what a link leads to; nullopt when it is not a
-// regular file.
-std::optional<struct stat> regularFileAt(const std::string& name) {
+// The named entry itself, not what a link leads to.
+struct stat entryAt(const std::string& name) {
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0) throwFileError(errno, Access::Reading);
-  if (!S_ISREG(st.st_mode)) return std::nullopt;
   return st;
 }
 
+// Why an entry that is not a regular file is refused.
+std::string notErased(mode_t type) {
+  switch (type) {
+    case S_IFLNK: return "a symbolic link is not erased";
+    case S_IFDIR: return "a folder is not erased";
+    case S_IFIFO: return "a pipe is not erased";
+    case S_IFSOCK: return "a socket is not erased";
+    case S_IFCHR:
+    case S_IFBLK: return "a device is not erased";
+    default: return "only a regular file is erased";
+  }
+}
+
 FileId idOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino}; }
+
+constexpr const char* kReplaced = "another file took the name's place meanwhile";
 
 std::string folderOf(const std::string& name) {
   const auto slash = name.find_last_of('/');
@@ -45,13 +59,18 @@ bool overridesOwnership() {
 // folder must be the user's own).
 void ensureDeletable(const std::string& name, const struct stat& file) {
   const std::string folder = folderOf(name);
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) throwFileError(errno, Access::Reading);
+  const std::string undeletable = "its folder does not let the name be deleted";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    const int error = errno;
+    throw ErrorStop(errorMessage(error, Access::Reading), undeletable + ": " + systemReason(error));
+  }
   struct stat dir {};
   if (::stat(folder.c_str(), &dir) != 0) throwFileError(errno, Access::Reading);
   const uid_t user = ::geteuid();
   if ((dir.st_mode & S_ISVTX) != 0 && file.st_uid != user && dir.st_uid != user &&
       !overridesOwnership()) {
-    throw ErrorStop(msg::kPermissionDenied);
+    throw ErrorStop(msg::kPermissionDenied,
+                    undeletable + ": in a sticky folder, only the file's owner may delete it");
   }
 }
 
@@ -59,12 +78,19 @@ void ensureDeletable(const std::string& name, const struct stat& file) {
 
 std::unique_ptr<RecordFile> RegularFileDisk::openExisting(const std::string& name,
                                                           std::size_t recordSize) {
+  return named(concerning(name, [&] { return open(name, recordSize); }), name);
+}
+
+std::unique_ptr<RecordFile> RegularFileDisk::open(const std::string& name,
+                                                  std::size_t recordSize) {
   opened_.reset();
-  if (name.empty()) throw ErrorStop(msg::kFileNotFound);
-  if (name.find('\0') != std::string::npos) throw ErrorStop(msg::kBadFileName);
-  const auto examined = regularFileAt(name);
-  if (!examined) throw ErrorStop(msg::kBadFileName);
-  ensureDeletable(name, *examined);
+  if (name.empty()) throw ErrorStop(msg::kFileNotFound, why::kNoName);
+  if (name.find('\0') != std::string::npos) throw ErrorStop(msg::kBadFileName, why::kNulInName);
+  const struct stat examined = entryAt(name);
+  if (!S_ISREG(examined.st_mode)) {
+    throw ErrorStop(msg::kBadFileName, notErased(examined.st_mode & S_IFMT));
+  }
+  ensureDeletable(name, examined);
 
   // O_NONBLOCK: should a pipe or device take the name's place after the
   // examination, opening it neither waits nor sets a terminal.
@@ -73,7 +99,8 @@ std::unique_ptr<RecordFile> RegularFileDisk::openExisting(const std::string& nam
     fd = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) break;
     if (errno == EINTR) continue;
-    if (errno == ELOOP) throw ErrorStop(msg::kBadFileName);  // a link put in its place
+    // A link put in its place.
+    if (errno == ELOOP) throw ErrorStop(msg::kBadFileName, notErased(S_IFLNK));
     throwFileError(errno, Access::Reading);
   }
   struct stat st {};
@@ -82,19 +109,23 @@ std::unique_ptr<RecordFile> RegularFileDisk::openExisting(const std::string& nam
     ::close(fd);
     throwFileError(error, Access::Reading);
   }
-  if (!S_ISREG(st.st_mode) || idOf(st) != idOf(*examined)) {
+  if (!S_ISREG(st.st_mode) || idOf(st) != idOf(examined)) {
     ::close(fd);
-    throw ErrorStop(msg::kBadFileName);
+    throw ErrorStop(msg::kBadFileName, kReplaced);
   }
-  opened_ = idOf(*examined);
+  opened_ = idOf(examined);
   return recordFileOn(fd, recordSize, static_cast<std::uint64_t>(st.st_size));
 }
 
 void RegularFileDisk::remove(const std::string& name) {
-  const auto now = regularFileAt(name);
-  if (!opened_ || !now || idOf(*now) != *opened_) throw ErrorStop(msg::kBadFileName);
-  if (::unlink(name.c_str()) != 0) throwFileError(errno, Access::Reading);
-  opened_.reset();
+  concerning(name, [&] {
+    const struct stat now = entryAt(name);
+    if (!opened_ || !S_ISREG(now.st_mode) || idOf(now) != *opened_) {
+      throw ErrorStop(msg::kBadFileName, kReplaced);
+    }
+    if (::unlink(name.c_str()) != 0) throwFileError(errno, Access::Reading);
+    opened_.reset();
+  });
 }
 
 }  // namespace qz

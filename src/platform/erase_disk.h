@@ -31,7 +31,8 @@ class EraseDisk {
 // The real disk, through POSIX calls. The name is examined without following
 // a link (lstat), opened with O_NOFOLLOW and no O_CREAT, and the open file
 // must be the one examined; before the deletion the name must still lead to
-// that file, so a file put in its place meanwhile is not deleted.
+// that file, so a file put in its place meanwhile is not deleted. Its error
+// stops concern the name given.
 class RegularFileDisk final : public EraseDisk {
  public:
   std::unique_ptr<RecordFile> openExisting(const std::string& name,
@@ -39,6 +40,8 @@ class RegularFileDisk final : public EraseDisk {
   void remove(const std::string& name) override;
 
  private:
+  std::unique_ptr<RecordFile> open(const std::string& name, std::size_t recordSize);
+
   std::optional<FileId> opened_;
 };
 

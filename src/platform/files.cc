@@ -36,7 +36,9 @@ std::string errorMessage(int error, Access access) {
   }
 }
 
-void throwFileError(int error, Access access) { throw ErrorStop(errorMessage(error, access)); }
+void throwFileError(int error, Access access) {
+  throw ErrorStop(errorMessage(error, access), systemReason(error));
+}
 
 bool RunFiles::refuses(FileSystem& files, const std::string& name, Guarded guarded) const {
   const auto id = files.identify(name);

@@ -49,7 +49,8 @@ enum class Access { Reading, Writing };
 
 // The message for an errno value, as the suite reports it.
 std::string errorMessage(int error, Access access);
-// Stops the program with that message.
+// Stops the program with that message, the system's text for the errno as
+// its reason.
 [[noreturn]] void throwFileError(int error, Access access);
 
 class TextOutput {

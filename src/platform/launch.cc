@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/descriptors.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
@@ -33,7 +34,10 @@ std::filesystem::path runningSuiteDirectory() { return suiteDirectoryOf("/proc/s
 
 std::filesystem::path suiteFile(const std::filesystem::path& suiteDirectory,
                                 std::string_view name) {
-  if (suiteDirectory.empty()) throw ErrorStop(msg::kFileNotFound);
+  if (suiteDirectory.empty()) {
+    throw ErrorStop(msg::kFileNotFound, "the folder of the suite's programs could not be found")
+        .about(std::string(name));
+  }
   return suiteDirectory / name;
 }
 
@@ -42,10 +46,10 @@ namespace {
 // The reasons exec would fail, found while the screen is still as it was.
 void requireStartable(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw ErrorStop(errorMessage(errno, Access::Reading));
-  if (!S_ISREG(st.st_mode)) throw ErrorStop(msg::kBadFileName);
+  if (::stat(path.c_str(), &st) != 0) throwFileError(errno, Access::Reading);
+  if (!S_ISREG(st.st_mode)) throw ErrorStop(msg::kBadFileName, notDiskFile(st.st_mode & S_IFMT));
   if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) {
-    throw ErrorStop(errorMessage(errno, Access::Reading));
+    throwFileError(errno, Access::Reading);
   }
 }
 
@@ -53,7 +57,7 @@ void requireStartable(const std::string& path) {
 
 void ExecStarter::start(std::string_view programFile) {
   const std::string path = suiteFile(suiteDirectory_, executableName(programFile)).string();
-  requireStartable(path);
+  concerning(path, [&] { requireStartable(path); });
   terminal_.write("\n");
   terminal_.setColours(kDefaultForeground, kDefaultBackground, std::nullopt);
   terminal_.clearScreen();
@@ -61,7 +65,12 @@ void ExecStarter::start(std::string_view programFile) {
   std::string arg0 = executableName(programFile);
   char* argv[] = {arg0.data(), nullptr};
   ::execve(path.c_str(), argv, environ);
-  throw ErrorStop(errorMessage(errno, Access::Reading));
+  try {
+    throwFileError(errno, Access::Reading);
+  } catch (ErrorStop& stop) {
+    stop.about(path);
+    throw;
+  }
 }
 
 }  // namespace qz

@@ -32,7 +32,8 @@ class ProgramStarter {
   virtual ~ProgramStarter() = default;
   // Replaces the running program; never returns. A missing program file
   // throws ErrorStop("File not found"), a folder in its place "Bad file
-  // name", one that may not be run "Permission denied".
+  // name", one that may not be run "Permission denied", each concerning the
+  // program file by its path.
   [[noreturn]] virtual void start(std::string_view programFile) = 0;
 };
 

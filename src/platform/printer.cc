@@ -31,30 +31,38 @@ class LpPrinterOutput final : public FdTextOutput {
   void writeLine(std::string_view line) override {
     try {
       FdTextOutput::writeLine(line);
-    } catch (const ErrorStop&) {
-      throw ErrorStop(msg::kDeviceUnavailable);
+    } catch (const ErrorStop& stop) {
+      throw ErrorStop(msg::kDeviceUnavailable, "lp: " + stop.reason());
     }
   }
   void close() override {
     try {
       FdTextOutput::close();
-    } catch (const ErrorStop&) {
-      reap();
-      throw ErrorStop(msg::kDeviceUnavailable);
+    } catch (const ErrorStop& stop) {
+      const std::string ended = reap();
+      throw ErrorStop(msg::kDeviceUnavailable, ended.empty() ? "lp: " + stop.reason() : ended);
     }
-    if (!reap()) throw ErrorStop(msg::kDeviceUnavailable);
+    if (const std::string ended = reap(); !ended.empty()) {
+      throw ErrorStop(msg::kDeviceUnavailable, ended);
+    }
   }
 
  private:
-  bool reap() {
-    if (pid_ <= 0) return true;
+  // How lp ended, when that was a failure; empty when it printed.
+  std::string reap() {
+    if (pid_ <= 0) return {};
     int status = 0;
     const pid_t pid = pid_;
     pid_ = -1;
     while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return false;
+      if (errno != EINTR) return "lp: " + systemReason(errno);
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFEXITED(status)) {
+      if (WEXITSTATUS(status) == 0) return {};
+      return "lp ended with status " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) return "lp ended by signal " + std::to_string(WTERMSIG(status));
+    return "lp did not end";
   }
 
   pid_t pid_;
@@ -62,7 +70,9 @@ class LpPrinterOutput final : public FdTextOutput {
 
 std::unique_ptr<TextOutput> openLp() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw ErrorStop(msg::kDeviceUnavailable);
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    throw ErrorStop(msg::kDeviceUnavailable, "lp could not be started: " + systemReason(errno));
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
@@ -76,7 +86,7 @@ std::unique_ptr<TextOutput> openLp() {
   ::close(fds[0]);
   if (rc != 0) {
     ::close(fds[1]);
-    throw ErrorStop(msg::kDeviceUnavailable);
+    throw ErrorStop(msg::kDeviceUnavailable, "lp could not be started: " + systemReason(rc));
   }
   return std::make_unique<LpPrinterOutput>(fds[1], pid);
 }
@@ -89,8 +99,8 @@ std::unique_ptr<TextOutput> openPrinter(const std::optional<std::string>& printe
   try {
     // Printed key files are for the owner's eyes only.
     fd = openOrFail(*printerFile, O_WRONLY | O_CREAT | O_APPEND, 0600, Access::Writing);
-  } catch (const ErrorStop&) {
-    throw ErrorStop(msg::kDeviceUnavailable);
+  } catch (const ErrorStop& stop) {
+    throw ErrorStop(msg::kDeviceUnavailable, "the printer file " + *printerFile + ": " + stop.reason());
   }
   return std::make_unique<FdTextOutput>(fd);
 }

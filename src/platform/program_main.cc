@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -49,20 +50,22 @@ void showOnErrors(const char* message) noexcept {
   }
 }
 
-// The stop's message on a line of its own, on the screen while it works.
-void showStop(RealTerminal& terminal, const char* message) noexcept {
+// The stop's message on a line of its own, on the screen while it works;
+// false when standard error had to take it.
+bool showStop(RealTerminal& terminal, const char* message) noexcept {
   if (!terminal.failed()) {
     try {
       if (!terminal.atLineStart()) terminal.write("\n");
       terminal.write(message);
       terminal.write("\n");
       terminal.flush();
-      return;
+      return true;
     } catch (...) {
       // the screen failed on the message itself
     }
   }
   showOnErrors(message);
+  return false;
 }
 
 }  // namespace
@@ -81,13 +84,22 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
   ExecStarter starter(terminal, suite);
   Env env{terminal, clock, files, starter, suite, threadSetting()};
   int status = kExitNormal;
+  // The named file or device that the stop concerns, for standard error.
+  std::optional<Concern> concern;
   try {
     status = run(env);
   } catch (const ProgramEnd& end) {
     status = end.status();
+    if (!terminal.failed()) concern = end.concern();
   } catch (const std::exception& stop) {
     // Exhausted memory: what filled it has been released by the unwinding.
-    showStop(terminal, dynamic_cast<const std::bad_alloc*>(&stop) ? msg::kOutOfMemory : stop.what());
+    const bool shown =
+        showStop(terminal, dynamic_cast<const std::bad_alloc*>(&stop) ? msg::kOutOfMemory : stop.what());
+    // A stop that standard error has already taken, for want of a screen,
+    // is said there once.
+    if (const auto* named = dynamic_cast<const ErrorStop*>(&stop); named != nullptr && shown) {
+      concern = named->concern();
+    }
     status = kExitError;
   }
   // The last of the screen is part of the run: a normal end whose screen
@@ -99,6 +111,15 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
       showOnErrors(msg::kDeviceIoError);
     }
     status = kExitError;
+  }
+  // After the screen's last word and its default colours, as the usual
+  // tools say it.
+  if (concern) {
+    try {
+      showOnErrors(concernLine(info.name, *concern).c_str());
+    } catch (...) {
+      // no memory left for the line: the screen has said what stopped the run
+    }
   }
   return status;
 }

@@ -15,6 +15,8 @@ namespace qz {
 // (on standard error when the screen cannot take it) and exits 1; a ProgramEnd
 // exits with its status; a run whose screen could not be written exits 1; the
 // terminal is left in its default colours in every case, as far as it can be.
+// A stop that concerns a named file or device, shown on the screen, then
+// adds "PROGRAM: NAME: reason" on standard error.
 int programMain(int argc, const char* const* argv, const ProgramInfo& info,
                 const std::function<int(Env&)>& run);
 

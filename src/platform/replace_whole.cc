@@ -207,7 +207,9 @@ class ReplacingRecordFile final : public RecordFile {
 // The target of a name to be replaced, and the file there now: nullopt
 // when there is none. A folder or a name ending in '/' is "Bad file name".
 std::optional<struct stat> replacedFile(const std::string& target) {
-  if (locationOf(target).base.empty()) throw ErrorStop(msg::kBadFileName);
+  if (locationOf(target).base.empty()) {
+    throw ErrorStop(msg::kBadFileName, "a folder's name, ending in /, where a file is needed");
+  }
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) return st;
   if (errno != ENOENT) throwFileError(errno, Access::Writing);
@@ -228,11 +230,13 @@ std::string linkTarget(const std::string& name) {
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     std::string to(PATH_MAX, '\0');
     const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) throw ErrorStop(msg::kBadFileName);
+    if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) {
+      throw ErrorStop(msg::kBadFileName, systemReason(n < 0 ? errno : ENAMETOOLONG));
+    }
     to.resize(static_cast<std::size_t>(n));
     path = to.front() == '/' ? to : locationOf(path).folder + to;
   }
-  throw ErrorStop(msg::kBadFileName);  // a loop of links
+  throw ErrorStop(msg::kBadFileName, systemReason(ELOOP));  // a loop of links
 }
 
 std::optional<NewPlace> newPlaceOf(const std::string& name) {
@@ -268,7 +272,9 @@ std::unique_ptr<RecordFile> replaceWholeRecords(const std::string& name, std::si
                                                 const SyncFunction& sync) {
   const std::string target = linkTarget(name);
   const auto replaced = replacedFile(target);
-  if (replaced && !S_ISREG(replaced->st_mode)) throw ErrorStop(msg::kBadFileName);
+  if (replaced && !S_ISREG(replaced->st_mode)) {
+    throw ErrorStop(msg::kBadFileName, notDiskFile(replaced->st_mode & S_IFMT));
+  }
   if (replaced) requireWritable(target);
   return std::make_unique<ReplacingRecordFile>(
       target, finalMode(Permissions::Normal, replaced ? &*replaced : nullptr), recordSize, sync);

@@ -15,6 +15,7 @@ constexpr qz::ProgramInfo kInfo{
     .firstManual = "TALVIN21.DOC",
     .ownStops = "a failed header check; a bad key file",
     .enciphers = true,
+    .namedStop = "notes.txt: No such file or directory",
 };
 
 }  // namespace

@@ -169,6 +169,9 @@ void TextProgram::openInput() {
 }
 
 void TextProgram::checkHeader() {
+  if (input_->atEnd()) {
+    throw ErrorStop(msg::kInputPastEnd, "the file holds no line, and so no file header").about(inputName_);
+  }
   header_ = input_->readLine();
   if (header_.starts_with(kVersionTitle)) return;
   d_.printLine("* * * File was never Encoded by " + std::string(kVersionTitle));
@@ -176,7 +179,8 @@ void TextProgram::checkHeader() {
   // Nothing was written: the output's name keeps what it held.
   output_.reset();
   input_->close();
-  throw ProgramEnd(kExitError);
+  throw ProgramEnd(kExitError, Concern{inputName_, "its first line is no " + std::string(kVersionTitle) +
+                                                       " file header"});
 }
 
 void TextProgram::runningScreen() {

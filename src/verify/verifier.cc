@@ -48,7 +48,11 @@ bool checkOneFile(Env& env, Screen& screen, const ExpectedSums& expected, const 
   auto file = env.files.openRecordFile(path, kCheckRecordSize, RecordAccess::ReadOnly);
   const std::uint64_t length = file->length();
   const std::uint64_t records = recordsFor(length, kCheckRecordSize);
-  if (records > kLargestCount) throw ErrorStop(msg::kOverflow);
+  if (records > kLargestCount) {
+    throw ErrorStop(msg::kOverflow, tooLargeReason(length, kLargestCount * kCheckRecordSize,
+                                                   "that are checked"))
+        .about(path);
+  }
 
   screen.blankLines(1);
   screen.setColours(colour::kBlink + colour::kLightGrey, colour::kBlack);

@@ -36,7 +36,6 @@ class Arguments : public ::testing::TestWithParam<Program> {
     RunOptions options;
     options.directory = dir.path();
     options.arguments = std::move(arguments);
-    options.separateErrors = true;
     return runProgram(GetParam().name, {}, options);
   }
   TempDir dir;

@@ -37,9 +37,9 @@ bool dropPermissionOverride() {
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void becomeProgram(const Start& start, const char* path, char* const* argv,
-                                char* const* envp, int in, int out) {
+                                char* const* envp, int in, int out, int err) {
   if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
-      ::dup2(out, STDERR_FILENO) < 0) {
+      ::dup2(err, STDERR_FILENO) < 0) {
     ::_exit(126);
   }
   if (!start.directory.empty() && ::chdir(start.directory.c_str()) != 0) ::_exit(126);
@@ -63,10 +63,12 @@ bool dropPermissionOverride() {
 
 Session::Session(const Start& start) : silenceSeconds_(start.silenceSeconds) {
   ::signal(SIGPIPE, SIG_IGN);  // a program that ended early leaves replies unread
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe");
+  }
 
-  const std::string path = (fs::path(QZ_SUITE_DIR) / start.program).string();
+  const std::string path = (start.suiteDirectory / start.program).string();
   program_ = fs::canonical(path);
   std::vector<std::string> env = testing::mergedEnvironment(start.environment);
   std::vector<char*> envp;
@@ -77,11 +79,13 @@ Session::Session(const Start& start) : silenceSeconds_(start.silenceSeconds) {
 
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork");
-  if (pid_ == 0) becomeProgram(start, path.c_str(), argv, envp.data(), in[0], out[1]);
+  if (pid_ == 0) becomeProgram(start, path.c_str(), argv, envp.data(), in[0], out[1], err[1]);
   ::close(in[0]);
   ::close(out[1]);
+  ::close(err[1]);
   in_ = in[1];
   out_ = out[0];
+  err_ = err[0];
 }
 
 Session::~Session() {
@@ -92,6 +96,7 @@ Session::~Session() {
     ::waitpid(pid_, &status, 0);
   }
   if (out_ >= 0) ::close(out_);
+  if (err_ >= 0) ::close(err_);
 }
 
 void Session::reply(std::string_view line) {
@@ -117,13 +122,15 @@ void Session::endInput() {
 
 bool Session::readSome() {
   if (out_ < 0 || hung_) return false;
-  pollfd p{out_, POLLIN, 0};
-  const int ready = ::poll(&p, 1, silenceSeconds_ * 1000);
+  pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  const int ready = ::poll(p, err_ >= 0 ? 2 : 1, silenceSeconds_ * 1000);
   if (ready < 0 && errno == EINTR) return true;
   if (ready <= 0) {
     stop();
     return false;
   }
+  if (err_ >= 0 && p[1].revents != 0) readErrors();
+  if (p[0].revents == 0) return true;
   char buf[65536];
   const ssize_t n = ::read(out_, buf, sizeof buf);
   if (n < 0 && errno == EINTR) return true;
@@ -138,6 +145,18 @@ bool Session::readSome() {
     return false;
   }
   return true;
+}
+
+void Session::readErrors() {
+  char buf[4096];
+  const ssize_t n = ::read(err_, buf, sizeof buf);
+  if (n < 0 && errno == EINTR) return;
+  if (n <= 0) {
+    ::close(err_);
+    err_ = -1;
+    return;
+  }
+  errors_.append(buf, static_cast<std::size_t>(n));
 }
 
 void Session::stop() {
@@ -193,6 +212,8 @@ int Session::finish() {
   endInput();
   while (readSome()) {
   }
+  // The rest of standard error: it ends with the program.
+  while (err_ >= 0) readErrors();
   if (pid_ <= 0) return kHung;
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -212,6 +233,7 @@ Outcome run(const Start& start, const std::vector<std::string>& replies) {
   Outcome result;
   result.status = session.finish();
   result.screen = session.screen();
+  result.errors = session.errors();
   return result;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Runs a built program of the suite step by step: replies are written one at
-// a time to its standard input (a pipe), its screen is read as it comes, and
-// signals can be sent while it waits for a reply. A program that neither
+// a time to its standard input (a pipe), its screen (standard output) is read
+// as it comes, standard error is kept apart, and signals can be sent while it
+// waits for a reply. A program that neither
 // ends nor asks for anything for a long while, or that fills the screen
 // without end, is stopped and reported as hung.
 
@@ -26,6 +27,7 @@ struct Start {
   std::optional<unsigned long> fileSizeLimit;  // bytes; a longer file is a full disk
   std::vector<int> closedDescriptors;          // of 0, 1 and 2: closed when the program starts
   int silenceSeconds = 60;  // with nothing on the screen for this long, the program hung
+  fs::path suiteDirectory = QZ_SUITE_DIR;  // where the program is started from
 };
 
 // Status of a program killed by a signal, as a shell shows it.
@@ -55,27 +57,33 @@ class Session {
   int finish();
 
   const std::string& screen() const { return screen_; }
+  // Standard error, as far as it has been read; all of it after finish().
+  const std::string& errors() const { return errors_; }
   pid_t pid() const { return pid_; }
   // After finish(): whether the program left a core dump.
   bool coreDumped() const { return coreDumped_; }
 
  private:
   bool readSome();  // false at the end of the screen or on the watchdog
+  void readErrors();
   void stop();
 
   fs::path program_;
   pid_t pid_ = -1;
   int in_ = -1;
   int out_ = -1;
+  int err_ = -1;
   bool hung_ = false;
   bool coreDumped_ = false;
   int silenceSeconds_;
   std::string screen_;
+  std::string errors_;
 };
 
 struct Outcome {
   int status = kHung;
   std::string screen;
+  std::string errors;  // standard error
 };
 
 // All replies at once, then the end of input.

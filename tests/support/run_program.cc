@@ -36,19 +36,17 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   std::string input;
   for (const auto& line : keyboard) input += line + "\n";
 
-  int in[2], out[2], err[2] = {-1, -1};
-  if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
-  if (options.separateErrors && ::pipe(err) != 0) throw std::runtime_error("pipe");
+  int in[2], out[2], err[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, options.separateErrors ? err[1] : out[1],
-                                   STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, in[1]);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  if (options.separateErrors) posix_spawn_file_actions_addclose(&actions, err[0]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
   if (!options.directory.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
   }
@@ -69,11 +67,11 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);
-  if (options.separateErrors) ::close(err[1]);
+  ::close(err[1]);
   if (rc != 0) {
     ::close(in[1]);
     ::close(out[0]);
-    if (options.separateErrors) ::close(err[0]);
+    ::close(err[0]);
     throw std::runtime_error("cannot start " + path);
   }
 
@@ -97,10 +95,9 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     }
     ::close(fd);
   };
-  std::thread errors;
-  if (options.separateErrors) errors = std::thread(drain, err[0], std::ref(run.errors));
+  std::thread errors(drain, err[0], std::ref(run.errors));
   drain(out[0], run.screen);
-  if (errors.joinable()) errors.join();
+  errors.join();
   feeder.join();
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -13,7 +13,7 @@ namespace qz::testing {
 struct ProgramRun {
   int status = -1;      // exit status, or 128 + signal
   std::string screen;   // everything written to standard output
-  std::string errors;   // standard error, when kept apart (else in screen)
+  std::string errors;   // standard error
 };
 
 struct RunOptions {
@@ -21,7 +21,6 @@ struct RunOptions {
   std::map<std::string, std::string> environment;   // added to (or replacing) the test's own
   std::filesystem::path suiteDirectory = QZ_SUITE_DIR;
   std::vector<std::string> arguments = {};          // after the program name
-  bool separateErrors = false;                      // standard error into errors
 };
 
 // The test's own environment, with the clock fixed, no printer setting, and

@@ -404,7 +404,11 @@ run_program KVELTAR2
 kveltar2_keys
 ask 'Enter Output file name (Full name): ? ' out.txt
 ask 'Enter Input FILE (full name): ? ' missing.txt
-wait_end $'\n''File not found'$'\n'"$prompt"
+# The message on the screen, then standard error's line naming the file, in
+# the default colours.
+named='KVELTAR2: missing.txt: No such file or directory'
+wait_end $'\n''File not found'$'\n'"$named"$'\n'"$prompt"
+expect_attributes "$named" default
 expect_default_prompt 'the error stop "File not found"'
 
 # --- 4. Ctrl-C in the coloured dialogue --------------------------------------
