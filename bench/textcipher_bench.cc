@@ -26,7 +26,7 @@ void lineCipherSpeed(benchmark::State& state) {
   const std::string plain = textLine(length, 1);
   for (auto _ : state) {
     std::string line = plain;
-    lineCipher(line, Direction::Encode, false, keys, cipher);
+    lineCipher(line, Direction::Encode, DebugStatistics::Off, keys, cipher);
     benchmark::DoNotOptimize(line.data());
   }
   state.counters["chars/s"] = benchmark::Counter(static_cast<double>(state.iterations() * length),

@@ -104,7 +104,6 @@ void BinaryProgram::transform() {
                   .cipher = cipher,
                   .keys = material.keys,
                   .counts = counts,
-                  .working = working,
                   .buffers = buffers,
                   .engine = &engine_};
   if (inPlace_) {
@@ -131,7 +130,6 @@ void BinaryProgram::rewriteInPlace(RecordLoop& loop) {
 }
 
 void BinaryProgram::wipeOwn() {
-  secureZero(working);
   secureZero(counts.b);
   secureZero(counts.c);
   cipher.wipe();

@@ -7,7 +7,7 @@
 
 #include "bincipher/block_cipher.h"
 #include "bincipher/record_loop.h"
-#include "keys/cipher_program.h"
+#include "cipherprogram/cipher_program.h"
 #include "platform/env.h"
 #include "platform/files.h"
 
@@ -20,7 +20,6 @@ class BinaryProgram final : public CipherProgram {
   // The run's state, open to the tests.
   UseCounts counts;
   BlockCipher cipher;
-  Block working{};
   RecordBuffers buffers;
   Direction direction = Direction::Encode;
 

@@ -5,6 +5,7 @@
 #include "console/dialogue.h"
 #include "keys/key_texts.h"
 #include "keys/stats_log.h"
+#include "suite/program_files.h"
 
 namespace qz {
 
@@ -39,7 +40,7 @@ inline constexpr KeyTexts kBinaryKeys = {
 inline constexpr LogTexts kBinaryLog = {
     .question = "Wish to Save Log Statistics for Keys used",
     .defaultName = "MORVATH1.LOG",
-    .programName = "KVELTAR1",
+    .programName = programName(SuiteProgram::BinaryCipher),
     .confirmation = " *** Saved Log file to ",
 };
 

@@ -55,7 +55,6 @@ struct RecordLoop {
   BlockCipher& cipher;
   KeySet& keys;
   UseCounts& counts;
-  Block& working;
   RecordBuffers& buffers;
   int chunkRecords = kChunkRecords;
   // Makes the draws of each chunk and shares its blocks among its threads;

@@ -70,4 +70,9 @@ std::string numericText(double value) {
   return withSign(value < 0, realDigits(std::fabs(value), 16, 'D'));
 }
 
+std::string zoneFilled(std::string text) {
+  text.append(14 - text.size() % 14, ' ');
+  return text;
+}
+
 }  // namespace qz

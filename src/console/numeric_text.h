@@ -12,4 +12,8 @@ std::string numericText(std::int64_t value);
 std::string numericText(float value);
 std::string numericText(double value);
 
+// The text with blanks up to the next print zone: the next column that is a
+// multiple of 14, at least one blank.
+std::string zoneFilled(std::string text);
+
 }  // namespace qz

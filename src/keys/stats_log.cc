@@ -24,16 +24,11 @@ std::string characterLine(int code, UseCount count) {
   return buf;
 }
 
-// Blanks up to the next column that is a multiple of 14 (at least one).
-std::string zoneFilled(std::string text) {
-  text.append(14 - text.size() % 14, ' ');
-  return text;
-}
-
 }  // namespace
 
 std::vector<std::string> statisticsLogLines(const LogTexts& texts, const KeySet& keys,
-                                            const UseCounts& counts, const DebugCounters* debug,
+                                            const UseCounts& counts,
+                                            std::span<const std::string> debugSection,
                                             const DateTime& now) {
   // The sum of whole counts, exact however long the run.
   UseCount processed = 0;
@@ -68,26 +63,14 @@ std::vector<std::string> statisticsLogLines(const LogTexts& texts, const KeySet&
   }
   lines.push_back(" ");
 
-  if (debug != nullptr) {
-    for (const char* l : {" ", " * Debuging Statistics", " ", " "}) lines.push_back(l);
-    const float total = debug->transpositions;
-    // With no line transposed there is nothing a coincidence could be a share
-    // of: both percentages are written as 0.
-    const auto percent = [total](float part) { return total == 0 ? 0.0f : part * 100.0f / total; };
-    lines.push_back(zoneFilled(" Transposition count: " + numericText(total)) + " 100%");
-    lines.push_back(zoneFilled("      coincidences T1 " + numericText(debug->coincidencesT1)) +
-                    numericText(percent(debug->coincidencesT1)) + "%");
-    lines.push_back(zoneFilled("      coincidences T2 " + numericText(debug->coincidencesT2)) +
-                    numericText(percent(debug->coincidencesT2)) + "%");
-    lines.push_back(" ");
-    lines.push_back(" ");
-  }
+  lines.insert(lines.end(), debugSection.begin(), debugSection.end());
   lines.push_back(" *** END of STATISTICAL LOG ***");
   return lines;
 }
 
 void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys,
-                   const UseCounts& counts, const DebugCounters* debug, const RunFiles& runFiles) {
+                   const UseCounts& counts, std::span<const std::string> debugSection,
+                   const RunFiles& runFiles) {
   dialogue.printLine("Enter Stat Log File Name or 'LPT1:' or default of blank");
   std::string name;
   for (;;) {
@@ -99,7 +82,7 @@ void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys
   }
   // A deciphering log tells how often each plain character occurred.
   auto log = dialogue.openTextOutput(name, Permissions::OwnerOnlyWhenNew);
-  for (const auto& line : statisticsLogLines(texts, keys, counts, debug, dialogue.env().clock.now())) {
+  for (const auto& line : statisticsLogLines(texts, keys, counts, debugSection, dialogue.env().clock.now())) {
     log->writeLine(line);
   }
   // Closed before the confirmation, so that a write error is never reported

@@ -1,8 +1,10 @@
 #pragma once
 // The statistics log of both encipherment programs: how evenly the seeds of
 // key groups B and C were used, which output values were produced, and (text
-// program, on request) how the transposition tables behaved.
+// program, on request, in lines of its own) how the transposition tables
+// behaved.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,13 +16,6 @@
 
 namespace qz {
 
-// Counters of the debugging section, kept by the text program's line cipher.
-struct DebugCounters {
-  float transpositions = 0;
-  float coincidencesT1 = 0;  // positions whose table entry equals the previous line's
-  float coincidencesT2 = 0;  // positions the transposition leaves in place
-};
-
 // What the two programs' logs differ in; each program holds its own.
 struct LogTexts {
   std::string_view question;         // at the end of the run, before the log
@@ -29,14 +24,17 @@ struct LogTexts {
   std::string_view confirmation;     // before the name on the screen
 };
 
-// The lines of the log. debug is null when there is no debugging section.
+// The lines of the log. debugSection holds the lines of its debugging
+// section, which the text program writes on request; empty, there is none.
 std::vector<std::string> statisticsLogLines(const LogTexts& texts, const KeySet& keys,
-                                            const UseCounts& counts, const DebugCounters* debug,
+                                            const UseCounts& counts,
+                                            std::span<const std::string> debugSection,
                                             const DateTime& now);
 
 // Asks for the log name, writes the log and confirms on the screen. A name of
 // one of the run's files is refused and asked again.
 void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys,
-                   const UseCounts& counts, const DebugCounters* debug, const RunFiles& runFiles);
+                   const UseCounts& counts, std::span<const std::string> debugSection,
+                   const RunFiles& runFiles);
 
 }  // namespace qz

@@ -112,7 +112,7 @@ void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<voi
   }
 }
 
-long LineBatch::transform(LineBlock& block, Direction direction, bool debugStatistics, KeySet& keys,
+long LineBatch::transform(LineBlock& block, Direction direction, DebugStatistics debug, KeySet& keys,
                           LineCipherState& state) {
   const std::size_t lines = block.lines();
   const std::size_t characters = block.text.size();
@@ -168,7 +168,7 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
         std::uint8_t* shuffle = shuffles_.data() + start[i];
         shuffleTable(table, shuffle, length);
         pairSwap(text + start[i], table + 1, length / 2);
-        if (debugStatistics) std::copy_n(table + 1, length, shuffle);
+        if (debug == DebugStatistics::Kept) std::copy_n(table + 1, length, shuffle);
       }
     };
     if (!encode) transpose();
@@ -190,7 +190,7 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
 
   // The coincidences compare each line's table with the previous line's:
   // kept in line order, with the same additions as one line at a time.
-  if (debugStatistics) {
+  if (debug == DebugStatistics::Kept) {
     DebugCounters& d = state.debug;
     for (std::size_t i = 0; i < lines; ++i) {
       const int length = static_cast<int>(start[i + 1] - start[i]);
@@ -209,7 +209,7 @@ long LineBatch::transform(LineBlock& block, Direction direction, bool debugStati
   return outside;
 }
 
-long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics, KeySet& keys, LineCipherState& state,
+long LineBatch::run(TextInput& input, Direction direction, DebugStatistics debug, KeySet& keys, LineCipherState& state,
                     const std::function<void(std::string_view)>& write) {
   // The blocks go round: one thread reads into a free block and lays out
   // its plan of draws, this thread transforms a block read, another thread
@@ -231,7 +231,7 @@ long LineBatch::run(TextInput& input, Direction direction, bool debugStatistics,
   };
   long outside = 0;
   auto transformBlock = [&](std::size_t, int slot) {
-    outside += transform(blocks_[slot], direction, debugStatistics, keys, state);
+    outside += transform(blocks_[slot], direction, debug, keys, state);
   };
   auto writeBlock = [&](std::size_t, int slot) {
     const LineBlock& block = blocks_[slot];

@@ -61,7 +61,7 @@ class LineBatch {
   // Reads every line of the input to its end and calls write(line) for each
   // line transformed, in order. Returns how many lines, as read, held a
   // character outside the printable codes 32 to 126.
-  long run(TextInput& input, Direction direction, bool debugStatistics, KeySet& keys, LineCipherState& state,
+  long run(TextInput& input, Direction direction, DebugStatistics debug, KeySet& keys, LineCipherState& state,
            const std::function<void(std::string_view)>& write);
 
   // Overwrites every buffer that held text, draws or tables.
@@ -73,7 +73,7 @@ class LineBatch {
   // called as soon as the input proves to hold more than the engine's
   // threads need to pay.
   void fill(TextInput& input, LineBlock& block, const std::function<void()>& large);
-  long transform(LineBlock& block, Direction direction, bool debugStatistics, KeySet& keys, LineCipherState& state);
+  long transform(LineBlock& block, Direction direction, DebugStatistics debug, KeySet& keys, LineCipherState& state);
   // Room in shuffles_ and draws_ for the draws of so many characters.
   void makeRoomForDraws(std::size_t characters);
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "console/numeric_text.h"
 #include "keys/generator.h"
 #include "platform/secure_zero.h"
 
@@ -31,7 +32,7 @@ void pairSwap(std::string& line, const std::array<std::int16_t, 257>& t, int hal
 
 }  // namespace
 
-void lineCipher(std::string& line, Direction direction, bool debugStatistics, KeySet& keys,
+void lineCipher(std::string& line, Direction direction, DebugStatistics debug, KeySet& keys,
                 LineCipherState& state) {
   const int length = static_cast<int>(line.size());
   if (length == 0) return;
@@ -43,7 +44,7 @@ void lineCipher(std::string& line, Direction direction, bool debugStatistics, Ke
     std::swap(t[p], t[s]);
   }
 
-  if (debugStatistics) {
+  if (debug == DebugStatistics::Kept) {
     DebugCounters& d = state.debug;
     for (int p = 1; p <= length; ++p) {
       if (state.previous[p] == t[p]) d.coincidencesT1 += 1;
@@ -66,6 +67,22 @@ void lineCipher(std::string& line, Direction direction, bool debugStatistics, Ke
   }
 
   if (direction == Direction::Encode) pairSwap(line, t, half);
+}
+
+std::vector<std::string> debugSectionLines(const DebugCounters& debug) {
+  std::vector<std::string> lines = {" ", " * Debuging Statistics", " ", " "};
+  const float total = debug.transpositions;
+  // With no line transposed there is nothing a coincidence could be a share
+  // of: both percentages are written as 0.
+  const auto percent = [total](float part) { return total == 0 ? 0.0f : part * 100.0f / total; };
+  lines.push_back(zoneFilled(" Transposition count: " + numericText(total)) + " 100%");
+  lines.push_back(zoneFilled("      coincidences T1 " + numericText(debug.coincidencesT1)) +
+                  numericText(percent(debug.coincidencesT1)) + "%");
+  lines.push_back(zoneFilled("      coincidences T2 " + numericText(debug.coincidencesT2)) +
+                  numericText(percent(debug.coincidencesT2)) + "%");
+  lines.push_back(" ");
+  lines.push_back(" ");
+  return lines;
 }
 
 }  // namespace qz

@@ -7,11 +7,25 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "keys/key_set.h"
-#include "keys/stats_log.h"  // DebugCounters
 
 namespace qz {
+
+// Counters of the statistics log's debugging section.
+struct DebugCounters {
+  float transpositions = 0;
+  float coincidencesT1 = 0;  // positions whose table entry equals the previous line's
+  float coincidencesT2 = 0;  // positions the transposition leaves in place
+};
+
+// The lines of the log's debugging section.
+std::vector<std::string> debugSectionLines(const DebugCounters& debug);
+
+// Whether the line cipher keeps its debugging counters (and the previous
+// line's table they compare with) for the statistics log.
+enum class DebugStatistics : bool { Off = false, Kept = true };
 
 struct LineCipherState {
   // T(1..256): the transposition of the current line; entry 0 unused.
@@ -26,7 +40,7 @@ struct LineCipherState {
 };
 
 // Transforms the line (at most 255 characters) in place and advances the key set.
-void lineCipher(std::string& line, Direction direction, bool debugStatistics, KeySet& keys,
+void lineCipher(std::string& line, Direction direction, DebugStatistics debug, KeySet& keys,
                 LineCipherState& state);
 
 }  // namespace qz

@@ -5,6 +5,7 @@
 #include "console/dialogue.h"
 #include "keys/key_texts.h"
 #include "keys/stats_log.h"
+#include "suite/program_files.h"
 
 namespace qz {
 
@@ -39,7 +40,7 @@ inline constexpr KeyTexts kTextKeys = {
 inline constexpr LogTexts kTextLog = {
     .question = "Wish to Save Log Statistics for keys used",
     .defaultName = "MORVATH2.LOG",
-    .programName = "KVELTAR2",
+    .programName = programName(SuiteProgram::TextCipher),
     .confirmation = " *** Saved Stat Log file to ",
 };
 

@@ -107,7 +107,7 @@ void TextProgram::startUp() {
 
   d_.emptyLines(2);
   d_.printLine("Debug Statistics will slow down program execution");
-  debug_ = d_.ask("Do You Wish Debuging Statistics", 'Y', 'N');
+  debug_ = d_.ask("Do You Wish Debuging Statistics", 'Y', 'N') ? DebugStatistics::Kept : DebugStatistics::Off;
 }
 
 void TextProgram::openFiles() {
@@ -192,42 +192,38 @@ void TextProgram::runningScreen() {
   d_.printLine();
 }
 
-void TextProgram::lineLoop() {
-  long unprintableLines = 0;
-  if (!inputConsole_) {
-    // A file goes through the line cipher many lines at a time; the loop
-    // below then finds it at its end.
-    const long unprintable = lines_.run(*input_, direction_, debug_, material.keys, cipher, [&](std::string_view line) {
-      if (outputConsole_) {
-        d_.printLine(line);
-      } else {
-        output_->writeLine(line);
-      }
-    });
-    if (direction_ == Direction::Encode) unprintableLines = unprintable;
+void TextProgram::writeOut(std::string_view line) {
+  if (outputConsole_) {
+    d_.printLine(line);
+  } else {
+    output_->writeLine(line);
   }
-  std::unique_ptr<TextInput> keyboard;
-  std::optional<ConsoleText> typed;
-  if (inputConsole_) {
-    keyboard = d_.openTextInput(std::string(kConsoleName));
-    typed.emplace(*keyboard);
-  }
-  for (;;) {
-    if (inputConsole_) {
-      if (!typed->next(line_)) break;
-    } else {
-      if (input_->atEnd()) break;
-      line_ = input_->readLine();
-    }
-    if (direction_ == Direction::Encode && holdsUnprintable(line_)) ++unprintableLines;
+}
+
+// A file goes through the line cipher many lines at a time.
+long TextProgram::fileLines() {
+  return lines_.run(*input_, direction_, debug_, material.keys, cipher,
+                    [&](std::string_view line) { writeOut(line); });
+}
+
+// Typed lines one at a time, each shown or written before the next is typed.
+long TextProgram::consoleLines() {
+  long unprintable = 0;
+  const std::unique_ptr<TextInput> keyboard = d_.openTextInput(std::string(kConsoleName));
+  ConsoleText typed(*keyboard);
+  while (typed.next(line_)) {
+    if (holdsUnprintable(line_)) ++unprintable;
     lineCipher(line_, direction_, debug_, material.keys, cipher);
-    if (outputConsole_) {
-      d_.printLine(line_);
-    } else {
-      output_->writeLine(line_);
-    }
-    if (inputConsole_ && outputConsole_) d_.printLine();
+    writeOut(line_);
+    if (outputConsole_) d_.printLine();
   }
+  return unprintable;
+}
+
+void TextProgram::lineLoop() {
+  const long unprintable = inputConsole_ ? consoleLines() : fileLines();
+  // Only plain text is warned of.
+  const long unprintableLines = direction_ == Direction::Encode ? unprintable : 0;
   d_.printLine();
   if (output_) output_->close();
   if (input_) input_->close();

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "keys/cipher_program.h"
+#include "cipherprogram/cipher_program.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "textcipher/line_batch.h"
@@ -26,16 +26,24 @@ class TextProgram final : public CipherProgram {
   void chooseDirection() override;
   void transform() override;
   const UseCounts& useCounts() const override { return cipher.counts; }
-  const DebugCounters* debugCounters() const override { return debug_ ? &cipher.debug : nullptr; }
+  std::vector<std::string> debugSection() const override {
+    if (debug_ == DebugStatistics::Off) return {};
+    return debugSectionLines(cipher.debug);
+  }
   void wipeOwn() override;
 
   void openOutput();
   void openInput();
   void checkHeader();
   void runningScreen();
+  // The lines transformed and written; how many held a character outside
+  // the printable codes, as read.
   void lineLoop();
+  long fileLines();
+  long consoleLines();
+  void writeOut(std::string_view line);
 
-  bool debug_ = false;
+  DebugStatistics debug_ = DebugStatistics::Off;
   Direction direction_ = Direction::Encode;
 
   std::string header_;

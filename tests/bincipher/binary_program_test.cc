@@ -155,15 +155,14 @@ TEST(BinProgramDialogue, HelpShowsTheBinaryDocumentation) {
             std::string::npos);
 }
 
-// The final wipe: the keys, the use counts of B and C, the working block,
-// both tables and the record buffers.
+// The final wipe: the keys, the use counts of B and C, both tables and the
+// record buffers (the blocks are transformed there).
 void expectWiped(const BinaryProgram& program) {
   EXPECT_EQ(program.material.keys.a, 0u);
   for (const auto seed : program.material.keys.b) EXPECT_EQ(seed, 0u);
   for (const auto seed : program.material.keys.c) EXPECT_EQ(seed, 0u);
   for (const auto count : program.counts.b) EXPECT_EQ(count, 0);
   for (const auto count : program.counts.c) EXPECT_EQ(count, 0);
-  EXPECT_EQ(program.working, Block{});
   for (int i = 1; i <= 128; ++i) EXPECT_EQ(program.cipher.positions(i), 0);
   for (int i = 1; i <= 1024; ++i) EXPECT_EQ(program.cipher.bits(i), BitEntry{});
   for (const auto byte : program.buffers.input) EXPECT_EQ(byte, 0);

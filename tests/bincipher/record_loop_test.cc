@@ -47,7 +47,6 @@ struct LoopRun {
     BlockCipher cipher;
     cipher.mode = mode;
     cipher.setStart();
-    Block working{};
     RecordBuffers buffers;
     MemoryRecordFile output(out, kRecordSize);
     MemoryRecordFile input(in, kRecordSize);
@@ -55,7 +54,6 @@ struct LoopRun {
                     .cipher = cipher,
                     .keys = keys,
                     .counts = counts,
-                    .working = working,
                     .buffers = buffers,
                     .chunkRecords = chunkRecords};
     loop.run(input, output, fileGeometry(input.length()));
@@ -322,7 +320,6 @@ TEST(BinRecordLoop, DiskFileInPlace) {
     cipher.setStart();
     KeySet keys = sampleKeys();
     UseCounts counts;
-    Block working{};
     RecordBuffers buffers;
     auto output = files.openRecordFile(name, kRecordSize, RecordAccess::ReadWrite);
     auto input = files.openRecordFile(name, kRecordSize, RecordAccess::ReadOnly);
@@ -330,7 +327,6 @@ TEST(BinRecordLoop, DiskFileInPlace) {
                     .cipher = cipher,
                     .keys = keys,
                     .counts = counts,
-                    .working = working,
                     .buffers = buffers,
                     .chunkRecords = 3};
     loop.run(*input, *output, fileGeometry(input->length()));

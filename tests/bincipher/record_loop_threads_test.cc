@@ -85,13 +85,11 @@ Outcome recordLoop(Scrambling mode, Direction direction, RecordFile& in, RecordF
   o.keys = sampleKeys();
   o.cipher.mode = mode;
   o.cipher.setStart();
-  Block working{};
   RecordBuffers buffers;
   RecordLoop loop{.direction = direction,
                   .cipher = o.cipher,
                   .keys = o.keys,
                   .counts = o.counts,
-                  .working = working,
                   .buffers = buffers,
                   .chunkRecords = chunkRecords,
                   .engine = &engine};

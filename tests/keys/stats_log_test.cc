@@ -61,10 +61,11 @@ TEST(StatisticsLog, RunOfEmptyLines) {
       "    Num     ----     Occur\n"
       " \n"
       " *** END of STATISTICAL LOG ***\n";
-  EXPECT_EQ(joined(statisticsLogLines(kTextLog, keys, counts, nullptr, kNow)), expected);
+  EXPECT_EQ(joined(statisticsLogLines(kTextLog, keys, counts, {}, kNow)), expected);
 }
 
-TEST(StatisticsLog, CountsCharactersAndDebugSection) {
+// The debugging section, when the program gives one, stands before the end.
+TEST(StatisticsLog, CountsCharactersAndPlacesTheDebugSection) {
   KeySet keys;
   keys.nB = 2;
   keys.nC = 1;
@@ -76,8 +77,8 @@ TEST(StatisticsLog, CountsCharactersAndDebugSection) {
   counts.output['A'] = 2;
   counts.output[7] = 1;
   counts.output[200] = 40000;  // beyond 16 bits: shown as it is
-  DebugCounters debug{3, 1, 2};
-  const auto lines = statisticsLogLines(kTextLog, keys, counts, &debug, kNow);
+  const std::vector<std::string> section = {" ", " * Debuging Statistics", " "};
+  const auto lines = statisticsLogLines(kTextLog, keys, counts, section, kNow);
   const std::string text = joined(lines);
 
   EXPECT_NE(text.find(" Total Characters processed =  3 \n"), std::string::npos);
@@ -89,12 +90,10 @@ TEST(StatisticsLog, CountsCharactersAndDebugSection) {
                       "     200             40000 \n"
                       " \n"),
             std::string::npos);
-  // Zone fill: " Transposition count:  3 " is 25 characters, filled to 28.
-  EXPECT_NE(text.find(" \n * Debuging Statistics\n \n \n"
-                      " Transposition count:  3     100%\n"
-                      "      coincidences T1  1     33.33333 %\n"
-                      "      coincidences T2  2     66.66666 %\n"
-                      " \n \n *** END of STATISTICAL LOG ***\n"),
+  EXPECT_NE(text.find("     200             40000 \n"
+                      " \n"
+                      " \n * Debuging Statistics\n \n"
+                      " *** END of STATISTICAL LOG ***\n"),
             std::string::npos)
       << text;
 }
@@ -111,7 +110,7 @@ TEST(StatisticsLog, WideCountsAreShownWhole) {
   counts.b[3] = 12345678901;
   counts.c[1] = 98765432109;
   counts.output[' '] = 123456789012;
-  const std::string text = joined(statisticsLogLines(kBinaryLog, keys, counts, nullptr, kNow));
+  const std::string text = joined(statisticsLogLines(kBinaryLog, keys, counts, {}, kNow));
   EXPECT_NE(text.find(" Total Characters processed =  12362456118 \n"), std::string::npos) << text;
   EXPECT_NE(text.find("    KEY      Count\n"
                       "      1    16777216 \n"
@@ -123,22 +122,10 @@ TEST(StatisticsLog, WideCountsAreShownWhole) {
   EXPECT_NE(text.find("      32           123456789012 \n"), std::string::npos) << text;
 }
 
-TEST(StatisticsLog, DebugSectionWithNothingTransposed) {
-  KeySet keys;
-  UseCounts counts;
-  DebugCounters debug;
-  const std::string text = joined(statisticsLogLines(kTextLog, keys, counts, &debug, kNow));
-  EXPECT_NE(text.find(" Transposition count:  0     100%\n"
-                      "      coincidences T1  0     0 %\n"
-                      "      coincidences T2  0     0 %\n"),
-            std::string::npos)
-      << text;
-}
-
 TEST(StatisticsLog, BinaryProgramDifferences) {
   KeySet keys;
   UseCounts counts;
-  const auto lines = statisticsLogLines(kBinaryLog, keys, counts, nullptr, kNow);
+  const auto lines = statisticsLogLines(kBinaryLog, keys, counts, {}, kNow);
   EXPECT_EQ(lines[1], " <<<<< KVELTAR1 Statistics for Keys Used >>>>>");
   EXPECT_EQ(kBinaryLog.defaultName, "MORVATH1.LOG");
 }
@@ -149,7 +136,7 @@ TEST(StatisticsLog, ToTheScreen) {
   Dialogue dialogue(t.env, kTextDialogue);
   KeySet keys;
   UseCounts counts;
-  statisticsLog(dialogue, kTextLog, keys, counts, nullptr, RunFiles{});
+  statisticsLog(dialogue, kTextLog, keys, counts, {}, RunFiles{});
   const std::string& s = t.terminal.transcript();
   EXPECT_NE(s.find("Enter Log File Name: ? CON:\n \n <<<<< KVELTAR2 Statistics for Keys Used >>>>>\n"),
             std::string::npos)
@@ -172,7 +159,7 @@ TEST_P(LogDialogue, NamesTheLogAndConfirms) {
   Dialogue dialogue(t.env, kTextDialogue);
   KeySet keys;
   UseCounts counts;
-  statisticsLog(dialogue, kTextLog, keys, counts, nullptr, RunFiles{});
+  statisticsLog(dialogue, kTextLog, keys, counts, {}, RunFiles{});
   EXPECT_EQ(t.terminal.transcript(),
             "Enter Stat Log File Name or 'LPT1:' or default of blank\n"
             "Enter Log File Name: ? " + std::string(GetParam().reply) + "\n" +
@@ -209,7 +196,7 @@ TEST(StatisticsLog, TheRunsOwnFilesAreAskedAgain) {
     Dialogue dialogue(t.env, kTextDialogue);
     KeySet keys;
     UseCounts counts;
-    statisticsLog(dialogue, kTextLog, keys, counts, nullptr, run);
+    statisticsLog(dialogue, kTextLog, keys, counts, {}, run);
     EXPECT_EQ(t.terminal.transcript(),
               "Enter Stat Log File Name or 'LPT1:' or default of blank\n"
               "Enter Log File Name: ? " + c.reply + "\n"
@@ -227,7 +214,7 @@ TEST(StatisticsLog, TheRunsOwnFilesAreAskedAgain) {
   Dialogue dialogue(t.env, kTextDialogue);
   KeySet keys;
   UseCounts counts;
-  statisticsLog(dialogue, kTextLog, keys, counts, nullptr,
+  statisticsLog(dialogue, kTextLog, keys, counts, {},
                 RunFiles{std::nullopt, t.files.identify("LPT1:"), std::nullopt, std::nullopt, true});
   EXPECT_TRUE(t.printed().starts_with("printed output\r\n \r\n <<<<< KVELTAR2 Statistics"));
 }

@@ -86,7 +86,7 @@ Outcome oneAtATime(const std::vector<std::string>& lines, Direction direction, b
   o.keys = sampleKeys();
   for (std::string line : lines) {
     o.marked += holdsUnprintable(line) ? 1 : 0;
-    lineCipher(line, direction, debug, o.keys, o.state);
+    lineCipher(line, direction, DebugStatistics{debug}, o.keys, o.state);
     o.lines.push_back(line);
   }
   return o;
@@ -98,7 +98,7 @@ Outcome batched(const std::vector<std::string>& lines, Direction direction, bool
   o.keys = sampleKeys();
   MemoryTextInput input(lines);
   LineBatch pipeline(engine, batch);
-  o.marked = pipeline.run(input, direction, debug, o.keys, o.state,
+  o.marked = pipeline.run(input, direction, DebugStatistics{debug}, o.keys, o.state,
                           [&](std::string_view line) { o.lines.emplace_back(line); });
   return o;
 }
@@ -253,7 +253,7 @@ TEST(LineBatch, LinesCutFromTheFileAsReadOneAtATime) {
         got.keys = sampleKeys();
         StreamTextInput input(bytes, buffer);
         LineBatch pipeline(engine, batch);
-        got.marked = pipeline.run(input, Direction::Encode, true, got.keys, got.state,
+        got.marked = pipeline.run(input, Direction::Encode, DebugStatistics::Kept, got.keys, got.state,
                                   [&](std::string_view line) { got.lines.emplace_back(line); });
         expectSame(oneAtATime(lines, Direction::Encode, true), got);
       }
@@ -272,7 +272,7 @@ TEST(LineBatch, AFailedReadStopsAfterTheLinesBeforeIt) {
     MemoryTextInput input(plain, 700);
     LineBatch pipeline(engine, 2000);
     try {
-      pipeline.run(input, Direction::Encode, false, got.keys, got.state,
+      pipeline.run(input, Direction::Encode, DebugStatistics::Off, got.keys, got.state,
                    [&](std::string_view line) { got.lines.emplace_back(line); });
       FAIL() << "no error stop";
     } catch (const ErrorStop& stop) {
@@ -297,7 +297,7 @@ TEST(LineBatch, AFailedWriteStopsTheRun) {
     MemoryTextInput input(plain);
     LineBatch pipeline(engine, 1000);
     std::size_t written = 0;
-    EXPECT_THROW(pipeline.run(input, Direction::Encode, false, keys, state,
+    EXPECT_THROW(pipeline.run(input, Direction::Encode, DebugStatistics::Off, keys, state,
                               [&](std::string_view) {
                                 if (++written == 50) throw ErrorStop("Disk full");
                               }),
@@ -319,13 +319,13 @@ TEST(LineBatch, TheEngineThreadsStartOnlyForALargeInput) {
     MemoryTextInput input(plain);
     LineBatch pipeline(engine);
     std::vector<std::string> got;
-    pipeline.run(input, Direction::Encode, false, keys, state, [&](std::string_view line) { got.emplace_back(line); });
+    pipeline.run(input, Direction::Encode, DebugStatistics::Off, keys, state, [&](std::string_view line) { got.emplace_back(line); });
     EXPECT_EQ(engine.pool().started(), count > 20);
     KeySet reference = sampleKeys();
     LineCipherState referenceState;
     for (std::size_t i = 0; i < plain.size(); ++i) {
       std::string line = plain[i];
-      lineCipher(line, Direction::Encode, false, reference, referenceState);
+      lineCipher(line, Direction::Encode, DebugStatistics::Off, reference, referenceState);
       ASSERT_EQ(got.at(i), line) << "line " << i;
     }
     EXPECT_EQ(keys.b, reference.b);

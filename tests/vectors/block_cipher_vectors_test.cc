@@ -150,12 +150,11 @@ LoopRun runLoop(const Case& c, const std::vector<std::uint8_t>& input, int chunk
   BlockCipher cipher;
   cipher.mode = c.mode();
   cipher.setStart();
-  Block working{};
   RecordBuffers buffers;
   MemoryRecordFile source(input);
   MemoryRecordFile target({});
   RecordFile& output = inPlace ? static_cast<RecordFile&>(source) : target;
-  RecordLoop loop{c.direction(), cipher, run.keys, run.counts, working, buffers, chunkRecords};
+  RecordLoop loop{c.direction(), cipher, run.keys, run.counts, buffers, chunkRecords};
   loop.run(source, output, fileGeometry(input.size()));
   run.output = (inPlace ? source : target).bytes();
   return run;

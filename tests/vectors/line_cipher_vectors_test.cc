@@ -57,7 +57,7 @@ void runDirection(const LineCase& c, Direction direction, const std::string& exp
   LineCipherState state;
   for (std::size_t i = 0; i < c.lines.size(); ++i) {
     std::string line = fromHex(c.lines[i].at(in));
-    lineCipher(line, direction, c.debug, keys, state);
+    lineCipher(line, direction, DebugStatistics{c.debug}, keys, state);
     EXPECT_EQ(toHex(line), c.lines[i].at(out)) << "line " << i + 1;
   }
   EXPECT_EQ(keysText(keys), c.end);

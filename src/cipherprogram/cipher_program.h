@@ -45,7 +45,8 @@ class CipherProgram {
   virtual void transform() = 0;        // the loop; the files closed at its end
   // What the log reports.
   virtual const UseCounts& useCounts() const = 0;
-  virtual const DebugCounters* debugCounters() const { return nullptr; }
+  // The log's debugging section, when the program writes one.
+  virtual std::vector<std::string> debugSection() const { return {}; }
   // Overwrites the program's own secrets: tables, buffers, counts, lines.
   virtual void wipeOwn() = 0;
 

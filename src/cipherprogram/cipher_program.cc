@@ -1,4 +1,4 @@
-#include "keys/cipher_program.h"
+#include "cipherprogram/cipher_program.h"
 
 #include "platform/error_stop.h"
 #include "platform/terminal.h"
@@ -44,7 +44,7 @@ void CipherProgram::enterKeys() {
 void CipherProgram::endQuestions() {
   if (d_.ask(keyTexts_.saveQuestion, 'Y', 'N')) keys_.saveKeyFile();
   if (d_.ask(log_.question, 'Y', 'N')) {
-    statisticsLog(d_, log_, material.keys, useCounts(), debugCounters(), keys_.runFiles);
+    statisticsLog(d_, log_, material.keys, useCounts(), debugSection(), keys_.runFiles);
   }
 }
 
