@@ -1,7 +1,8 @@
 // Chained draws per second: one chained draw after another, and the draw
 // engine on 1, 2, 4, 8 and all threads (0), counting the draws or not, with a
 // sink that maps each state to a range of 256 as the byte substitution does;
-// then the engine on one thread and on all with each kernel set.
+// then the engine on one thread and on all with each kernel set; then on
+// one thread and on all with each of its tuning sizes halved and doubled.
 
 #include <benchmark/benchmark.h>
 
@@ -81,6 +82,47 @@ const bool kRegistered = [] {
                                    engineWithKernels, set, threads)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
+    }
+  }
+  return true;
+}();
+
+// A counting plan mapped to 95 as the text substitution does, with one of
+// the engine's sizes changed: the figures behind its tuning.
+void engineTuned(benchmark::State& state, DrawEngine::Tuning tuning, int threads) {
+  DrawEngine draws(threads, tuning);
+  KeySet keys = benchKeys();
+  UseCounts counts;
+  std::vector<std::uint8_t> out(kDraws);
+  auto sink = [&](const DrawPiece& p) {
+    for (std::size_t i = 0; i < p.size; ++i) out[p.first + i] = static_cast<std::uint8_t>(drawOf(p.state[i], 95));
+  };
+  const std::vector<DrawRun> plan = {{kDraws, true}};
+  for (auto _ : state) {
+    draws.draw(keys, plan, &counts, sink);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["draws/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kDraws), benchmark::Counter::kIsRate);
+}
+
+const bool kTuningRegistered = [] {
+  using Size = std::size_t DrawEngine::Tuning::*;
+  const std::pair<const char*, Size> sizes[] = {{"piece", &DrawEngine::Tuning::piece},
+                                                {"batch", &DrawEngine::Tuning::batch},
+                                                {"perThread", &DrawEngine::Tuning::perThread},
+                                                {"block", &DrawEngine::Tuning::block}};
+  for (const int threads : {1, static_cast<int>(std::thread::hardware_concurrency())}) {
+    for (const auto& [name, size] : sizes) {
+      for (const double factor : {0.5, 1.0, 2.0}) {
+        DrawEngine::Tuning tuning;
+        tuning.*size = static_cast<std::size_t>(static_cast<double>(tuning.*size) * factor);
+        benchmark::RegisterBenchmark(("engineTuned/threads:" + std::to_string(threads) + "/" + name + ":" +
+                                      std::to_string(tuning.*size)).c_str(),
+                                     engineTuned, tuning, threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
     }
   }
   return true;

@@ -7,12 +7,35 @@
 // are, which gave 16 ms for KVELTAR1's 4 MB in either mode, 35 ms for
 // KVELTAR2's 10 MB and 282 ms for its 100 MB). That machine's own speed
 // changes by a third from one run to another, so a difference smaller than
-// that is no difference. The draw engine's own sizes are DrawEngine::Tuning.
+// that is no difference.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace qz {
+
+// The draw engine: the defaults of DrawEngine::Tuning (tests make them small
+// to reach every edge with few draws). Each was also tried halved and
+// doubled with draw_engine_bench (engineTuned: 4M counted draws mapped to
+// 95): all the same within the noise, one thread 18 to 27 ms, 15 threads
+// 2.9 to 3.0 ms.
+// Draws handed to the sink at once: a sink's loop long enough to run in
+// vectors, short enough that its states stay in the first-level cache.
+inline constexpr std::size_t kDrawPiece = 512;
+// Draws per round of the threads: a round's fixed part (waking the threads,
+// the prefix of the use counts) paid for more draws, against scratch memory.
+inline constexpr std::size_t kDrawBatch = std::size_t{1} << 20;
+// Fewest draws worth a thread of their own: below it a batch is drawn on
+// the calling thread, so that a small input starts no thread.
+inline constexpr std::size_t kDrawsPerThread = std::size_t{1} << 13;
+// Draws one thread makes at once: the C states of one block beside the k of
+// the next and the j of the one after, so that one chain's waits on memory
+// are filled by the others.
+inline constexpr std::size_t kDrawBlock = 2048;
+// Stretches of a round for each thread: a thread that the system holds back
+// delays a short one, against the wait of each stretch on the one before.
+inline constexpr std::uint64_t kDrawStretchesPerThread = 4;
 
 // The worker pool.
 // Spinning before a thread sleeps: a core kept busy against a wake-up from

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "parallel/thread_plan.h"
 #include "platform/secure_zero.h"
 #include "schedule/draw_round.h"
 #include "schedule/seeds.h"
@@ -54,8 +55,7 @@ void DrawEngine::run(KeySet& keys, const DrawPlan& plan, UseCounts* counts, Piec
                           seeds.nC);
   for (std::uint64_t first = 0; first < count;) {
     const std::uint64_t n = std::min<std::uint64_t>(count - first, tuning_.batch);
-    const auto workers = static_cast<int>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(pool_.size()), n / tuning_.perThread));
+    const int workers = threadsFor(n, tuning_.perThread, pool_.size());
     if (workers >= 2) {
       round_->draw(seeds, first, n, workers, handOver, tallies_);
     } else {

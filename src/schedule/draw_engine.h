@@ -22,6 +22,7 @@
 #include "kernels/kernels.h"
 #include "keys/key_set.h"
 #include "keys/seed_arithmetic.h"
+#include "parallel/tuning.h"
 #include "parallel/worker_pool.h"
 #include "schedule/draw_piece.h"
 #include "schedule/draw_plan.h"
@@ -38,11 +39,10 @@ class DrawEngine {
   // Sizes that decide how the work is cut; tests make them small to reach
   // every boundary with few draws.
   struct Tuning {
-    std::size_t piece = 512;          // draws handed to the sink at once, at most
-    std::size_t batch = 1 << 20;      // draws per round of the threads
-    std::size_t perThread = 1 << 13;  // fewest draws worth a thread of their own
-    std::size_t block = 2048;         // draws one thread makes at once: the C states of one block
-                                      // beside the k of the next and the j of the one after
+    std::size_t piece = kDrawPiece;           // draws handed to the sink at once, at most
+    std::size_t batch = kDrawBatch;           // draws per round of the threads
+    std::size_t perThread = kDrawsPerThread;  // fewest draws worth a thread of their own
+    std::size_t block = kDrawBlock;           // draws one thread makes at once
   };
 
   explicit DrawEngine(int threads);

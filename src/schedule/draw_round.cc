@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "keys/seed_arithmetic.h"
+#include "parallel/tuning.h"
 #include "platform/secure_zero.h"
 
 namespace qz {
@@ -112,9 +113,9 @@ void DrawRound::draw(Seeds& seeds, std::uint64_t first, std::uint64_t count, int
 }
 
 std::size_t DrawRound::layOut(std::uint64_t first, std::uint64_t count, int workers) {
-  constexpr std::uint64_t kStretchesPerThread = 4;
   const auto stretches = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-      count / (perThread_ / kStretchesPerThread + 1), 1, kStretchesPerThread * static_cast<std::uint64_t>(workers)));
+      count / (perThread_ / kDrawStretchesPerThread + 1), 1,
+      kDrawStretchesPerThread * static_cast<std::uint64_t>(workers)));
   if (stretches_.size() < stretches) {
     stretches_.resize(stretches);
     progress_ = std::make_unique<Progress[]>(stretches);
