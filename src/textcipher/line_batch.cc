@@ -114,13 +114,18 @@ void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<voi
 
 long LineBatch::transform(LineBlock& block, Direction direction, DebugStatistics debug, KeySet& keys,
                           LineCipherState& state) {
-  const std::size_t lines = block.lines();
-  const std::size_t characters = block.text.size();
-  if (characters == 0) return 0;
-  makeRoomForDraws(characters);
+  if (block.text.empty()) return 0;
+  drawFor(block, keys, state);
+  const long outside = transformLines(block, direction, debug, state);
+  if (debug == DebugStatistics::Kept) countCoincidences(block, state);
+  return outside;
+}
+
+// Each character's shuffle draw (range: its line's length) and substitution
+// draw; each line's table is made from its shuffle draws later.
+void LineBatch::drawFor(const LineBlock& block, KeySet& keys, LineCipherState& state) {
+  makeRoomForDraws(block.text.size());
   const std::vector<std::uint32_t>& start = block.start;
-  // Each character's shuffle draw (range: its line's length) and
-  // substitution draw; the table is made from the shuffle draws below.
   const Kernels& k = kernels();
   auto sink = [&](const DrawPiece& piece) {
     const std::uint32_t i = block.lineOfRuns[piece.run / 2];
@@ -132,54 +137,28 @@ long LineBatch::transform(LineBlock& block, Direction direction, DebugStatistics
     }
   };
   engine_.draw(keys, block.plan, &state.counts, sink);
+}
 
-  // The lines in parallel, in pieces of about equal characters; each line's
-  // table replaces its shuffle draws, for the statistics.
+// The lines in parallel, in pieces of about equal characters: each piece
+// the lines that start in its characters.
+long LineBatch::transformLines(LineBlock& block, Direction direction, DebugStatistics debug,
+                               LineCipherState& state) {
+  const std::size_t characters = block.text.size();
+  const std::vector<std::uint32_t>& start = block.start;
   const int workers = threadsFor(characters, kTextPieceCharacters, engine_.threads());
   const std::size_t pieces = std::min<std::size_t>(std::max<std::size_t>(characters / kTextPieceCharacters, 1),
                                                    kTextPiecesPerThread * static_cast<std::size_t>(workers));
   histograms_.assign(static_cast<std::size_t>(workers), {});
   outside_.assign(static_cast<std::size_t>(workers), 0);
-  const bool encode = direction == Direction::Encode;
+  auto lineAt = [&](std::size_t character) {
+    return static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, character) - start.begin());
+  };
   auto job = [&](std::size_t piece, int w) {
-    // The lines that start in this piece's characters.
-    const auto from = static_cast<std::uint32_t>(characters * piece / pieces);
-    const auto to = static_cast<std::uint32_t>(characters * (piece + 1) / pieces);
-    const auto first = static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, from) - start.begin());
-    const auto end = piece + 1 == pieces ? lines
-                                         : static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, to) -
-                                                                    start.begin());
+    const std::size_t first = lineAt(characters * piece / pieces);
+    const std::size_t end = piece + 1 == pieces ? block.lines() : lineAt(characters * (piece + 1) / pieces);
     if (first >= end) return;
-    char* const text = block.text.data();
-    const std::size_t begin = start[first], size = start[end] - start[first];
-    // The lines as read, with characters outside the printable codes.
-    long outside = 0;
-    if (anyOutside(text + begin, size)) {
-      for (std::size_t i = first; i < end; ++i) outside += anyOutside(text + start[i], start[i + 1] - start[i]) ? 1 : 0;
-    }
-    // Decoding exchanges the pairs before the substitution, encoding after;
-    // the substitution and the counts of its output go over all the
-    // piece's characters at once.
-    std::uint8_t table[kMostLine];
-    auto transpose = [&] {
-      for (std::size_t i = first; i < end; ++i) {
-        const int length = static_cast<int>(start[i + 1] - start[i]);
-        if (length == 0) continue;
-        std::uint8_t* shuffle = shuffles_.data() + start[i];
-        shuffleTable(table, shuffle, length);
-        pairSwap(text + start[i], table + 1, length / 2);
-        if (debug == DebugStatistics::Kept) std::copy_n(table + 1, length, shuffle);
-      }
-    };
-    if (!encode) transpose();
-    k.substitute(text + begin, draws_.data() + begin, size, encode);
-    std::uint32_t histogram[4 * 256] = {};
-    countCharacters(text + begin, size, histogram);
-    if (encode) transpose();
-    auto& total = histograms_[static_cast<std::size_t>(w)];
-    for (std::size_t v = 0; v < 256; ++v) total[v] += histogram[v] + histogram[256 + v] + histogram[512 + v] + histogram[768 + v];
-    outside_[static_cast<std::size_t>(w)] += outside;
-    secureZero(table, sizeof table);
+    const auto worker = static_cast<std::size_t>(w);
+    outside_[worker] += transformPiece(block, first, end, direction == Direction::Encode, debug, histograms_[worker]);
   };
   engine_.pool().run(workers, pieces, job);
   for (const auto& histogram : histograms_) {
@@ -187,26 +166,62 @@ long LineBatch::transform(LineBlock& block, Direction direction, DebugStatistics
       if (histogram[v] != 0) addCount(state.counts.output[v], histogram[v]);
     }
   }
-
-  // The coincidences compare each line's table with the previous line's:
-  // kept in line order, with the same additions as one line at a time.
-  if (debug == DebugStatistics::Kept) {
-    DebugCounters& d = state.debug;
-    for (std::size_t i = 0; i < lines; ++i) {
-      const int length = static_cast<int>(start[i + 1] - start[i]);
-      if (length == 0) continue;
-      const std::uint8_t* t = shuffles_.data() + start[i];
-      for (int p = 1; p <= length; ++p) {
-        if (state.previous[static_cast<std::size_t>(p)] == t[p - 1]) d.coincidencesT1 += 1;
-        state.previous[static_cast<std::size_t>(p)] = t[p - 1];
-        if (t[p - 1] == p) d.coincidencesT2 += 1;
-      }
-      d.transpositions += static_cast<float>(length);
-    }
-  }
   long outside = 0;
   for (const long n : outside_) outside += n;
   return outside;
+}
+
+// Decoding exchanges the pairs before the substitution, encoding after; the
+// substitution and the counts of its output go over all the piece's
+// characters at once. With debugging statistics each line's table replaces
+// its shuffle draws, for the coincidences.
+long LineBatch::transformPiece(LineBlock& block, std::size_t first, std::size_t end, bool encode,
+                               DebugStatistics debug, std::array<std::uint64_t, 256>& counts) {
+  const std::vector<std::uint32_t>& start = block.start;
+  char* const text = block.text.data();
+  const std::size_t begin = start[first], size = start[end] - start[first];
+  // The lines as read, with characters outside the printable codes.
+  long outside = 0;
+  if (anyOutside(text + begin, size)) {
+    for (std::size_t i = first; i < end; ++i) outside += anyOutside(text + start[i], start[i + 1] - start[i]) ? 1 : 0;
+  }
+  std::uint8_t table[kMostLine];
+  auto transpose = [&] {
+    for (std::size_t i = first; i < end; ++i) {
+      const int length = static_cast<int>(start[i + 1] - start[i]);
+      if (length == 0) continue;
+      std::uint8_t* shuffle = shuffles_.data() + start[i];
+      shuffleTable(table, shuffle, length);
+      pairSwap(text + start[i], table + 1, length / 2);
+      if (debug == DebugStatistics::Kept) std::copy_n(table + 1, length, shuffle);
+    }
+  };
+  if (!encode) transpose();
+  kernels().substitute(text + begin, draws_.data() + begin, size, encode);
+  std::uint32_t histogram[4 * 256] = {};
+  countCharacters(text + begin, size, histogram);
+  if (encode) transpose();
+  for (std::size_t v = 0; v < 256; ++v) counts[v] += histogram[v] + histogram[256 + v] + histogram[512 + v] + histogram[768 + v];
+  secureZero(table, sizeof table);
+  return outside;
+}
+
+// The coincidences compare each line's table with the previous line's:
+// kept in line order, with the same additions as one line at a time.
+void LineBatch::countCoincidences(const LineBlock& block, LineCipherState& state) const {
+  const std::vector<std::uint32_t>& start = block.start;
+  DebugCounters& d = state.debug;
+  for (std::size_t i = 0; i < block.lines(); ++i) {
+    const int length = static_cast<int>(start[i + 1] - start[i]);
+    if (length == 0) continue;
+    const std::uint8_t* t = shuffles_.data() + start[i];
+    for (int p = 1; p <= length; ++p) {
+      if (state.previous[static_cast<std::size_t>(p)] == t[p - 1]) d.coincidencesT1 += 1;
+      state.previous[static_cast<std::size_t>(p)] = t[p - 1];
+      if (t[p - 1] == p) d.coincidencesT2 += 1;
+    }
+    d.transpositions += static_cast<float>(length);
+  }
 }
 
 long LineBatch::run(TextInput& input, Direction direction, DebugStatistics debug, KeySet& keys, LineCipherState& state,

@@ -73,7 +73,17 @@ class LineBatch {
   // called as soon as the input proves to hold more than the engine's
   // threads need to pay.
   void fill(TextInput& input, LineBlock& block, const std::function<void()>& large);
+  // A block's lines through the line cipher: their draws at once, then the
+  // lines in parallel, then the debugging counts in line order. Returns how
+  // many lines held a character outside the printable codes.
   long transform(LineBlock& block, Direction direction, DebugStatistics debug, KeySet& keys, LineCipherState& state);
+  // Every character's shuffle draw and substitution draw.
+  void drawFor(const LineBlock& block, KeySet& keys, LineCipherState& state);
+  long transformLines(LineBlock& block, Direction direction, DebugStatistics debug, LineCipherState& state);
+  // Lines first .. end - 1 of the block; their output counted in `counts`.
+  long transformPiece(LineBlock& block, std::size_t first, std::size_t end, bool encode, DebugStatistics debug,
+                      std::array<std::uint64_t, 256>& counts);
+  void countCoincidences(const LineBlock& block, LineCipherState& state) const;
   // Room in shuffles_ and draws_ for the draws of so many characters.
   void makeRoomForDraws(std::size_t characters);
 
