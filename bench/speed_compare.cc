@@ -261,10 +261,14 @@ struct Options {
   bool markdown = false;
 };
 
-const char* const kUsage =
-    "usage: speed_compare [--rounds N] [--runs IDS] [--suite DIR] [--markdown]\n"
-    "       speed_compare --compare OLD_SUITE NEW_SUITE [--rounds N] [--runs IDS] [--markdown]\n"
-    "IDS: a comma-separated choice of k1c, k1b, k2-10, k2-100, note2, note1 (all by default)\n";
+void usage(std::FILE* to) {
+  std::fputs(
+      "usage: speed_compare [--rounds N] [--runs IDS] [--suite DIR] [--markdown]\n"
+      "       speed_compare --compare OLD_SUITE NEW_SUITE [--rounds N] [--runs IDS] [--markdown]\n"
+      "N: 11 by default. IDS: a comma-separated choice of these runs (all by default):\n",
+      to);
+  for (const Case& c : kCases) std::fprintf(to, "  %-7s %s\n", c.id, c.label);
+}
 
 std::optional<Options> parse(int argc, char** argv) {
   Options o;
@@ -473,9 +477,13 @@ void oldAgainstNew(const Options& o, const fs::path& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    usage(stdout);
+    return 0;
+  }
   const std::optional<Options> options = parse(argc, argv);
   if (!options) {
-    std::fputs(kUsage, stderr);
+    usage(stderr);
     return 2;
   }
   const Options& o = *options;
@@ -495,5 +503,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const auto& d : differing) std::printf("OUTPUTS DIFFER: %s\n", d.c_str());
+  if (differing.empty()) std::printf("The outputs of all runs of each file are the same bytes.\n");
   return differing.empty() ? 0 : 1;
 }
