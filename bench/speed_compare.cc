@@ -1,27 +1,44 @@
 // Whole runs of the built KVELTAR1 and KVELTAR2 beside `openssl enc
-// -aes-128-ctr` and `cp` on the same file: KVELTAR1 in both modes on
-// 4,193,792 bytes of random data, KVELTAR2 on 10 MB of text lines and on
-// 100 MB (to show that the time grows in step with the size), each with all
-// cores and with QZSUITE_THREADS=1. The runs are interleaved, round after
-// round, so that the machine's ups and downs fall on all of them alike; each
-// ratio is a program's time over openssl's in the same round.
+// -aes-128-ctr` and `cp` on the same files: KVELTAR1 in both modes on
+// 4,193,792 bytes of random data, KVELTAR2 on 10 MB and on 100 MB of text
+// lines, and both on a 2 KB note. Every figure is a median over pairs: the
+// program, then the other tool on the same file, round after round, so that
+// the machine's ups and downs (a third and more here) fall on both alike.
 //
-//   speed_compare [ROUNDS]   7 rounds by default; prints medians and ratios
+// For each run: the program's wall time over openssl's and over cp's with
+// all cores, over openssl's with QZSUITE_THREADS=1, and its processor time
+// (user + system, from the child's rusage) with all cores over that with one
+// thread; then the medians in milliseconds, and the threads that a run
+// started (counted in a traced run of its own, which is not timed). The
+// outputs of the runs of one file must be the same bytes for any thread
+// count and either build: a difference is reported and fails the run.
+//
+//   speed_compare [--rounds N] [--runs IDS] [--suite DIR] [--markdown]
+//   speed_compare --compare OLD_SUITE NEW_SUITE [--rounds N] [--runs IDS] [--markdown]
+//
+// The second form times two builds' suite folders against each other, the
+// two runs of a pair in turn (old first in even rounds, new first in odd
+// ones), with all cores and with one thread: new ÷ old, wall and processor
+// time. IDS is a comma-separated choice of k1c, k1b, k2-10, k2-100, note2,
+// note1 (all by default). 11 rounds by default.
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_support.h"
+#include "child_run.h"
+#include "summary.h"
 
 namespace {
 
@@ -71,157 +88,421 @@ void writeRandom(const fs::path& path, std::size_t size) {
   std::fclose(out);
 }
 
-struct Subject {
-  std::string name;
-  std::vector<std::string> argv;  // argv[0] is the program's path
-  fs::path keyboard;              // standard input, or empty for /dev/null
-  std::string threads;            // QZSUITE_THREADS, or empty for unset
-  std::vector<double> ms;
-  std::vector<double> ratios;
+struct Case {
+  const char* id;
+  const char* label;
+  const char* program;
+  char mode;  // KVELTAR1's scrambling
+  const char* input;
 };
 
-// One run in dir, output thrown away; its wall time in milliseconds, or a
-// negative value when it failed.
-double timedRun(const fs::path& dir, const Subject& s) {
-  std::vector<char*> argv;
-  std::vector<std::string> args = s.argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  if (s.threads.empty()) {
-    ::unsetenv("QZSUITE_THREADS");
-  } else {
-    ::setenv("QZSUITE_THREADS", s.threads.c_str(), 1);
+constexpr Case kCases[] = {
+    {"k1c", "KVELTAR1 character mode, 4,193,792 bytes", "KVELTAR1", 'c', "random.bin"},
+    {"k1b", "KVELTAR1 bit mode, 4,193,792 bytes", "KVELTAR1", 'b', "random.bin"},
+    {"k2-10", "KVELTAR2, 10 MB of text", "KVELTAR2", ' ', "text10.txt"},
+    {"k2-100", "KVELTAR2, 100 MB of text", "KVELTAR2", ' ', "text100.txt"},
+    {"note2", "KVELTAR2, a 2 KB note", "KVELTAR2", ' ', "note.txt"},
+    {"note1", "KVELTAR1 character mode, the 2 KB note", "KVELTAR1", 'c', "note.txt"},
+};
+
+void makeInput(const fs::path& dir, const std::string& name) {
+  const fs::path path = dir / name;
+  if (fs::exists(path)) return;
+  if (name == "random.bin") writeRandom(path, 4193792);
+  if (name == "text10.txt") writeWords(path, 10'000'000);
+  if (name == "text100.txt") writeWords(path, 100'000'000);
+  if (name == "note.txt") writeWords(path, 2048);
+}
+
+// The header line of a KVELTAR2 output holds the date: fixed, so that the
+// outputs of all runs can be compared byte for byte.
+constexpr const char* kClock = "01-02-2026 03:04:05";
+
+struct RunFailed {
+  std::string what;
+};
+
+// Each run starts with nothing left to write back: a run that syncs its
+// output (as the suite's programs do) would otherwise also wait for the
+// writing of the 100 MB that openssl or cp left in the page cache before it.
+void settle(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    ::syncfs(fd);
+    ::close(fd);
   }
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    const int in = ::open(s.keyboard.empty() ? "/dev/null" : s.keyboard.c_str(), O_RDONLY);
-    const int out = ::open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
-        ::dup2(out, STDERR_FILENO) < 0 || ::chdir(dir.c_str()) != 0) {
-      ::_exit(126);
+}
+
+RunTimes must(const ChildRun& run) {
+  settle(run.directory);
+  const RunTimes times = timedRun(run);
+  if (!times.ok) throw RunFailed{run.argv[0] + " in " + run.directory.string()};
+  return times;
+}
+
+struct Samples {
+  std::vector<double> wall, processor;
+  void add(const RunTimes& t) {
+    wall.push_back(t.wallMs);
+    processor.push_back(t.processorMs);
+  }
+};
+
+// A suite program's run of a case, in a folder of its own: the script of
+// bench_support reads "in" (a link to the input) and writes "out".
+ChildRun suiteRun(const fs::path& work, const fs::path& suite, const std::string& tag, const Case& c,
+                  bool oneThread) {
+  const fs::path d = work / (tag + "-" + c.id + (oneThread ? "-one" : "-all"));
+  fs::create_directories(d);
+  fs::create_symlink(work / c.input, d / "in");
+  writeScript(d / "script", c.program, c.mode, 'e');
+  return {{(suite / c.program).string()}, d, d / "script", oneThread ? "1" : "", kClock};
+}
+
+ChildRun opensslRun(const fs::path& work, const Case& c) {
+  return {{"openssl", "enc", "-aes-128-ctr", "-K", "000102030405060708090a0b0c0d0e0f", "-iv",
+           "0f0e0d0c0b0a09080706050403020100", "-in", (work / c.input).string(), "-out",
+           (work / (std::string(c.id) + ".aes")).string()},
+          work, {}, {}, {}};
+}
+
+ChildRun copyRun(const fs::path& work, const Case& c) {
+  return {{"cp", (work / c.input).string(), (work / (std::string(c.id) + ".copy")).string()}, work, {}, {}, {}};
+}
+
+bool sameBytes(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::vector<char> p(1 << 20), q(1 << 20);
+  for (;;) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount()) return false;
+    if (std::memcmp(p.data(), q.data(), static_cast<std::size_t>(x.gcount())) != 0) return false;
+    if (x.gcount() == 0) return true;
+  }
+}
+
+// Columns padded to their widest cell (counted in characters, not bytes),
+// or a Markdown table.
+struct Table {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+
+  static std::size_t width(const std::string& s) {
+    std::size_t n = 0;
+    for (const unsigned char ch : s) n += (ch & 0xC0) != 0x80;
+    return n;
+  }
+
+  void print(bool markdown) const {
+    if (markdown) {
+      auto line = [](const std::vector<std::string>& cells) {
+        std::string s = "|";
+        for (const auto& cell : cells) s += " " + cell + " |";
+        std::printf("%s\n", s.c_str());
+      };
+      line(header);
+      std::string rule = "|";
+      for (std::size_t i = 0; i < header.size(); ++i) rule += "---|";
+      std::printf("%s\n", rule.c_str());
+      for (const auto& row : rows) line(row);
+      std::printf("\n");
+      return;
     }
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
+    std::vector<std::size_t> widths(header.size());
+    for (std::size_t i = 0; i < header.size(); ++i) widths[i] = width(header[i]);
+    for (const auto& row : rows) {
+      for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width(row[i]));
+    }
+    auto line = [&](const std::vector<std::string>& cells) {
+      std::string s;
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::string pad(widths[i] - width(cells[i]), ' ');
+        s += i == 0 ? cells[i] + pad : "  " + pad + cells[i];
+      }
+      std::printf("%s\n", s.c_str());
+    };
+    line(header);
+    for (const auto& row : rows) line(row);
+    std::printf("\n");
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double, std::milli>(end - start).count();
+};
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+// "0.82 (0.79-0.86)": the median and the middle half.
+std::string ratioCell(const std::vector<double>& ratios) {
+  const Summary s = summarize(ratios);
+  return format("%.2f", s.median) + " (" + format("%.2f", s.lowerQuartile) + "-" +
+         format("%.2f", s.upperQuartile) + ")";
 }
 
-Subject openssl(const std::string& input, const std::string& label) {
-  return {"openssl enc -aes-128-ctr, " + label,
-          {"openssl", "enc", "-aes-128-ctr", "-K", "000102030405060708090a0b0c0d0e0f", "-iv",
-           "0f0e0d0c0b0a09080706050403020100", "-in", input, "-out", input + ".aes"},
-          {}, "", {}, {}};
+std::string msCell(const std::vector<double>& ms) { return format("%.1f", summarize(ms).median); }
+
+std::string threadsCell(int threads) { return threads < 0 ? "?" : std::to_string(threads); }
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one.empty() ? "?" : one;
 }
 
-Subject copy(const std::string& input, const std::string& label) {
-  return {"cp, " + label, {"cp", input, input + ".copy"}, {}, "", {}, {}};
+struct Options {
+  int rounds = 11;
+  std::vector<const Case*> cases;
+  fs::path suite = QZ_SUITE_DIR;
+  std::optional<std::pair<fs::path, fs::path>> compare;
+  bool markdown = false;
+};
+
+void usage(std::FILE* to) {
+  std::fputs(
+      "usage: speed_compare [--rounds N] [--runs IDS] [--suite DIR] [--markdown]\n"
+      "       speed_compare --compare OLD_SUITE NEW_SUITE [--rounds N] [--runs IDS] [--markdown]\n"
+      "N: 11 by default. IDS: a comma-separated choice of these runs (all by default):\n",
+      to);
+  for (const Case& c : kCases) std::fprintf(to, "  %-7s %s\n", c.id, c.label);
 }
 
-// The script of bench_support reads "in" and writes "out"; each run has its
-// own folder holding a link to the input.
-Subject suite(const std::string& program, const std::string& what, const fs::path& script,
-              const std::string& threads) {
-  return {program + " " + what, {suiteProgram(program).string()}, script, threads, {}, {}};
+std::optional<Options> parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (a == "--rounds" && hasValue) {
+      o.rounds = std::atoi(argv[++i]);
+    } else if (a == "--suite" && hasValue) {
+      o.suite = argv[++i];
+    } else if (a == "--compare" && i + 2 < argc) {
+      o.compare = std::pair<fs::path, fs::path>(argv[i + 1], argv[i + 2]);
+      i += 2;
+    } else if (a == "--markdown") {
+      o.markdown = true;
+    } else if (a == "--runs" && hasValue) {
+      std::stringstream ids(argv[++i]);
+      for (std::string id; std::getline(ids, id, ',');) {
+        const Case* found = nullptr;
+        for (const Case& c : kCases) {
+          if (id == c.id) found = &c;
+        }
+        if (found == nullptr) return std::nullopt;
+        o.cases.push_back(found);
+      }
+    } else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos) {
+      o.rounds = std::atoi(a.c_str());  // the older form: speed_compare ROUNDS
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (o.rounds < 1) return std::nullopt;
+  // The runs start in folders of their own.
+  o.suite = fs::absolute(o.suite);
+  if (o.compare) o.compare = std::pair(fs::absolute(o.compare->first), fs::absolute(o.compare->second));
+  if (o.cases.empty()) {
+    for (const Case& c : kCases) o.cases.push_back(&c);
+  }
+  return o;
+}
+
+bool built(const fs::path& suite) {
+  for (const char* program : {"KVELTAR1", "KVELTAR2"}) {
+    if (::access((suite / program).c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "%s is not built in %s\n", program, suite.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// The program against openssl and cp in three pairs a round.
+struct AgainstTools {
+  const Case* c = nullptr;
+  ChildRun all, one, openssl, copy;
+  Samples allRuns, oneRuns, opensslRuns, copyRuns;
+  std::vector<double> perOpenssl, perCopy, oneThreadPerOpenssl, processorAllPerOne;
+  int threadsAll = -1, threadsOne = -1;
+
+  void round(bool record) {
+    const RunTimes a1 = must(all), o1 = must(openssl);
+    const RunTimes a2 = must(all), cp = must(copy);
+    const RunTimes s = must(one), o2 = must(openssl);
+    if (!record) return;
+    allRuns.add(a1);
+    allRuns.add(a2);
+    oneRuns.add(s);
+    opensslRuns.add(o1);
+    opensslRuns.add(o2);
+    copyRuns.add(cp);
+    perOpenssl.push_back(a1.wallMs / o1.wallMs);
+    perCopy.push_back(a2.wallMs / cp.wallMs);
+    oneThreadPerOpenssl.push_back(s.wallMs / o2.wallMs);
+    processorAllPerOne.push_back(a1.processorMs / s.processorMs);
+  }
+};
+
+// Two builds, one thread setting, a pair a round in turn.
+struct OldAgainstNew {
+  const Case* c = nullptr;
+  bool oneThread = false;
+  ChildRun before, after;
+  Samples beforeRuns, afterRuns;
+  std::vector<double> wall, processor;  // new ÷ old
+  int threadsBefore = -1, threadsAfter = -1;
+
+  void round(int number, bool record) {
+    RunTimes b, a;
+    if (number % 2 == 0) {
+      b = must(before);
+      a = must(after);
+    } else {
+      a = must(after);
+      b = must(before);
+    }
+    if (!record) return;
+    beforeRuns.add(b);
+    afterRuns.add(a);
+    wall.push_back(a.wallMs / b.wallMs);
+    processor.push_back(a.processorMs / b.processorMs);
+  }
+};
+
+void progress(int round, int rounds) {
+  std::fprintf(stderr, round == 0 ? "warm-up round done\n" : "round %d of %d done\n", round, rounds);
+}
+
+std::vector<std::string> differing;  // outputs that should match and do not
+
+void expectSame(const ChildRun& a, const ChildRun& b) {
+  if (!sameBytes(a.directory / "out", b.directory / "out")) {
+    differing.push_back((a.directory / "out").string() + " and " + (b.directory / "out").string());
+  }
+}
+
+void againstTools(const Options& o, const fs::path& work) {
+  std::vector<AgainstTools> runs;
+  for (const Case* c : o.cases) {
+    AgainstTools r;
+    r.c = c;
+    r.all = suiteRun(work, o.suite, "suite", *c, false);
+    r.one = suiteRun(work, o.suite, "suite", *c, true);
+    r.openssl = opensslRun(work, *c);
+    r.copy = copyRun(work, *c);
+    r.threadsAll = threadsStarted(r.all);
+    r.threadsOne = threadsStarted(r.one);
+    runs.push_back(std::move(r));
+  }
+  const std::string loadBefore = loadAverage();
+  for (int round = 0; round <= o.rounds; ++round) {
+    for (auto& r : runs) r.round(round > 0);
+    if (round == 0) {
+      for (const auto& r : runs) expectSame(r.all, r.one);
+    }
+    progress(round, o.rounds);
+  }
+
+  std::printf("\n%u cores, %d rounds, %s; load average %s before, %s after\n\n",
+              std::thread::hardware_concurrency(), o.rounds, o.suite.c_str(), loadBefore.c_str(),
+              loadAverage().c_str());
+  std::printf(
+      "Wall time over the other tool's in the same pair (the program's run first), all cores\n"
+      "unless said; processor time (user + system) with all cores over that with one thread.\n"
+      "Medians of the pairs, their middle half in brackets:\n\n");
+  Table ratios{{"run", "÷ openssl", "÷ cp", "1 thread ÷ openssl", "processor ÷ 1 thread's"}, {}};
+  for (const auto& r : runs) {
+    ratios.rows.push_back({r.c->label, ratioCell(r.perOpenssl), ratioCell(r.perCopy),
+                           ratioCell(r.oneThreadPerOpenssl), ratioCell(r.processorAllPerOne)});
+  }
+  ratios.print(o.markdown);
+  std::printf("Medians in ms; threads: those a run started besides its first:\n\n");
+  Table times{{"run", "all cores", "processor", "threads", "one thread", "processor", "threads", "openssl", "cp"},
+              {}};
+  for (const auto& r : runs) {
+    times.rows.push_back({r.c->label, msCell(r.allRuns.wall), msCell(r.allRuns.processor),
+                          threadsCell(r.threadsAll), msCell(r.oneRuns.wall), msCell(r.oneRuns.processor),
+                          threadsCell(r.threadsOne), msCell(r.opensslRuns.wall), msCell(r.copyRuns.wall)});
+  }
+  times.print(o.markdown);
+}
+
+void oldAgainstNew(const Options& o, const fs::path& work) {
+  std::vector<OldAgainstNew> runs;
+  for (const Case* c : o.cases) {
+    for (const bool oneThread : {false, true}) {
+      OldAgainstNew r;
+      r.c = c;
+      r.oneThread = oneThread;
+      r.before = suiteRun(work, o.compare->first, "old", *c, oneThread);
+      r.after = suiteRun(work, o.compare->second, "new", *c, oneThread);
+      r.threadsBefore = threadsStarted(r.before);
+      r.threadsAfter = threadsStarted(r.after);
+      runs.push_back(std::move(r));
+    }
+  }
+  const std::string loadBefore = loadAverage();
+  for (int round = 0; round <= o.rounds; ++round) {
+    for (auto& r : runs) r.round(round, round > 0);
+    if (round == 0) {
+      // Each case's runs come as all cores, then one thread.
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        expectSame(runs[i].before, runs[i].after);
+        if (runs[i].oneThread) expectSame(runs[i - 1].before, runs[i].before);
+      }
+    }
+    progress(round, o.rounds);
+  }
+
+  std::printf("\n%u cores, %d rounds; load average %s before, %s after\nold: %s\nnew: %s\n\n",
+              std::thread::hardware_concurrency(), o.rounds, loadBefore.c_str(), loadAverage().c_str(),
+              o.compare->first.c_str(), o.compare->second.c_str());
+  std::printf("The new build's time over the old one's in the same pair; median (middle half of the pairs),\n"
+              "and the medians in ms; threads: those a run started besides its first, old / new:\n\n");
+  Table table{{"run", "threads", "old", "new", "new ÷ old", "old processor", "new processor", "new ÷ old",
+               "threads started"},
+              {}};
+  for (const auto& r : runs) {
+    table.rows.push_back({r.c->label, r.oneThread ? "1" : "all", msCell(r.beforeRuns.wall),
+                          msCell(r.afterRuns.wall), ratioCell(r.wall), msCell(r.beforeRuns.processor),
+                          msCell(r.afterRuns.processor), ratioCell(r.processor),
+                          threadsCell(r.threadsBefore) + " / " + threadsCell(r.threadsAfter)});
+  }
+  table.print(o.markdown);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  for (const char* program : {"KVELTAR1", "KVELTAR2"}) {
-    if (!fs::exists(suiteProgram(program))) {
-      std::fprintf(stderr, "%s is not built\n", program);
-      return 1;
-    }
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    usage(stdout);
+    return 0;
   }
+  const std::optional<Options> options = parse(argc, argv);
+  if (!options) {
+    usage(stderr);
+    return 2;
+  }
+  const Options& o = *options;
+  if (o.compare ? !built(o.compare->first) || !built(o.compare->second) : !built(o.suite)) return 1;
+  if (o.rounds < 9) std::fprintf(stderr, "fewer than 9 rounds: the medians are rough\n");
   Workspace work;
-  const fs::path& dir = work.dir;
-  std::printf("preparing inputs in %s\n", dir.c_str());
-  constexpr std::size_t kBinary = 4193792;
-  writeRandom(dir / "random.bin", kBinary);
-  writeWords(dir / "text10.txt", 10'000'000);
-  writeWords(dir / "text100.txt", 100'000'000);
-
-  // One folder per suite run: the script names "in" and "out".
-  auto folder = [&](const std::string& name, const std::string& input, const std::string& program,
-                    char mode) {
-    const fs::path d = dir / name;
-    fs::create_directories(d);
-    fs::remove(d / "in");
-    fs::create_symlink(dir / input, d / "in");
-    writeScript(d / "script", program, mode, 'e');
-    return d;
-  };
-  struct Run {
-    Subject subject;
-    fs::path directory;
-  };
-  std::vector<std::vector<Run>> groups;
-  const unsigned cores = std::thread::hardware_concurrency();
-  const std::string all = "";
-  for (const auto& [input, label, binary] :
-       {std::tuple{std::string("random.bin"), std::string("4,193,792 bytes"), true},
-        std::tuple{std::string("text10.txt"), std::string("10 MB of text"), false},
-        std::tuple{std::string("text100.txt"), std::string("100 MB of text"), false}}) {
-    std::vector<Run> g;
-    g.push_back({openssl((dir / input).string(), label), dir});
-    g.push_back({copy((dir / input).string(), label), dir});
-    for (const std::string& threads : {all, std::string("1")}) {
-      const std::string suffix = threads.empty() ? "all" : "one";
-      const std::string who = ", " + label + (threads.empty() ? ", all cores" : ", QZSUITE_THREADS=1");
-      if (binary) {
-        for (const char mode : {'c', 'b'}) {
-          const fs::path d = folder(std::string("k1") + mode + suffix, input, "KVELTAR1", mode);
-          g.push_back({suite("KVELTAR1", std::string(mode == 'c' ? "character mode" : "bit mode") + who,
-                             d / "script", threads),
-                       d});
-        }
-      } else {
-        const fs::path d = folder("k2" + input + suffix, input, "KVELTAR2", ' ');
-        g.push_back({suite("KVELTAR2", who.substr(2), d / "script", threads), d});
-      }
+  std::fprintf(stderr, "preparing inputs in %s\n", work.dir.c_str());
+  for (const Case* c : o.cases) makeInput(work.dir, c->input);
+  try {
+    if (o.compare) {
+      oldAgainstNew(o, work.dir);
+    } else {
+      againstTools(o, work.dir);
     }
-    groups.push_back(std::move(g));
+  } catch (const RunFailed& failed) {
+    std::fprintf(stderr, "failed: %s\n", failed.what.c_str());
+    return 1;
   }
-
-  for (int round = 0; round < rounds; ++round) {
-    for (auto& g : groups) {
-      double reference = 0;
-      for (std::size_t i = 0; i < g.size(); ++i) {
-        const double ms = timedRun(g[i].directory, g[i].subject);
-        if (ms < 0) {
-          std::fprintf(stderr, "failed: %s\n", g[i].subject.name.c_str());
-          return 1;
-        }
-        if (i == 0) reference = ms;
-        g[i].subject.ms.push_back(ms);
-        g[i].subject.ratios.push_back(ms / reference);
-      }
-    }
-    std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
-  }
-
-  std::printf("\n%u cores, %d rounds; ratio = time / openssl's time in the same round\n\n", cores, rounds);
-  std::printf("%-62s %10s %10s %16s\n", "run", "median ms", "ratio", "ratio range");
-  for (const auto& g : groups) {
-    for (const Run& r : g) {
-      const Subject& s = r.subject;
-      const auto [lo, hi] = std::minmax_element(s.ratios.begin(), s.ratios.end());
-      std::printf("%-62s %10.1f %10.2f %7.2f - %5.2f\n", s.name.c_str(), median(s.ms), median(s.ratios), *lo, *hi);
-    }
-    std::printf("\n");
-  }
-  return 0;
+  for (const auto& d : differing) std::printf("OUTPUTS DIFFER: %s\n", d.c_str());
+  if (differing.empty()) std::printf("The outputs of all runs of each file are the same bytes.\n");
+  return differing.empty() ? 0 : 1;
 }

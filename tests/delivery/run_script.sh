@@ -122,7 +122,8 @@ done
 for p in OBRANDO KVELTAR1 KVELTAR2 FENDRIL SKALMOR TRELVIK1 TRELVIK2; do
   check "\"programs\" makes the manual page of $p" grep -q -F -- "-DPAGE=$real/man/$p.1 " <<<"$plan"
 done
+# A folder of those names, not any name ending so (a clone in p-bench/).
 check "\"programs\" builds no test, benchmark or fuzzer" \
-  bash -c '! grep -q -E "(tests|bench|fuzz)/" <<<"$1"' _ "$plan"
+  bash -c '! grep -q -E "(^|[ /])(tests|bench|fuzz)/" <<<"$1"' _ "$plan"
 
 finish "scripts/run"
