@@ -143,6 +143,24 @@ void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<voi
     block.failure = std::current_exception();
   }
   block.bytes.used(block.read);
+  summarizeStretches(block);
+}
+
+// On the thread that reads, beside the transformation of the block before:
+// what each stretch does to the cutting, so that the threads that cut them
+// know at once where each starts.
+void LineBatch::summarizeStretches(LineBlock& block) {
+  const std::size_t n = block.read;
+  const int workers = threadsFor(n, piece_, engine_.threads());
+  block.stretches =
+      workers < 2 ? 1 : std::min<std::size_t>(n / piece_, kTextPiecesPerThread * static_cast<std::size_t>(workers));
+  if (block.stretches <= 1) return;
+  block.summaries.resize(block.stretches);
+  const char* const bytes = block.bytes.data();
+  for (std::size_t t = 0; t < block.stretches; ++t) {
+    const std::size_t from = n * t / block.stretches, to = n * (t + 1) / block.stretches;
+    block.summaries[t] = summarize(bytes + from, to - from);
+  }
 }
 
 // Lines as the input gives them, laid out at once.
@@ -194,21 +212,17 @@ void LineBatch::cutLines(LineBlock& block) {
   CutState s = carry_;
   s.characters = carry_.partial;
   s.lines = 0;
-  const int workers = threadsFor(n, piece_, engine_.threads());
-  const std::size_t stretches =
-      workers < 2 ? 1 : std::min<std::size_t>(n / piece_, kTextPiecesPerThread * static_cast<std::size_t>(workers));
+  const std::size_t stretches = block.stretches;
   if (stretches <= 1) {
     cut(bytes, n, s, text, start);
   } else {
-    // Each stretch's summary, then where the cutting stands at the start of
-    // each (a prefix), then each stretch cut from there.
-    summaries_.resize(stretches);
+    // Where the cutting stands at the start of each stretch (a prefix of
+    // their summaries), then each stretch cut from there.
     states_.resize(stretches + 1);
     auto from = [&](std::size_t t) { return n * t / stretches; };
-    auto summarizeOne = [&](std::size_t t, int) { summaries_[t] = summarize(bytes + from(t), from(t + 1) - from(t)); };
-    engine_.pool().run(workers, stretches, summarizeOne);
     states_[0] = s;
-    for (std::size_t t = 0; t < stretches; ++t) states_[t + 1] = after(states_[t], summaries_[t]);
+    for (std::size_t t = 0; t < stretches; ++t) states_[t + 1] = after(states_[t], block.summaries[t]);
+    const int workers = threadsFor(n, piece_, engine_.threads());
     auto cutOne = [&](std::size_t t, int) {
       CutState here = states_[t];
       cut(bytes + from(t), from(t + 1) - from(t), here, text, start);

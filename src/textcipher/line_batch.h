@@ -73,6 +73,10 @@ struct alignas(64) LineBlock {
   bool cut = false;        // the lines came whole from the input: text and start hold them already
   bool last = false;       // the input ended after these bytes
   std::exception_ptr failure;  // or a read failed after them
+  // The stretches the bytes are cut in, on as many threads, each summarized
+  // where it was read.
+  std::size_t stretches = 1;
+  std::vector<CutSummary> summaries;
   // The lines laid out as written, each followed by CR LF: line i is
   // text[start[i], start[i + 1] - 2).
   Room<char> text;
@@ -123,6 +127,8 @@ class LineBatch {
   // than the engine's threads need to pay.
   void fill(TextInput& input, LineBlock& block, const std::function<void()>& large);
   void fillLines(TextInput& input, LineBlock& block, const std::function<void()>& large);
+  // The stretches of the bytes read, summarized.
+  void summarizeStretches(LineBlock& block);
   // The lines of a block's bytes after the line carried from the block
   // before; a line cut short at the end is carried to the next.
   void cutLines(LineBlock& block);
@@ -149,7 +155,6 @@ class LineBatch {
   // The line that the last block's end cut short, and where its cutting stood.
   char carried_[256] = {};
   CutState carry_;
-  std::vector<CutSummary> summaries_;
   std::vector<CutState> states_;
   bool linesOnly_ = false;  // the input gives no bytes
   // Bytes made of whole lines, for an input that gives no bytes.
