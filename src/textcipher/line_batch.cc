@@ -445,7 +445,10 @@ long LineBatch::run(TextInput& input, Direction direction, DebugStatistics debug
   // failure stops the program; a write that fails stops it at once.
   linesOnly_ = !input.readBytes(std::span<char>()).has_value();
   carry_ = {};
-  const bool threaded = readsAhead(engine_.threads());
+  // A file that one batch holds is read, transformed and written on this
+  // thread alone: no thread is started for it.
+  const std::optional<std::uint64_t> bytes = linesOnly_ ? std::nullopt : input.size();
+  const bool threaded = readsAhead(engine_.threads(), bytes ? recordsFor(*bytes + 1, batch_) : kUnknownBuffers);
   Pipeline pipeline({.slots = threaded ? kBlocks : 1, .threads = threaded});
   // While the first batch is read, the reading tells when the input proves
   // large enough for the engine's threads, so that they start meanwhile.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 
@@ -222,6 +223,7 @@ class StreamTextInput final : public TextInput {
   bool atEnd() override { return reader_.atEnd(); }
   std::string readLine() override { return reader_.readLine(); }
   std::optional<std::size_t> readBytes(std::span<char> out) override { return reader_.readRaw(out); }
+  std::optional<std::uint64_t> size() const override { return bytes_.size(); }
   void close() override {}
 
  private:
@@ -393,6 +395,36 @@ TEST(LineBatch, TheEngineThreadsStartOnlyForALargeInput) {
       ASSERT_EQ(got.at(i), line) << "line " << i;
     }
     EXPECT_EQ(keys.b, reference.b);
+  }
+}
+
+int processThreads() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// A file that one batch holds starts no thread at all, neither the
+// engine's nor a reading or writing one; a larger one reads and writes on
+// threads of their own while this one transforms.
+TEST(LineBatch, AFileOfOneBatchStartsNoThread) {
+  for (const std::size_t lines : {std::size_t{40}, std::size_t{4000}}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    const std::string bytes = sampleBytes(5, static_cast<int>(lines));
+    DrawEngine engine(4);
+    KeySet keys = sampleKeys();
+    LineCipherState state;
+    StreamTextInput input(bytes, 1 << 16);
+    LineBatch pipeline(engine, 20000);
+    const int before = processThreads();
+    int most = before;
+    pipeline.run(input, Direction::Encode, DebugStatistics::Off, keys, state,
+                 [&](std::string_view) { most = std::max(most, processThreads()); });
+    if (bytes.size() < 20000) {
+      EXPECT_EQ(most, before);
+    } else {
+      EXPECT_GT(most, before);
+    }
   }
 }
 
