@@ -1,12 +1,15 @@
 #pragma once
 // The lines of a text file through the line cipher many at a time: a batch
-// of lines is read, the draws of all its lines (each line's shuffle, then its
-// substitution) are made at once by the draw engine, the lines are
+// of the file's bytes is read (and its stretches summarized) on one thread,
+// its lines are cut on the engine's threads (line_cut.h) and laid out as
+// they are written, the draws of all its lines (each line's shuffle, then
+// its substitution) are made at once by the draw engine, the lines are
 // transformed in parallel, the debugging statistics are kept in line order,
-// and the lines are written in order. Every byte, key set and count is the
-// same as lineCipher gives one line after another. With more than one thread,
-// one thread reads the next batch and another writes the last one while a
-// batch is transformed (parallel/pipeline.h).
+// and the batch is written in one call. Every byte, key set and count is
+// the same as lineCipher gives one line after another. With more than one
+// thread and more than one batch, one thread reads the next batch and
+// another writes the last one while a batch is transformed
+// (parallel/pipeline.h).
 
 #include <algorithm>
 #include <array>
