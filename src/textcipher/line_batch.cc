@@ -151,7 +151,7 @@ void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<voi
 // know at once where each starts.
 void LineBatch::summarizeStretches(LineBlock& block) {
   const std::size_t n = block.read;
-  const int workers = threadsFor(n, piece_, engine_.threads());
+  const int workers = threadsFor(n, piece_, threadsToCut_);
   block.stretches =
       workers < 2 ? 1 : std::min<std::size_t>(n / piece_, kTextPiecesPerThread * static_cast<std::size_t>(workers));
   if (block.stretches <= 1) return;
@@ -444,6 +444,9 @@ long LineBatch::run(TextInput& input, Direction direction, DebugStatistics debug
   // filling: the lines before it are transformed and written, then the
   // failure stops the program; a write that fails stops it at once.
   linesOnly_ = !input.readBytes(std::span<char>()).has_value();
+  // The pool may yet find fewer threads than it numbers now: the stretches
+  // are laid out for these, and cut by as many as it has.
+  threadsToCut_ = engine_.threads();
   carry_ = {};
   // A file that one batch holds is read, transformed and written on this
   // thread alone: no thread is started for it.

@@ -160,6 +160,7 @@ class LineBatch {
   CutState carry_;
   std::vector<CutState> states_;
   bool linesOnly_ = false;  // the input gives no bytes
+  int threadsToCut_ = 1;    // for the reading thread, which must not ask the pool
   // Bytes made of whole lines, for an input that gives no bytes.
   std::string lineBytes_;
 };
