@@ -39,6 +39,17 @@ inline void shuffleTable(std::uint8_t* table, const std::uint8_t* shuffle, int l
   for (int p = 1; p <= length; ++p) std::swap(table[p], table[shuffle[p - 1]]);
 }
 
+// Where the n bytes hold `most` CR or LF bytes: just after the last of
+// them; n when they hold fewer.
+std::size_t afterLineEnds(const char* bytes, std::size_t n, std::size_t most) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    seen += (bytes[i] == '\r') | (bytes[i] == '\n');
+    if (seen == most) return i + 1;
+  }
+  return n;
+}
+
 // Whether any of the n bytes of laid-out lines, line ends aside, lies
 // outside the printable codes.
 bool anyOutsideLines(const char* text, std::size_t n) {
@@ -73,10 +84,12 @@ void countCharacters(const char* text, std::size_t n, std::uint32_t* histogram) 
 
 }  // namespace
 
-LineBatch::LineBatch(DrawEngine& engine, std::size_t batchCharacters, std::size_t pieceCharacters)
+LineBatch::LineBatch(DrawEngine& engine, std::size_t batchCharacters, std::size_t pieceCharacters,
+                     std::size_t batchLines)
     : engine_(engine),
       batch_(std::max<std::size_t>(batchCharacters, 1)),
-      piece_(std::max<std::size_t>(pieceCharacters, 1)) {
+      piece_(std::max<std::size_t>(pieceCharacters, 1)),
+      batchLines_(std::max<std::size_t>(batchLines, 1)) {
   // A batch holds the line carried into it and its own bytes (or lines):
   // at most one line for each byte, and one for each 255 characters.
   const std::size_t characters = batch_ + kMaxLine;
@@ -99,6 +112,7 @@ void LineBatch::wipe() {
   secureZero(carried_);
   carry_ = {};
   secureZero(lineBytes_);
+  secureZero(leftover_);
 }
 
 // Lines enough for two of the engine's threads: a batch that holds more is
@@ -120,6 +134,10 @@ void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<voi
   block.cut = false;
   block.bytes.reserve(batch_ + kCutSlack);
   char* const bytes = block.bytes.data();
+  std::memcpy(bytes, leftover_.data(), leftover_.size());
+  block.read = leftover_.size();
+  secureZero(leftover_);
+  block.last = inputEnded_;
   auto readUpTo = [&](std::size_t most) {
     while (!block.last && block.read < most) {
       const std::size_t n = input.readBytes(std::span<char>(bytes + block.read, most - block.read)).value_or(0);
@@ -143,6 +161,14 @@ void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<voi
     block.failure = std::current_exception();
   }
   block.bytes.used(block.read);
+  inputEnded_ = block.last;
+  if (block.failure == nullptr) {
+    if (const std::size_t end = afterLineEnds(bytes, block.read, batchLines_); end < block.read) {
+      leftover_.assign(bytes + end, block.read - end);
+      block.read = end;
+      block.last = false;
+    }
+  }
   summarizeStretches(block);
 }
 
@@ -448,6 +474,8 @@ long LineBatch::run(TextInput& input, Direction direction, DebugStatistics debug
   // are laid out for these, and cut by as many as it has.
   threadsToCut_ = engine_.threads();
   carry_ = {};
+  secureZero(leftover_);
+  inputEnded_ = false;
   // A file that one batch holds is read, transformed and written on this
   // thread alone: no thread is started for it.
   const std::optional<std::uint64_t> bytes = linesOnly_ ? std::nullopt : input.size();

@@ -96,12 +96,16 @@ class LineBatch {
   // Bytes read per batch (or characters, from an input that gives whole
   // lines only); a line cut short by a batch's end goes on in the next.
   static constexpr std::size_t kBatchCharacters = kTextBatchCharacters;
+  // Line ends per batch at most, so that a batch of short or empty lines
+  // takes no more memory than one of ordinary text: the bytes after them
+  // go to the next batch.
+  static constexpr std::size_t kBatchLines = kTextBatchLines;
   // Bytes for each thread that cuts lines, and characters for each that
   // transforms them.
   static constexpr std::size_t kPieceCharacters = kTextPieceCharacters;
 
   explicit LineBatch(DrawEngine& engine, std::size_t batchCharacters = kBatchCharacters,
-                     std::size_t pieceCharacters = kPieceCharacters);
+                     std::size_t pieceCharacters = kPieceCharacters, std::size_t batchLines = kBatchLines);
   ~LineBatch();
   LineBatch(const LineBatch&) = delete;
   LineBatch& operator=(const LineBatch&) = delete;
@@ -161,6 +165,11 @@ class LineBatch {
   std::vector<CutState> states_;
   bool linesOnly_ = false;  // the input gives no bytes
   int threadsToCut_ = 1;    // for the reading thread, which must not ask the pool
+  std::size_t batchLines_;
+  // Bytes read for a batch past its most line ends, for the next; the
+  // reading thread's own.
+  std::string leftover_;
+  bool inputEnded_ = false;
   // Bytes made of whole lines, for an input that gives no bytes.
   std::string lineBytes_;
 };

@@ -249,12 +249,13 @@ std::string sampleBytes(std::uint32_t seed, int lines) {
 }
 
 // The lines cut from a file's bytes, on several threads in stretches of a
-// few bytes, in batches that end anywhere in a line or between CR and LF,
+// few bytes, in batches that end anywhere in a line or between CR and LF
+// (or after a few line ends, the bytes after them kept for the next),
 // against the same bytes read one line at a time; the first lines read by
 // the line reader before (as a header is).
 TEST(LineBatch, LinesCutFromTheFileAsReadOneAtATime) {
   struct Shape {
-    std::size_t batch, piece;
+    std::size_t batch, piece, lines = LineBatch::kBatchLines;  // lines: line ends per batch at most
   };
   for (const std::size_t header : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
     // Batches of one byte on a shorter file.
@@ -267,10 +268,12 @@ TEST(LineBatch, LinesCutFromTheFileAsReadOneAtATime) {
     const std::vector<std::string> body(lines.begin() + static_cast<std::ptrdiff_t>(header), lines.end());
     const Outcome want = oneAtATime(body, Direction::Encode, true);
     for (const int threads : header == 0 ? std::vector<int>{1, 2, 3, 7} : std::vector<int>{3}) {
-      for (const Shape shape : {Shape{header == 1 ? 1u : 254u, 1}, Shape{700, 37}, Shape{5000, 1},
+      for (const Shape shape : {Shape{header == 1 ? 1u : 254u, 1}, Shape{700, 37}, Shape{5000, 1}, Shape{5000, 37, 1},
+                                Shape{LineBatch::kBatchCharacters, 100, 7},
                                 Shape{LineBatch::kBatchCharacters, 1000},
                                 Shape{LineBatch::kBatchCharacters, LineBatch::kPieceCharacters}}) {
         const std::size_t batch = shape.batch, piece = shape.piece;
+        SCOPED_TRACE("at most " + std::to_string(shape.lines) + " line ends a batch");
         {
           SCOPED_TRACE(std::to_string(threads) + " threads, batches of " + std::to_string(batch) + ", pieces of " +
                        std::to_string(piece) + ", " + std::to_string(header) + " lines read before");
@@ -280,7 +283,7 @@ TEST(LineBatch, LinesCutFromTheFileAsReadOneAtATime) {
             got.keys = sampleKeys();
             StreamTextInput input(bytes, buffer);
             for (std::size_t i = 0; i < header; ++i) input.readLine();
-            LineBatch pipeline(engine, batch, piece);
+            LineBatch pipeline(engine, batch, piece, shape.lines);
             got.marked = pipeline.run(input, Direction::Encode, DebugStatistics::Kept, got.keys, got.state,
                                       [&](std::string_view line) { got.lines.emplace_back(line); });
             expectSame(want, got);
