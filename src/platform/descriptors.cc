@@ -116,6 +116,13 @@ int openWritable(const std::string& name) {
   return fd;
 }
 
+namespace {
+
+// Lines gathered before a write.
+constexpr std::size_t kBuffer = std::size_t{1} << 16;
+
+}  // namespace
+
 FdTextOutput::~FdTextOutput() {
   secureZero(buffer_);
   if (fd_ >= 0) ::close(fd_);
@@ -124,7 +131,18 @@ FdTextOutput::~FdTextOutput() {
 void FdTextOutput::writeLine(std::string_view line) {
   buffer_.append(line);
   buffer_.append("\r\n");
-  if (buffer_.size() >= (1u << 16)) flush();
+  if (buffer_.size() >= kBuffer) flush();
+}
+
+void FdTextOutput::writeLines(std::string_view text, std::span<const std::uint32_t> start) {
+  if (text.size() < kBuffer) {
+    TextOutput::writeLines(text, start);
+    return;
+  }
+  flush();
+  if (fd_ < 0) return;
+  writeAll(fd_, text.data(), text.size());
+  wrote(text.size());
 }
 
 void FdTextOutput::close() {

@@ -37,6 +37,8 @@ class FdTextOutput : public TextOutput {
   ~FdTextOutput() override;
 
   void writeLine(std::string_view line) override;
+  // Written as they are, after what the buffer holds.
+  void writeLines(std::string_view text, std::span<const std::uint32_t> start) override;
   void close() override;
   std::optional<FileId> id() const override;
 

@@ -37,6 +37,7 @@ class FileTextInput final : public TextInput {
                  std::size_t lines) override {
     reader_.readLines(text, ends, characters, lines);
   }
+  std::optional<std::size_t> readBytes(std::span<char> out) override { return reader_.readRaw(out); }
   std::optional<FileId> id() const override {
     if (fd_ < 0) return std::nullopt;
     return idOf(fd_);

@@ -58,6 +58,11 @@ class TextOutput {
   virtual ~TextOutput() = default;
   // Writes the line followed by carriage return and line feed.
   virtual void writeLine(std::string_view line) = 0;
+  // Many lines at once, laid out as written: line i is text[start[i],
+  // start[i + 1] - 2), and CR LF follows each. By default one writeLine each.
+  virtual void writeLines(std::string_view text, std::span<const std::uint32_t> start) {
+    for (std::size_t i = 0; i + 1 < start.size(); ++i) writeLine(text.substr(start[i], start[i + 1] - 2 - start[i]));
+  }
   // The file the lines go to: for a replacement the new file, which has the
   // name once the output is closed.
   virtual std::optional<FileId> id() const { return std::nullopt; }
@@ -81,6 +86,10 @@ class TextInput {
   // input is at its end. A read that fails throws after the lines before it.
   virtual void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters,
                          std::size_t lines);
+  // The stream's bytes as they are, from where the lines read so far end, for
+  // a caller that cuts the lines itself by the same rules: how many were put
+  // in out, 0 at the end. nullopt: this input gives lines only.
+  virtual std::optional<std::size_t> readBytes(std::span<char> /*out*/) { return std::nullopt; }
   // The next line, or nullopt at the end.
   virtual std::optional<std::string> nextLine() {
     if (atEnd()) return std::nullopt;

@@ -113,6 +113,20 @@ std::string LineReader::readLine() {
   return line;
 }
 
+std::size_t LineReader::readRaw(std::span<char> out) {
+  if (out.empty()) return 0;
+  if (pos_ < len_) {
+    const std::size_t n = std::min(len_ - pos_, out.size());
+    std::copy_n(buffer_.data() + pos_, n, out.data());
+    pos_ += n;
+    return n;
+  }
+  if (ended_) return 0;
+  const std::size_t n = refill_(out);
+  if (n == 0) ended_ = true;
+  return n;
+}
+
 void LineReader::readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters,
                            std::size_t lines) {
   for (std::size_t n = 0; n < lines && text.size() < characters; ++n) {

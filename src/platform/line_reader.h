@@ -30,6 +30,9 @@ class LineReader {
   // TextInput::readLines: the lines cut where they lie in the buffer, a run
   // of characters at a time.
   void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters, std::size_t lines);
+  // TextInput::readBytes: what the buffer holds beyond the lines read, then
+  // the stream itself, straight into out.
+  std::size_t readRaw(std::span<char> out);
 
  private:
   // The next byte that is not a NUL (the NULs before it dropped), or -1 at

@@ -16,6 +16,9 @@ class NamedTextOutput final : public TextOutput {
   void writeLine(std::string_view line) override {
     concerning(name_, [&] { file_->writeLine(line); });
   }
+  void writeLines(std::string_view text, std::span<const std::uint32_t> start) override {
+    concerning(name_, [&] { file_->writeLines(text, start); });
+  }
   std::optional<FileId> id() const override { return file_->id(); }
   void close() override {
     concerning(name_, [&] { file_->close(); });
@@ -39,6 +42,9 @@ class NamedTextInput final : public TextInput {
   void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters,
                  std::size_t lines) override {
     concerning(name_, [&] { file_->readLines(text, ends, characters, lines); });
+  }
+  std::optional<std::size_t> readBytes(std::span<char> out) override {
+    return concerning(name_, [&] { return file_->readBytes(out); });
   }
   std::optional<std::string> nextLine() override {
     return concerning(name_, [&] { return file_->nextLine(); });

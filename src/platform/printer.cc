@@ -35,6 +35,13 @@ class LpPrinterOutput final : public FdTextOutput {
       throw ErrorStop(msg::kDeviceUnavailable, "lp: " + stop.reason());
     }
   }
+  void writeLines(std::string_view text, std::span<const std::uint32_t> start) override {
+    try {
+      FdTextOutput::writeLines(text, start);
+    } catch (const ErrorStop& stop) {
+      throw ErrorStop(msg::kDeviceUnavailable, "lp: " + stop.reason());
+    }
+  }
   void close() override {
     try {
       FdTextOutput::close();

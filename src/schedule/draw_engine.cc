@@ -44,15 +44,18 @@ void DrawEngine::wipe() {
   for (UseTally& t : tallies_) secureZero(t);
 }
 
+void DrawEngine::run(KeySet& keys, const DrawPlan& plan, UseCounts* counts, PieceSink sink) {
+  const PlanHandOver handOver(plan, tuning_.piece, counts != nullptr && plan.anyCounting(), kernels_, sink,
+                              static_cast<std::uint64_t>(keys.nB), static_cast<std::uint64_t>(keys.nC));
+  draw(keys, plan.total(), handOver, counts);
+}
+
 // Batch by batch: a round on the threads where the batch is large enough for
 // two of them, else one thread's blocks.
-void DrawEngine::run(KeySet& keys, const DrawPlan& plan, UseCounts* counts, PieceSink sink) {
-  const std::uint64_t count = plan.total();
+void DrawEngine::draw(KeySet& keys, std::uint64_t count, const HandOver& handOver, UseCounts* counts) {
   if (count == 0) return;
   Seeds& seeds = *seeds_;
   seeds.load(keys);
-  const HandOver handOver(plan, tuning_.piece, counts != nullptr && plan.anyCounting(), kernels_, sink, seeds.nB,
-                          seeds.nC);
   for (std::uint64_t first = 0; first < count;) {
     const std::uint64_t n = std::min<std::uint64_t>(count - first, tuning_.batch);
     const int workers = threadsFor(n, tuning_.perThread, pool_.size());

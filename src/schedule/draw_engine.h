@@ -76,6 +76,11 @@ class DrawEngine {
     run(keys, plan, counts, PieceSink{&sink, [](void* s, const DrawPiece& p) { (*static_cast<Sink*>(s))(p); }});
   }
 
+  // Makes `count` draws from the key set, each handed to `handOver`, which
+  // tallies the counting ones itself; the tallies are added to `counts`
+  // when given. For a caller whose draws a plan of runs would only slow.
+  void draw(KeySet& keys, std::uint64_t count, const HandOver& handOver, UseCounts* counts);
+
   // Overwrites every buffer that held draws or seeds.
   void wipe();
 

@@ -32,17 +32,32 @@ struct PieceSink {
   void operator()(const DrawPiece& p) const { call(sink, p); }
 };
 
-// Draws u..v-1 on their way out, from whichever thread made them: their lazy
-// states reduced, the counting ones tallied by that thread, and all handed
-// to the sink in pieces of at most `most` draws that never cross a run.
+// Draws u..v-1 on their way out, from whichever thread made them: their
+// lazy states reduced, the counting ones tallied by that thread, and all
+// handed to the caller. One is made for each call of DrawEngine: for a plan
+// of runs (PlanHandOver), or by a caller that knows its draws' layout better
+// than a plan of runs can say it (the text program's lines).
 class HandOver {
  public:
-  HandOver(const DrawPlan& plan, std::size_t most, bool counting, const Kernels& kernels, PieceSink sink,
-           std::uint64_t nB, std::uint64_t nC)
+  // Must not throw; may run on several threads at once, each with its own
+  // tally.
+  virtual void operator()(std::uint64_t u, std::uint64_t v, std::uint32_t* states, const std::uint8_t* js,
+                          const std::uint8_t* ks, UseTally& tally) const = 0;
+
+ protected:
+  ~HandOver() = default;
+};
+
+// The draws of a plan of runs, to the sink in pieces of at most `most` draws
+// that never cross a run.
+class PlanHandOver final : public HandOver {
+ public:
+  PlanHandOver(const DrawPlan& plan, std::size_t most, bool counting, const Kernels& kernels, PieceSink sink,
+               std::uint64_t nB, std::uint64_t nC)
       : plan_(plan), most_(most), counting_(counting), kernels_(kernels), sink_(sink), nB_(nB), nC_(nC) {}
 
   void operator()(std::uint64_t u, std::uint64_t v, std::uint32_t* states, const std::uint8_t* js,
-                  const std::uint8_t* ks, UseTally& tally) const {
+                  const std::uint8_t* ks, UseTally& tally) const override {
     kernels_.reduceStates(states, static_cast<std::size_t>(v - u));
     plan_.pieces(u, v, most_, [&](std::uint64_t from, std::uint64_t to, bool counting, std::size_t run,
                                   std::uint64_t offset) {

@@ -39,6 +39,28 @@ inline void shuffleTable(std::uint8_t* table, const std::uint8_t* shuffle, int l
   for (int p = 1; p <= length; ++p) std::swap(table[p], table[shuffle[p - 1]]);
 }
 
+// Where the n bytes hold `most` CR or LF bytes: just after the last of
+// them; n when they hold fewer.
+std::size_t afterLineEnds(const char* bytes, std::size_t n, std::size_t most) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    seen += (bytes[i] == '\r') | (bytes[i] == '\n');
+    if (seen == most) return i + 1;
+  }
+  return n;
+}
+
+// Whether any of the n bytes of laid-out lines, line ends aside, lies
+// outside the printable codes.
+bool anyOutsideLines(const char* text, std::size_t n) {
+  unsigned outside = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    outside |= (static_cast<unsigned>(c - 32u) > 94u) & (c != '\r') & (c != '\n');
+  }
+  return outside != 0;
+}
+
 // Whether any of the n characters lies outside the printable codes.
 bool anyOutside(const char* text, std::size_t n) {
   unsigned outside = 0;
@@ -62,100 +84,291 @@ void countCharacters(const char* text, std::size_t n, std::uint32_t* histogram) 
 
 }  // namespace
 
-LineBatch::LineBatch(DrawEngine& engine, std::size_t batchCharacters)
-    : engine_(engine), batch_(std::max<std::size_t>(batchCharacters, 1)) {}
+LineBatch::LineBatch(DrawEngine& engine, std::size_t batchCharacters, std::size_t pieceCharacters,
+                     std::size_t batchLines)
+    : engine_(engine),
+      batch_(std::max<std::size_t>(batchCharacters, 1)),
+      piece_(std::max<std::size_t>(pieceCharacters, 1)),
+      batchLines_(std::max<std::size_t>(batchLines, 1)) {
+  // A batch holds the line carried into it and its own bytes (or lines):
+  // at most one line for each byte, and one for each 255 characters.
+  const std::size_t characters = batch_ + kMaxLine;
+  linesRoom_ = batch_ + characters / kMaxLine + 2;
+  textRoom_ = characters + 2 * linesRoom_;
+}
 
 LineBatch::~LineBatch() { wipe(); }
 
 void LineBatch::wipe() {
   for (LineBlock& b : blocks_) {
-    secureZero(b.text);
-    b.clear();
+    b.bytes.wipe();
+    b.text.wipe();
+    b.start.wipe();
+    b.read = 0;
+    b.lines = 0;
   }
-  if (!shuffles_.empty()) secureZero(shuffles_.data(), shuffles_.size());
-  if (!draws_.empty()) secureZero(draws_.data(), draws_.size());
+  shuffles_.wipe();
+  draws_.wipe();
+  secureZero(carried_);
+  carry_ = {};
+  secureZero(lineBytes_);
+  secureZero(leftover_);
 }
 
-void LineBatch::makeRoomForDraws(std::size_t characters) {
-  if (shuffles_.size() < characters) {
-    shuffles_.resize(characters);
-    draws_.resize(characters);
-  }
+// Lines enough for two of the engine's threads: a batch that holds more is
+// large enough for them. A character draws twice, for its line's shuffle and
+// for its substitution.
+namespace {
+std::size_t firstPart(std::size_t batch, std::size_t perThread) {
+  constexpr std::uint64_t kDrawsPerCharacter = 2;
+  return std::min<std::size_t>(batch, leastWorkFor(2, perThread) / kDrawsPerCharacter);
 }
+}  // namespace
 
 void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<void()>& large) {
-  block.clear();
-  block.text.reserve(batch_ + kMostLine);
+  block.read = 0;
+  block.lines = 0;
+  block.last = false;
+  block.failure = nullptr;
+  if (linesOnly_) return fillLines(input, block, large);
+  block.cut = false;
+  block.bytes.reserve(batch_ + kCutSlack);
+  char* const bytes = block.bytes.data();
+  std::memcpy(bytes, leftover_.data(), leftover_.size());
+  block.read = leftover_.size();
+  secureZero(leftover_);
+  block.last = inputEnded_;
+  auto readUpTo = [&](std::size_t most) {
+    while (!block.last && block.read < most) {
+      const std::size_t n = input.readBytes(std::span<char>(bytes + block.read, most - block.read)).value_or(0);
+      if (n == 0) {
+        block.last = true;
+      } else {
+        block.read += n;
+      }
+    }
+  };
   try {
     if (large) {
-      // Lines enough for two of the engine's threads first: if more
-      // follow, the input is large enough for them. A character draws
-      // twice, for its line's shuffle and for its substitution.
-      constexpr std::uint64_t kDrawsPerCharacter = 2;
-      const std::size_t first =
-          std::min<std::size_t>(batch_, leastWorkFor(2, engine_.tuning().perThread) / kDrawsPerCharacter);
-      input.readLines(block.text, block.start, first, kBatchLines);
-      if (!input.atEnd()) large();
+      readUpTo(firstPart(batch_, engine_.tuning().perThread));
+      if (!block.last) {
+        if (block.read < batch_) readUpTo(block.read + 1);
+        if (!block.last) large();
+      }
     }
-    input.readLines(block.text, block.start, batch_, kBatchLines - block.lines());
+    readUpTo(batch_);
+  } catch (...) {
+    block.failure = std::current_exception();
+  }
+  block.bytes.used(block.read);
+  inputEnded_ = block.last;
+  if (block.failure == nullptr) {
+    if (const std::size_t end = afterLineEnds(bytes, block.read, batchLines_); end < block.read) {
+      leftover_.assign(bytes + end, block.read - end);
+      block.read = end;
+      block.last = false;
+    }
+  }
+  summarizeStretches(block);
+}
+
+// On the thread that reads, beside the transformation of the block before:
+// what each stretch does to the cutting, so that the threads that cut them
+// know at once where each starts.
+void LineBatch::summarizeStretches(LineBlock& block) {
+  const std::size_t n = block.read;
+  const int workers = threadsFor(n, piece_, threadsToCut_);
+  block.stretches =
+      workers < 2 ? 1 : std::min<std::size_t>(n / piece_, kTextPiecesPerThread * static_cast<std::size_t>(workers));
+  if (block.stretches <= 1) return;
+  block.summaries.resize(block.stretches);
+  const char* const bytes = block.bytes.data();
+  for (std::size_t t = 0; t < block.stretches; ++t) {
+    const std::size_t from = n * t / block.stretches, to = n * (t + 1) / block.stretches;
+    block.summaries[t] = summarize(bytes + from, to - from);
+  }
+}
+
+// Lines as the input gives them, laid out at once.
+void LineBatch::fillLines(TextInput& input, LineBlock& block, const std::function<void()>& large) {
+  block.cut = true;
+  block.text.reserve(textRoom_);
+  block.start.reserve(linesRoom_ + 1);
+  char* const text = block.text.data();
+  std::uint32_t* const start = block.start.data();
+  start[0] = 0;
+  std::size_t characters = 0, at = 0;
+  const std::size_t first = large ? firstPart(batch_, engine_.tuning().perThread) : batch_;
+  bool told = !large;
+  try {
+    while (characters < batch_ && block.lines + 1 < linesRoom_) {
+      if (!told && characters >= first) {
+        told = true;
+        if (!input.atEnd()) large();
+      }
+      if (input.atEnd()) break;
+      lineBytes_ = input.readLine();
+      std::memcpy(text + at, lineBytes_.data(), lineBytes_.size());
+      at += lineBytes_.size();
+      characters += lineBytes_.size();
+      text[at++] = '\r';
+      text[at++] = '\n';
+      start[++block.lines] = static_cast<std::uint32_t>(at);
+      block.text.used(at);
+    }
     block.last = input.atEnd();
   } catch (...) {
     block.failure = std::current_exception();
   }
-  // Each line: its shuffle (range L), then its substitution (range 95, counted).
-  for (std::size_t i = 0; i < block.lines(); ++i) {
-    const std::uint64_t length = block.start[i + 1] - block.start[i];
-    if (length == 0) continue;
-    block.plan.add(length, false);
-    block.plan.add(length, true);
-    block.lineOfRuns.push_back(static_cast<std::uint32_t>(i));
-  }
+  secureZero(lineBytes_);
+  block.start.used(block.lines + 1);
 }
+
+void LineBatch::cutLines(LineBlock& block) {
+  if (block.cut) return;
+  const std::size_t n = block.read;
+  const std::size_t characters = n + kMaxLine;
+  block.text.reserve(characters + 2 * (n + characters / kMaxLine + 2));
+  block.start.reserve(n + characters / kMaxLine + 3);
+  char* const text = block.text.data();
+  std::uint32_t* const start = block.start.data();
+  const char* const bytes = block.bytes.data();
+  start[0] = 0;
+  std::memcpy(text, carried_, carry_.partial);
+  CutState s = carry_;
+  s.characters = carry_.partial;
+  s.lines = 0;
+  const std::size_t stretches = block.stretches;
+  if (stretches <= 1) {
+    cut(bytes, n, s, text, start);
+  } else {
+    // Where the cutting stands at the start of each stretch (a prefix of
+    // their summaries), then each stretch cut from there.
+    states_.resize(stretches + 1);
+    auto from = [&](std::size_t t) { return n * t / stretches; };
+    states_[0] = s;
+    for (std::size_t t = 0; t < stretches; ++t) states_[t + 1] = after(states_[t], block.summaries[t]);
+    const int workers = threadsFor(n, piece_, engine_.threads());
+    auto cutOne = [&](std::size_t t, int) {
+      CutState here = states_[t];
+      cut(bytes + from(t), from(t + 1) - from(t), here, text, start);
+    };
+    engine_.pool().run(workers, stretches, cutOne);
+    s = states_[stretches];
+  }
+  if (block.last && block.failure == nullptr) {
+    endLine(s, text, start);
+    carry_ = {};
+  } else {
+    // The line in hand goes on in the next block (a read that failed has
+    // cut it short, and it is not delivered).
+    const std::size_t at = static_cast<std::size_t>(s.at());
+    std::memcpy(carried_, text + at - s.partial, s.partial);
+    carry_ = CutState{.partial = s.partial, .begun = s.begun, .afterCR = s.afterCR};
+  }
+  block.lines = static_cast<std::size_t>(s.lines);
+  block.text.used(static_cast<std::size_t>(s.at()));
+  block.start.used(block.lines + 1);
+}
+
+// The draws of a block's lines: line i's shuffle (range: its length), then
+// its substitution (range 95, counted), one line after another; so the
+// draws of line i start at twice the characters before it, and the lines'
+// starts are the whole plan.
+class LineBatch::LineDraws final : public HandOver {
+ public:
+  LineDraws(const LineBlock& block, std::uint8_t* shuffles, std::uint8_t* draws, const KeySet& keys)
+      : start_(block.start.data()),
+        lines_(block.lines),
+        shuffles_(shuffles),
+        draws_(draws),
+        kernels_(kernels()),
+        nB_(static_cast<std::uint64_t>(keys.nB)),
+        nC_(static_cast<std::uint64_t>(keys.nC)) {}
+
+  void operator()(std::uint64_t u, std::uint64_t v, std::uint32_t* states, const std::uint8_t* js,
+                  const std::uint8_t* ks, UseTally& tally) const override {
+    kernels_.reduceStates(states, static_cast<std::size_t>(v - u));
+    // The line of draw u: the last whose draws start at or before it.
+    std::size_t i = lineOf(u);
+    for (std::uint64_t x = u; x < v;) {
+      const std::uint64_t first = firstDraw(i);
+      const std::uint64_t length = start_[i + 1] - start_[i] - 2;
+      if (x >= first + 2 * length) {
+        ++i;
+        continue;
+      }
+      const auto at = static_cast<std::size_t>(x - u);
+      if (x < first + length) {
+        const auto n = static_cast<std::size_t>(std::min(v, first + length) - x);
+        kernels_.drawsOf(states + at, n, length, shuffles_ + start_[i] + (x - first));
+        x += n;
+      } else {
+        const auto n = static_cast<std::size_t>(std::min(v, first + 2 * length) - x);
+        tally.add(js + at, ks + at, n, nB_, nC_);
+        kernels_.drawsOf(states + at, n, kPrintable, draws_ + start_[i] + (x - first - length));
+        x += n;
+      }
+    }
+  }
+
+ private:
+  std::uint64_t firstDraw(std::size_t i) const { return 2 * (std::uint64_t{start_[i]} - 2 * i); }
+  std::size_t lineOf(std::uint64_t u) const {
+    std::size_t lo = 0, hi = lines_;  // the answer lies in [lo, hi)
+    while (hi - lo > 1) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (firstDraw(mid) <= u) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+
+  const std::uint32_t* start_;
+  std::size_t lines_;
+  std::uint8_t* shuffles_;
+  std::uint8_t* draws_;
+  const Kernels& kernels_;
+  std::uint64_t nB_, nC_;
+};
 
 long LineBatch::transform(LineBlock& block, Direction direction, DebugStatistics debug, KeySet& keys,
                           LineCipherState& state) {
-  if (block.text.empty()) return 0;
-  drawFor(block, keys, state);
+  cutLines(block);
+  if (block.lines == 0) return 0;
+  const std::size_t size = block.size();
+  shuffles_.reserve(textRoom_);
+  draws_.reserve(textRoom_);
+  shuffles_.used(size);
+  draws_.used(size);
+  const LineDraws handOver(block, shuffles_.data(), draws_.data(), keys);
+  engine_.draw(keys, 2 * std::uint64_t{block.characters()}, handOver, &state.counts);
   const long outside = transformLines(block, direction, debug, state);
   if (debug == DebugStatistics::Kept) countCoincidences(block, state);
   return outside;
 }
 
-// Each character's shuffle draw (range: its line's length) and substitution
-// draw; each line's table is made from its shuffle draws later.
-void LineBatch::drawFor(const LineBlock& block, KeySet& keys, LineCipherState& state) {
-  makeRoomForDraws(block.text.size());
-  const std::vector<std::uint32_t>& start = block.start;
-  const Kernels& k = kernels();
-  auto sink = [&](const DrawPiece& piece) {
-    const std::uint32_t i = block.lineOfRuns[piece.run / 2];
-    const std::uint64_t at = start[i] + piece.offset;
-    if (piece.run % 2 == 0) {
-      k.drawsOf(piece.state, piece.size, start[i + 1] - start[i], shuffles_.data() + at);
-    } else {
-      k.drawsOf(piece.state, piece.size, kPrintable, draws_.data() + at);
-    }
-  };
-  engine_.draw(keys, block.plan, &state.counts, sink);
-}
-
-// The lines in parallel, in pieces of about equal characters: each piece
-// the lines that start in its characters.
+// The lines in parallel, in pieces of about equal size: each piece the lines
+// that start in it.
 long LineBatch::transformLines(LineBlock& block, Direction direction, DebugStatistics debug,
                                LineCipherState& state) {
-  const std::size_t characters = block.text.size();
-  const std::vector<std::uint32_t>& start = block.start;
-  const int workers = threadsFor(characters, kTextPieceCharacters, engine_.threads());
-  const std::size_t pieces = std::min<std::size_t>(std::max<std::size_t>(characters / kTextPieceCharacters, 1),
+  const std::size_t size = block.size();
+  const std::uint32_t* const start = block.start.data();
+  const std::size_t lines = block.lines;
+  const int workers = threadsFor(size, piece_, engine_.threads());
+  const std::size_t pieces = std::min<std::size_t>(std::max<std::size_t>(size / piece_, 1),
                                                    kTextPiecesPerThread * static_cast<std::size_t>(workers));
   histograms_.assign(static_cast<std::size_t>(workers), {});
   outside_.assign(static_cast<std::size_t>(workers), 0);
-  auto lineAt = [&](std::size_t character) {
-    return static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, character) - start.begin());
+  auto lineAt = [&](std::size_t at) {
+    return static_cast<std::size_t>(std::lower_bound(start, start + lines, static_cast<std::uint32_t>(at)) - start);
   };
   auto job = [&](std::size_t piece, int w) {
-    const std::size_t first = lineAt(characters * piece / pieces);
-    const std::size_t end = piece + 1 == pieces ? block.lines() : lineAt(characters * (piece + 1) / pieces);
+    const std::size_t first = lineAt(size * piece / pieces);
+    const std::size_t end = piece + 1 == pieces ? lines : lineAt(size * (piece + 1) / pieces);
     if (first >= end) return;
     const auto worker = static_cast<std::size_t>(w);
     outside_[worker] += transformPiece(block, first, end, direction == Direction::Encode, debug, histograms_[worker]);
@@ -173,33 +386,50 @@ long LineBatch::transformLines(LineBlock& block, Direction direction, DebugStati
 
 // Decoding exchanges the pairs before the substitution, encoding after; the
 // substitution and the counts of its output go over all the piece's
-// characters at once. With debugging statistics each line's table replaces
-// its shuffle draws, for the coincidences.
+// characters at once, line ends among them (their draws set to 0, and
+// their CR LF put back after). With debugging statistics each line's table
+// replaces its shuffle draws, for the coincidences.
 long LineBatch::transformPiece(LineBlock& block, std::size_t first, std::size_t end, bool encode,
                                DebugStatistics debug, std::array<std::uint64_t, 256>& counts) {
-  const std::vector<std::uint32_t>& start = block.start;
+  const std::uint32_t* const start = block.start.data();
   char* const text = block.text.data();
+  std::uint8_t* const draws = draws_.data();
   const std::size_t begin = start[first], size = start[end] - start[first];
-  // The lines as read, with characters outside the printable codes.
+  auto length = [&](std::size_t i) { return static_cast<int>(start[i + 1] - start[i] - 2); };
+  // The lines as read, with characters outside the printable codes: a line
+  // cut here never holds a CR or LF, so only the line ends are such bytes
+  // otherwise (a line given whole by the input may).
   long outside = 0;
-  if (anyOutside(text + begin, size)) {
-    for (std::size_t i = first; i < end; ++i) outside += anyOutside(text + start[i], start[i + 1] - start[i]) ? 1 : 0;
+  if (block.cut || anyOutsideLines(text + begin, size)) {
+    for (std::size_t i = first; i < end; ++i) {
+      outside += anyOutside(text + start[i], static_cast<std::size_t>(length(i))) ? 1 : 0;
+    }
   }
   std::uint8_t table[kMostLine];
   auto transpose = [&] {
     for (std::size_t i = first; i < end; ++i) {
-      const int length = static_cast<int>(start[i + 1] - start[i]);
-      if (length == 0) continue;
+      const int n = length(i);
+      if (n == 0) continue;
       std::uint8_t* shuffle = shuffles_.data() + start[i];
-      shuffleTable(table, shuffle, length);
-      pairSwap(text + start[i], table + 1, length / 2);
-      if (debug == DebugStatistics::Kept) std::copy_n(table + 1, length, shuffle);
+      shuffleTable(table, shuffle, n);
+      pairSwap(text + start[i], table + 1, n / 2);
+      if (debug == DebugStatistics::Kept) std::copy_n(table + 1, n, shuffle);
     }
   };
   if (!encode) transpose();
-  kernels().substitute(text + begin, draws_.data() + begin, size, encode);
+  for (std::size_t i = first; i < end; ++i) {
+    draws[start[i + 1] - 2] = 0;
+    draws[start[i + 1] - 1] = 0;
+  }
+  kernels().substitute(text + begin, draws + begin, size, encode);
+  for (std::size_t i = first; i < end; ++i) {
+    text[start[i + 1] - 2] = '\r';
+    text[start[i + 1] - 1] = '\n';
+  }
   std::uint32_t histogram[4 * 256] = {};
   countCharacters(text + begin, size, histogram);
+  histogram[static_cast<unsigned char>('\r')] -= static_cast<std::uint32_t>(end - first);
+  histogram[static_cast<unsigned char>('\n')] -= static_cast<std::uint32_t>(end - first);
   if (encode) transpose();
   for (std::size_t v = 0; v < 256; ++v) counts[v] += histogram[v] + histogram[256 + v] + histogram[512 + v] + histogram[768 + v];
   secureZero(table, sizeof table);
@@ -209,10 +439,10 @@ long LineBatch::transformPiece(LineBlock& block, std::size_t first, std::size_t 
 // The coincidences compare each line's table with the previous line's:
 // kept in line order, with the same additions as one line at a time.
 void LineBatch::countCoincidences(const LineBlock& block, LineCipherState& state) const {
-  const std::vector<std::uint32_t>& start = block.start;
+  const std::uint32_t* const start = block.start.data();
   DebugCounters& d = state.debug;
-  for (std::size_t i = 0; i < block.lines(); ++i) {
-    const int length = static_cast<int>(start[i + 1] - start[i]);
+  for (std::size_t i = 0; i < block.lines; ++i) {
+    const int length = static_cast<int>(start[i + 1] - start[i] - 2);
     if (length == 0) continue;
     const std::uint8_t* t = shuffles_.data() + start[i];
     for (int p = 1; p <= length; ++p) {
@@ -224,15 +454,32 @@ void LineBatch::countCoincidences(const LineBlock& block, LineCipherState& state
   }
 }
 
+long LineBatch::run(TextInput& input, Direction direction, DebugStatistics debug, KeySet& keys,
+                    LineCipherState& state, const std::function<void(std::string_view)>& write) {
+  return run(input, direction, debug, keys, state, [&](std::string_view text, std::span<const std::uint32_t> start) {
+    for (std::size_t i = 0; i + 1 < start.size(); ++i) write(text.substr(start[i], start[i + 1] - 2 - start[i]));
+  });
+}
+
 long LineBatch::run(TextInput& input, Direction direction, DebugStatistics debug, KeySet& keys, LineCipherState& state,
-                    const std::function<void(std::string_view)>& write) {
-  // The blocks go round: one thread reads into a free block and lays out
-  // its plan of draws, this thread transforms a block read, another thread
+                    const WriteLines& write) {
+  // The blocks go round: one thread reads bytes into a free block, this
+  // thread cuts a block read into lines and transforms them, another thread
   // writes a block transformed; the block more than those three lets the
   // reading run a batch ahead. A read that fails ends the block it was
   // filling: the lines before it are transformed and written, then the
   // failure stops the program; a write that fails stops it at once.
-  const bool threaded = readsAhead(engine_.threads());
+  linesOnly_ = !input.readBytes(std::span<char>()).has_value();
+  // The pool may yet find fewer threads than it numbers now: the stretches
+  // are laid out for these, and cut by as many as it has.
+  threadsToCut_ = engine_.threads();
+  carry_ = {};
+  secureZero(leftover_);
+  inputEnded_ = false;
+  // A file that one batch holds is read, transformed and written on this
+  // thread alone: no thread is started for it.
+  const std::optional<std::uint64_t> bytes = linesOnly_ ? std::nullopt : input.size();
+  const bool threaded = readsAhead(engine_.threads(), bytes ? recordsFor(*bytes + 1, batch_) : kUnknownBuffers);
   Pipeline pipeline({.slots = threaded ? kBlocks : 1, .threads = threaded});
   // While the first batch is read, the reading tells when the input proves
   // large enough for the engine's threads, so that they start meanwhile.
@@ -250,13 +497,11 @@ long LineBatch::run(TextInput& input, Direction direction, DebugStatistics debug
   };
   auto writeBlock = [&](std::size_t, int slot) {
     const LineBlock& block = blocks_[slot];
-    const std::string_view text = block.text;
-    for (std::size_t i = 0; i < block.lines(); ++i) write(text.substr(block.start[i], block.start[i + 1] - block.start[i]));
+    if (block.lines == 0) return;
+    write(std::string_view(block.text.data(), block.size()),
+          std::span<const std::uint32_t>(block.start.data(), block.lines + 1));
   };
-  auto warm = [&] {
-    engine_.pool().startThreads();
-    makeRoomForDraws(batch_ + kMostLine);
-  };
+  auto warm = [&] { engine_.pool().startThreads(); };
   pipeline.run(readBlock, transformBlock, writeBlock, warm);
   if (failure) std::rethrow_exception(failure);
   return outside;

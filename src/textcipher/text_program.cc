@@ -202,8 +202,14 @@ void TextProgram::writeOut(std::string_view line) {
 
 // A file goes through the line cipher many lines at a time.
 long TextProgram::fileLines() {
-  return lines_.run(*input_, direction_, debug_, material.keys, cipher,
-                    [&](std::string_view line) { writeOut(line); });
+  const LineBatch::WriteLines write = [&](std::string_view text, std::span<const std::uint32_t> start) {
+    if (outputConsole_) {
+      for (std::size_t i = 0; i + 1 < start.size(); ++i) d_.printLine(text.substr(start[i], start[i + 1] - 2 - start[i]));
+    } else {
+      output_->writeLines(text, start);
+    }
+  };
+  return lines_.run(*input_, direction_, debug_, material.keys, cipher, write);
 }
 
 // Typed lines one at a time, each shown or written before the next is typed.

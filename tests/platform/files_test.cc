@@ -206,6 +206,33 @@ TEST(ReplaceWhole, TheOldFileStaysUntilTheNewOneIsClosed) {
   EXPECT_EQ(f.names(), (std::set<std::string>{"k.key"}));
 }
 
+// Lines written many at a time, laid out, between single lines: small
+// batches go through the buffer, large ones straight to the file, all in
+// order, the same bytes as one line after another; and only once closed.
+TEST(ReplaceWhole, LinesWrittenManyAtATimeKeepTheirOrder) {
+  Folder f;
+  std::string want;
+  auto laidOut = [](int lines, char c) {
+    std::pair<std::string, std::vector<std::uint32_t>> laid{"", {0}};
+    for (int i = 0; i < lines; ++i) {
+      laid.first += std::string(static_cast<std::size_t>(i % 70), c) + "\r\n";
+      laid.second.push_back(static_cast<std::uint32_t>(laid.first.size()));
+    }
+    return laid;
+  };
+  auto out = f.files.openTextOutput("lines.txt", Permissions::Normal, OutputMode::ReplaceStreamed);
+  for (const int lines : {3, 0, 5000, 1, 40000, 2}) {
+    out->writeLine("single");
+    want += "single\r\n";
+    const auto [text, start] = laidOut(lines, static_cast<char>('a' + lines % 26));
+    out->writeLines(text, start);
+    want += text;
+  }
+  EXPECT_FALSE(fs::exists(f.dir / "lines.txt"));
+  out->close();
+  EXPECT_EQ(readFile(f.dir / "lines.txt"), want);
+}
+
 // The new file beside the name, while it is written: hidden, named after
 // the file it replaces, owner-only.
 std::string newFileIn(const Folder& f, const std::string& name) {

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 
 #include "platform/error_stop.h"
 #include "platform/line_reader.h"
+#include "platform/line_rules.h"
 
 namespace qz {
 namespace {
@@ -201,15 +203,18 @@ TEST(LineBatch, AShuffleBegunInARoundEndsOnOneThread) {
   }
 }
 
-// A text file's bytes as the program reads them: lines cut where they lie
-// in the reader's buffer, many at a time.
+// A text file's bytes as the program reads them: a line or more read by
+// the line reader (as a file header is), then the bytes that follow, cut
+// by the batch itself; a read past `failAt` bytes fails.
 class StreamTextInput final : public TextInput {
  public:
-  StreamTextInput(std::string bytes, std::size_t buffer)
+  StreamTextInput(std::string bytes, std::size_t buffer, std::size_t failAt = SIZE_MAX)
       : bytes_(std::move(bytes)),
+        failAt_(failAt),
         reader_(
             [this](std::span<char> out) {
-              const std::size_t n = std::min(out.size(), bytes_.size() - offset_);
+              if (offset_ >= failAt_) throw ErrorStop("Device I/O error");
+              const std::size_t n = std::min({out.size(), bytes_.size() - offset_, failAt_ - offset_});
               std::copy_n(bytes_.data() + offset_, n, out.data());
               offset_ += n;
               return n;
@@ -217,46 +222,110 @@ class StreamTextInput final : public TextInput {
             buffer) {}
   bool atEnd() override { return reader_.atEnd(); }
   std::string readLine() override { return reader_.readLine(); }
-  void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters,
-                 std::size_t lines) override {
-    reader_.readLines(text, ends, characters, lines);
-  }
+  std::optional<std::size_t> readBytes(std::span<char> out) override { return reader_.readRaw(out); }
+  std::optional<std::uint64_t> size() const override { return bytes_.size(); }
   void close() override {}
 
  private:
   std::string bytes_;
+  std::size_t failAt_;
   std::size_t offset_ = 0;
   LineReader reader_;
 };
 
-// Line ends of every kind, NULs and lines longer than 255, from a file,
-// against the same bytes read one line at a time.
-TEST(LineBatch, LinesCutFromTheFileAsReadOneAtATime) {
-  std::mt19937 rng(13);
+// Line ends of every kind, NULs (between CR and LF too) and lines of 255
+// characters and longer.
+std::string sampleBytes(std::uint32_t seed, int lines) {
+  std::mt19937 rng(seed);
   std::string bytes;
-  for (int n = 0; n < 3000; ++n) {
+  for (int n = 0; n < lines; ++n) {
     const auto kind = rng() % 12;
-    bytes += std::string(kind == 0 ? 255 + rng() % 300 : rng() % 90, static_cast<char>(32 + rng() % 95));
-    bytes += kind == 1 ? "\n" : kind == 2 ? "\r" : kind == 3 ? std::string("\0", 1) : "\r\n";
+    const std::size_t length = kind == 0 ? 255 + rng() % 300 : kind == 4 ? 255 : kind == 5 ? 510 : rng() % 90;
+    bytes += std::string(length, static_cast<char>(32 + rng() % 95));
+    using namespace std::string_literals;
+    bytes += kind == 1 ? "\n"s : kind == 2 ? "\r"s : kind == 3 ? "\0"s : kind == 6 ? "\r\0\n"s : kind == 7 ? "\n\n"s : "\r\n"s;
   }
-  std::vector<std::string> lines;
-  {
-    StreamTextInput input(bytes, 1 << 16);
-    while (!input.atEnd()) lines.push_back(input.readLine());
-  }
-  for (const int threads : {1, 2, 3, 7}) {
-    for (const std::size_t batch : {std::size_t{1}, std::size_t{700}, LineBatch::kBatchCharacters}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads, batches of " + std::to_string(batch));
-      DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40, .block = 50});
-      for (const std::size_t buffer : {std::size_t{100}, std::size_t{1} << 16}) {
-        Outcome got;
-        got.keys = sampleKeys();
-        StreamTextInput input(bytes, buffer);
-        LineBatch pipeline(engine, batch);
-        got.marked = pipeline.run(input, Direction::Encode, DebugStatistics::Kept, got.keys, got.state,
-                                  [&](std::string_view line) { got.lines.emplace_back(line); });
-        expectSame(oneAtATime(lines, Direction::Encode, true), got);
+  return bytes;
+}
+
+// The lines cut from a file's bytes, on several threads in stretches of a
+// few bytes, in batches that end anywhere in a line or between CR and LF
+// (or after a few line ends, the bytes after them kept for the next),
+// against the same bytes read one line at a time; the first lines read by
+// the line reader before (as a header is).
+TEST(LineBatch, LinesCutFromTheFileAsReadOneAtATime) {
+  struct Shape {
+    std::size_t batch, piece, lines = LineBatch::kBatchLines;  // lines: line ends per batch at most
+  };
+  for (const std::size_t header : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+    // Batches of one byte on a shorter file.
+    const std::string bytes = sampleBytes(13 + static_cast<std::uint32_t>(header), header == 1 ? 200 : 1500);
+    std::vector<std::string> lines;
+    {
+      StreamTextInput input(bytes, 1 << 16);
+      while (!input.atEnd()) lines.push_back(input.readLine());
+    }
+    const std::vector<std::string> body(lines.begin() + static_cast<std::ptrdiff_t>(header), lines.end());
+    const Outcome want = oneAtATime(body, Direction::Encode, true);
+    for (const int threads : header == 0 ? std::vector<int>{1, 2, 3, 7} : std::vector<int>{3}) {
+      for (const Shape shape : {Shape{header == 1 ? 1u : 254u, 1}, Shape{700, 37}, Shape{5000, 1}, Shape{5000, 37, 1},
+                                Shape{LineBatch::kBatchCharacters, 100, 7},
+                                Shape{LineBatch::kBatchCharacters, 1000},
+                                Shape{LineBatch::kBatchCharacters, LineBatch::kPieceCharacters}}) {
+        const std::size_t batch = shape.batch, piece = shape.piece;
+        SCOPED_TRACE("at most " + std::to_string(shape.lines) + " line ends a batch");
+        {
+          SCOPED_TRACE(std::to_string(threads) + " threads, batches of " + std::to_string(batch) + ", pieces of " +
+                       std::to_string(piece) + ", " + std::to_string(header) + " lines read before");
+          DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40, .block = 50});
+          for (const std::size_t buffer : {std::size_t{100}, std::size_t{1} << 16}) {
+            Outcome got;
+            got.keys = sampleKeys();
+            StreamTextInput input(bytes, buffer);
+            for (std::size_t i = 0; i < header; ++i) input.readLine();
+            LineBatch pipeline(engine, batch, piece, shape.lines);
+            got.marked = pipeline.run(input, Direction::Encode, DebugStatistics::Kept, got.keys, got.state,
+                                      [&](std::string_view line) { got.lines.emplace_back(line); });
+            expectSame(want, got);
+          }
+        }
       }
+    }
+  }
+}
+
+// A read of the file's bytes that fails: the lines before it are written,
+// not the line it cut short, then the failure goes to the caller.
+TEST(LineBatch, AFailedReadOfBytesStopsAfterTheWholeLinesBeforeIt) {
+  const std::string bytes = sampleBytes(21, 800);
+  for (const std::size_t failAt : {std::size_t{0}, std::size_t{5000}, bytes.size() / 2}) {
+    // The lines of the bytes before the failure, less the last when the
+    // failure cut it short: when no line end follows it and it is not a
+    // whole piece of 255.
+    const std::string before = bytes.substr(0, failAt);
+    std::vector<std::string> lines = testing::wholeStreamLines(before);
+    const std::size_t lastByte = before.find_last_not_of('\0');
+    if (lastByte != std::string::npos && before[lastByte] != '\r' && before[lastByte] != '\n' &&
+        lines.back().size() < kMaxLine) {
+      lines.pop_back();
+    }
+    for (const int threads : {1, 2, 7}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, failing at " + std::to_string(failAt));
+      DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40});
+      Outcome got;
+      got.keys = sampleKeys();
+      StreamTextInput input(bytes, 1000, failAt);
+      LineBatch pipeline(engine, 3000, 100);
+      try {
+        pipeline.run(input, Direction::Encode, DebugStatistics::Off, got.keys, got.state,
+                     [&](std::string_view line) { got.lines.emplace_back(line); });
+        FAIL() << "no error stop";
+      } catch (const ErrorStop& stop) {
+        EXPECT_STREQ(stop.what(), "Device I/O error");
+      }
+      Outcome want = oneAtATime(lines, Direction::Encode, false);
+      want.marked = 0;  // an error stop returns no count
+      expectSame(want, got);
     }
   }
 }
@@ -329,6 +398,36 @@ TEST(LineBatch, TheEngineThreadsStartOnlyForALargeInput) {
       ASSERT_EQ(got.at(i), line) << "line " << i;
     }
     EXPECT_EQ(keys.b, reference.b);
+  }
+}
+
+int processThreads() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// A file that one batch holds starts no thread at all, neither the
+// engine's nor a reading or writing one; a larger one reads and writes on
+// threads of their own while this one transforms.
+TEST(LineBatch, AFileOfOneBatchStartsNoThread) {
+  for (const std::size_t lines : {std::size_t{40}, std::size_t{4000}}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    const std::string bytes = sampleBytes(5, static_cast<int>(lines));
+    DrawEngine engine(4);
+    KeySet keys = sampleKeys();
+    LineCipherState state;
+    StreamTextInput input(bytes, 1 << 16);
+    LineBatch pipeline(engine, 20000);
+    const int before = processThreads();
+    int most = before;
+    pipeline.run(input, Direction::Encode, DebugStatistics::Off, keys, state,
+                 [&](std::string_view) { most = std::max(most, processThreads()); });
+    if (bytes.size() < 20000) {
+      EXPECT_EQ(most, before);
+    } else {
+      EXPECT_GT(most, before);
+    }
   }
 }
 

@@ -1,0 +1,159 @@
+#include "textcipher/line_cut.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/files.h"
+
+namespace qz {
+
+namespace {
+
+// How many of the n bytes at p come before the first CR, LF or NUL (n when
+// there is none); p[0, n + kCutSlack) may be read.
+inline std::size_t ordinaryRun(const char* p, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  for (std::size_t i = 0; i < n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, nul));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(mask)));
+  }
+  return n;
+#else
+  std::size_t i = 0;
+  while (i < n && p[i] != '\r' && p[i] != '\n' && p[i] != '\0') ++i;
+  return i;
+#endif
+}
+
+template <bool kWrite>
+inline void lineEnd(CutState& s, char* text, std::uint32_t* start) {
+  if constexpr (kWrite) {
+    char* end = text + s.at();
+    end[0] = '\r';
+    end[1] = '\n';
+  }
+  ++s.lines;
+  if constexpr (kWrite) start[s.lines] = static_cast<std::uint32_t>(s.at());
+}
+
+// The cut of bytes[0, n) from state s on; without kWrite only the state.
+template <bool kWrite>
+void scan(const char* p, std::size_t n, CutState& s, char* text, std::uint32_t* start) {
+  std::size_t i = 0;
+  while (i < n) {
+    const char c = p[i];
+    if (c == '\0') {
+      ++i;
+      continue;
+    }
+    if (c == '\n' || c == '\r') {
+      ++i;
+      if (c == '\n' && s.afterCR) {
+        s.afterCR = false;
+        continue;
+      }
+      // A line of 255 characters has ended already and keeps this line end.
+      if (!(s.begun && s.partial == 0)) lineEnd<kWrite>(s, text, start);
+      s.begun = false;
+      s.partial = 0;
+      s.afterCR = c == '\r';
+      continue;
+    }
+    const std::size_t r = ordinaryRun(p + i, std::min<std::size_t>(n - i, kMaxLine - s.partial));
+    if constexpr (kWrite) std::memcpy(text + s.at(), p + i, r);
+    s.characters += r;
+    s.partial += static_cast<std::uint32_t>(r);
+    s.begun = true;
+    s.afterCR = false;
+    i += r;
+    if (s.partial == kMaxLine) {
+      lineEnd<kWrite>(s, text, start);
+      s.partial = 0;
+    }
+  }
+}
+
+}  // namespace
+
+CutSummary summarize(const char* p, std::size_t n) {
+  CutSummary sum;
+  std::size_t i = 0;
+  while (i < n && p[i] == '\0') ++i;
+  if (i < n && p[i] == '\n') {
+    sum.leadingLF = true;
+    ++i;
+  }
+  while (i < n) {
+    const char c = p[i];
+    if (c == '\r' || c == '\n') break;
+    if (c == '\0') {
+      ++i;
+      continue;
+    }
+    const std::size_t r = ordinaryRun(p + i, n - i);
+    sum.head += r;
+    i += r;
+  }
+  if (i == n) return sum;
+  sum.ended = true;
+  CutState fresh;
+  fresh.afterCR = p[i] == '\r';
+  ++i;
+  scan<false>(p + i, n - i, fresh, nullptr, nullptr);
+  sum.characters = fresh.characters;
+  sum.lines = fresh.lines;
+  sum.partial = fresh.partial;
+  sum.begun = fresh.begun;
+  sum.afterCR = fresh.afterCR;
+  return sum;
+}
+
+CutState after(const CutState& before, const CutSummary& stretch) {
+  CutState s = before;
+  auto endOne = [&s] {
+    if (!(s.begun && s.partial == 0)) ++s.lines;
+    s.begun = false;
+    s.partial = 0;
+  };
+  if (stretch.leadingLF) {
+    if (!s.afterCR) endOne();
+    s.afterCR = false;
+  }
+  if (stretch.head > 0) {
+    const std::uint64_t total = s.partial + stretch.head;
+    s.lines += total / kMaxLine;
+    s.partial = static_cast<std::uint32_t>(total % kMaxLine);
+    s.begun = true;
+    s.afterCR = false;
+    s.characters += stretch.head;
+  }
+  if (!stretch.ended) return s;
+  endOne();
+  s.characters += stretch.characters;
+  s.lines += stretch.lines;
+  s.partial = stretch.partial;
+  s.begun = stretch.begun;
+  s.afterCR = stretch.afterCR;
+  return s;
+}
+
+void cut(const char* bytes, std::size_t n, CutState& state, char* text, std::uint32_t* start) {
+  scan<true>(bytes, n, state, text, start);
+}
+
+void endLine(CutState& state, char* text, std::uint32_t* start) {
+  if (state.partial > 0) lineEnd<true>(state, text, start);
+  state.partial = 0;
+  state.begun = false;
+}
+
+}  // namespace qz
