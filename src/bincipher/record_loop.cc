@@ -80,8 +80,7 @@ struct ChunkPlan {
 }  // namespace
 
 void RecordBuffers::wipe() {
-  wipeVector(input);
-  wipeVector(output);
+  if (!records.empty()) secureZero(records.data(), records.size());
   wipeVector(masks);
   wipeVector(shuffles);
   std::apply([](auto&... forms) { (wipeVector(forms), ...); }, tables);
@@ -165,16 +164,19 @@ void substitute(std::uint8_t* block, const std::uint8_t* masks, std::uint32_t (*
   }
 }
 
-// One chunk of records after another, each: read, plan its draws, make them,
-// build its tables in order, transform its blocks, write.
+// One chunk of records after another, each: plan its draws, make them,
+// build its tables in order (none of which needs its bytes, but for the
+// last record's zero blocks in decode), then transform its blocks.
 class Chunks {
  public:
   virtual ~Chunks() = default;
-  // Transforms records first .. first + count - 1 (numbered from 1), read
-  // into `in`, into `out`. A rebuild that the mode's schedule puts before
-  // record 1 comes with the first chunk, and alone when there is no record
-  // (count 0).
-  virtual void chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count) = 0;
+  // Prepares records first .. first + count - 1 (numbered from 1), which
+  // `records` holds (read only for the last record of a decode). A rebuild
+  // that the mode's schedule puts before record 1 comes with the first
+  // chunk, and alone when there is no record (count 0).
+  virtual void prepare(const std::uint8_t* records, int first, int count) = 0;
+  // Transforms the records prepared last, where they lie.
+  virtual void transform(std::uint8_t* records) = 0;
 };
 
 // The chunks with the table, the schedule and the transposition of the
@@ -185,14 +187,14 @@ class ChunkRunner final : public Chunks {
   ChunkRunner(RecordLoop& loop, DrawEngine& engine, Geometry geometry)
       : loop_(loop), engine_(engine), geometry_(geometry) {}
 
-  void chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count) override;
+  void prepare(const std::uint8_t* records, int first, int count) override;
+  void transform(std::uint8_t* records) override;
 
  private:
-  void plan(int first, int count, bool leadingRebuild);
+  void plan(const std::uint8_t* records, int first, int count, bool leadingRebuild);
   void draw();
   void tables();
-  void transform();
-  void transformUnit(const Unit& unit, std::uint32_t (*histograms)[256]);
+  void transformUnit(std::uint8_t* records, const Unit& unit, std::uint32_t (*histograms)[256]);
 
   // A rebuild draws one entry of range kTableSize for each entry: mapped as
   // a draw of a power of two.
@@ -213,27 +215,22 @@ class ChunkRunner final : public Chunks {
   DrawEngine& engine_;
   Geometry geometry_;
   int blocksDone_ = 0;
-  const std::uint8_t* in_ = nullptr;
-  std::uint8_t* out_ = nullptr;
   ChunkPlan plan_;
   std::vector<Unit> units_;
   std::vector<std::array<std::uint64_t, 256>> histograms_;
 };
 
 template <typename Mode>
-void ChunkRunner<Mode>::chunk(const std::uint8_t* in, std::uint8_t* out, int first, int count) {
+void ChunkRunner<Mode>::prepare(const std::uint8_t* records, int first, int count) {
   const bool leadingRebuild = Mode::schedule.beforeFirst && first == 1;
-  if (count == 0 && !leadingRebuild) return;
-  in_ = in;
-  out_ = out;
-  plan(first, count, leadingRebuild);
+  plan(records, first, count, leadingRebuild);
+  if (plan_.runs.empty()) return;
   draw();
   tables();
-  transform();
 }
 
 template <typename Mode>
-void ChunkRunner<Mode>::plan(int first, int count, bool leadingRebuild) {
+void ChunkRunner<Mode>::plan(const std::uint8_t* records, int first, int count, bool leadingRebuild) {
   ChunkPlan& p = plan_;
   p.clear();
   units_.clear();
@@ -255,7 +252,7 @@ void ChunkRunner<Mode>::plan(int first, int count, bool leadingRebuild) {
       // The zero blocks that completed the last record on encode stay zero
       // and draw nothing.
       const bool trailingZero = r == geometry_.records && loop_.direction == Direction::Decode &&
-                                isZeroBlock(in_ + at);
+                                isZeroBlock(records + at);
       if (trailingZero) {
         p.blocks.push_back(BlockWork::Keep);
       } else {
@@ -315,13 +312,11 @@ void ChunkRunner<Mode>::tables() {
 }
 
 template <typename Mode>
-void ChunkRunner<Mode>::transformUnit(const Unit& unit, std::uint32_t (*histograms)[256]) {
+void ChunkRunner<Mode>::transformUnit(std::uint8_t* records, const Unit& unit, std::uint32_t (*histograms)[256]) {
   const bool encode = loop_.direction == Direction::Encode;
   std::uint8_t* blocks[kSliceBlocks];
   for (std::uint32_t n = 0; n < unit.count; ++n) {
-    const std::size_t at = static_cast<std::size_t>(unit.block + n) * kBlockSize;
-    blocks[n] = out_ + at;
-    std::copy_n(in_ + at, kBlockSize, blocks[n]);
+    blocks[n] = records + static_cast<std::size_t>(unit.block + n) * kBlockSize;
   }
   const typename Mode::Entry* table = packed().data() + unit.table * kTableSize;
   if (!encode) Mode::transpose(blocks, unit.count, table);
@@ -333,12 +328,12 @@ void ChunkRunner<Mode>::transformUnit(const Unit& unit, std::uint32_t (*histogra
 }
 
 template <typename Mode>
-void ChunkRunner<Mode>::transform() {
+void ChunkRunner<Mode>::transform(std::uint8_t* records) {
   const ChunkPlan& p = plan_;
+  // Past the input's blocks a record holds zeros, whatever a file that grew
+  // since its length was taken gave there; a kept block stays as it is.
   for (std::size_t b = 0; b < p.blocks.size(); ++b) {
-    const std::size_t at = b * kBlockSize;
-    if (p.blocks[b] == BlockWork::Zero) std::fill_n(out_ + at, kBlockSize, std::uint8_t{0});
-    if (p.blocks[b] == BlockWork::Keep) std::copy_n(in_ + at, kBlockSize, out_ + at);
+    if (p.blocks[b] == BlockWork::Zero) std::fill_n(records + b * kBlockSize, kBlockSize, std::uint8_t{0});
   }
   if (units_.empty()) return;
   // Each unit counted as its most blocks.
@@ -350,7 +345,7 @@ void ChunkRunner<Mode>::transform() {
   auto job = [&](std::size_t piece, int w) {
     std::uint32_t histograms[4][256] = {};
     for (std::size_t u = units * piece / pieces; u < units * (piece + 1) / pieces; ++u) {
-      transformUnit(units_[u], histograms);
+      transformUnit(records, units_[u], histograms);
     }
     auto& total = histograms_[static_cast<std::size_t>(w)];
     for (std::size_t v = 0; v < 256; ++v) {
@@ -372,41 +367,51 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   if (engine == nullptr) own = std::make_unique<DrawEngine>(1);
   DrawEngine& draws = engine != nullptr ? *engine : *own;
 
-  const int records = geometry.records;
-  const int chunk = std::max(1, chunkRecords);
-  const int chunks = (records + chunk - 1) / chunk;
-  const auto chunkBytes = static_cast<std::size_t>(chunk) * kRecordSize;
-  // With threads, the next chunk is read and the last one written while
-  // this one is transformed, by one thread, one call at a time: read 0,
-  // read 1, write 0, read 2, write 1, ... with two buffers. A chunk is read
-  // into the buffers of the one before it in the ring once that has been
-  // written; records are disjoint, so every record is still read before it
-  // is written, and input and output may be one file.
-  const bool threaded = readsAhead(draws.threads(), static_cast<std::uint64_t>(chunks));
-  const int slots = threaded ? kChunkBuffers : 1;
-  buffers.input.resize(static_cast<std::size_t>(slots) * chunkBytes);
-  buffers.output.resize(static_cast<std::size_t>(slots) * chunkBytes);
-  buffers.masks.resize(chunkBytes);
-
   const auto runner = withScrambling(cipher.mode, [&](auto mode) -> std::unique_ptr<Chunks> {
     return std::make_unique<ChunkRunner<decltype(mode)>>(*this, draws, geometry);
   });
-  if (records == 0) return runner->chunk(nullptr, nullptr, 1, 0);
+  const int records = geometry.records;
+  if (records == 0) return runner->prepare(nullptr, 1, 0);
+  const int chunk = std::clamp(chunkRecords, 1, records);
+  const auto chunks = static_cast<std::size_t>((records + chunk - 1) / chunk);
+  const auto chunkBytes = static_cast<std::size_t>(chunk) * kRecordSize;
+  // With threads, one thread reads the next chunks and writes the last ones
+  // while this one is transformed, one call at a time: read 0, read 1,
+  // write 0, read 2, write 1, ... with two buffers. A chunk is read into the
+  // buffer of the one before it in the ring once that has been written;
+  // records are disjoint, so every record is still read before it is
+  // written, and input and output may be one file. The draws of the first
+  // chunk are made while it is read, unless it holds the last record of a
+  // decode, whose zero blocks draw nothing.
+  const bool threaded = readsAhead(draws.threads(), chunks);
+  const int slots = threaded ? kChunkBuffers : 1;
+  buffers.records.resize(static_cast<std::size_t>(slots) * chunkBytes);
+  buffers.masks.resize(chunkBytes);
+
   auto firstOf = [&](std::size_t c) { return 1 + static_cast<int>(c) * chunk; };
   auto countOf = [&](std::size_t c) { return std::min(chunk, records - firstOf(c) + 1); };
   auto bytesOf = [&](std::size_t c) { return static_cast<std::size_t>(countOf(c)) * kRecordSize; };
-  auto in = [&](int slot) { return buffers.input.data() + static_cast<std::size_t>(slot) * chunkBytes; };
-  auto out = [&](int slot) { return buffers.output.data() + static_cast<std::size_t>(slot) * chunkBytes; };
-  auto read = [&](std::size_t c, int slot) {
-    input.read(static_cast<std::uint64_t>(firstOf(c) - 1), std::span<std::uint8_t>(in(slot), bytesOf(c)));
-    return static_cast<int>(c) + 1 == chunks;
-  };
-  auto transform = [&](std::size_t c, int slot) { runner->chunk(in(slot), out(slot), firstOf(c), countOf(c)); };
-  auto write = [&](std::size_t c, int slot) {
-    output.write(static_cast<std::uint64_t>(firstOf(c) - 1), std::span<const std::uint8_t>(out(slot), bytesOf(c)));
-  };
+  auto in = [&](int slot) { return buffers.records.data() + static_cast<std::size_t>(slot) * chunkBytes; };
   Pipeline pipeline({.slots = slots, .threads = threaded, .oneInputOutputThread = true});
-  pipeline.run(read, transform, write);
+  bool preparedEarly = false;
+  auto read = [&](std::size_t c, int slot) {
+    if (c == 0) pipeline.startEarly();
+    input.read(static_cast<std::uint64_t>(firstOf(c) - 1), std::span<std::uint8_t>(in(slot), bytesOf(c)));
+    return c + 1 == chunks;
+  };
+  auto early = [&] {
+    if (direction == Direction::Decode && chunks == 1) return;
+    runner->prepare(nullptr, firstOf(0), countOf(0));
+    preparedEarly = true;
+  };
+  auto transform = [&](std::size_t c, int slot) {
+    if (c > 0 || !preparedEarly) runner->prepare(in(slot), firstOf(c), countOf(c));
+    runner->transform(in(slot));
+  };
+  auto write = [&](std::size_t c, int slot) {
+    output.write(static_cast<std::uint64_t>(firstOf(c) - 1), std::span<const std::uint8_t>(in(slot), bytesOf(c)));
+  };
+  pipeline.run(read, transform, write, early);
 }
 
 }  // namespace qz
