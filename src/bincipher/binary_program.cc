@@ -109,6 +109,7 @@ void BinaryProgram::transform() {
   if (inPlace_) {
     rewriteInPlace(loop);
   } else {
+    if (env_.threads > 1) output_->freeReplacedOnAThread();
     loop.run(*input_, *output_, geometry_);
   }
 
