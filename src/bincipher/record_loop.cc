@@ -35,8 +35,6 @@ bool isZeroBlock(const std::uint8_t* block) {
   return any == 0;
 }
 
-enum class BlockWork : std::uint8_t { Zero, Keep, Transform };
-
 constexpr int kSubstitutionBits = 8;  // draws of range 256
 
 // What the draws of a chunk are for, in their order: table rebuilds (their
@@ -46,16 +44,14 @@ struct ChunkPlan {
   std::vector<DrawRun> runs;
   std::vector<std::size_t> runTarget;
   std::vector<std::uint8_t> runRebuilds;
-  std::vector<BlockWork> blocks;       // each block of the chunk
-  std::vector<std::uint32_t> tableOf;  // each record: its table among the chunk's tables
+  std::vector<std::uint32_t> zeroBlocks;  // blocks of the chunk past the input's
   std::size_t rebuilds = 0;
 
   void clear() {
     runs.clear();
     runTarget.clear();
     runRebuilds.clear();
-    blocks.clear();
-    tableOf.clear();
+    zeroBlocks.clear();
     rebuilds = 0;
   }
   void add(std::uint64_t count, bool rebuild, std::size_t target) {
@@ -67,12 +63,12 @@ struct ChunkPlan {
     add(tableSize, true, rebuilds * tableSize);
     ++rebuilds;
   }
-  // The 128 substitution draws of the block at `byte` of the chunk.
-  void substitute(std::size_t byte) {
+  // The substitution draws of `bytes` bytes from `byte` of the chunk on.
+  void substitute(std::size_t byte, std::size_t bytes) {
     if (!runs.empty() && runRebuilds.back() == 0 && runTarget.back() + runs.back().count == byte) {
-      runs.back().count += kBlockSize;
+      runs.back().count += bytes;
     } else {
-      add(kBlockSize, false, byte);
+      add(bytes, false, byte);
     }
   }
 };
@@ -102,6 +98,14 @@ void applyTo(const T* before, std::size_t size, T* order) {
   for (std::size_t i = 0; i < size; ++i) order[i] = before[order[i]];
 }
 
+// The rebuild itself on a copy of the table before it: the same as
+// reorderOf and applyTo, in one pass over the entries instead of three.
+template <typename T>
+void rebuildFrom(const T* before, const std::uint16_t* draws, std::size_t size, T* after) {
+  std::copy_n(before, size, after);
+  for (std::size_t i = 0; i < size; ++i) std::swap(after[i], after[draws[i]]);
+}
+
 // tables holds slots of `size` entries: slot 0 the table before the first
 // rebuild; fills slot t + 1 with the table after rebuild t. Each rebuild
 // continues from the table before it, so on several threads every stretch
@@ -112,10 +116,7 @@ void buildTables(T* tables, const std::uint16_t* shuffles, std::size_t size, std
                  WorkerPool& pool, int workers) {
   auto slot = [&](std::size_t t) { return tables + t * size; };
   if (workers < 2 || rebuilds < kLeastRebuildsInStretches) {
-    for (std::size_t t = 0; t < rebuilds; ++t) {
-      reorderOf(shuffles + t * size, size, slot(t + 1));
-      applyTo(slot(t), size, slot(t + 1));
-    }
+    for (std::size_t t = 0; t < rebuilds; ++t) rebuildFrom(slot(t), shuffles + t * size, size, slot(t + 1));
     return;
   }
   // Stretches of rebuilds, more than threads.
@@ -123,10 +124,8 @@ void buildTables(T* tables, const std::uint16_t* shuffles, std::size_t size, std
   auto range = [&](std::size_t w) { return std::pair{rebuilds * w / n, rebuilds * (w + 1) / n}; };
   auto compose = [&](std::size_t w, int) {
     const auto [begin, end] = range(w);
-    for (std::size_t t = begin; t < end; ++t) {
-      reorderOf(shuffles + t * size, size, slot(t + 1));
-      if (t > begin) applyTo(slot(t), size, slot(t + 1));
-    }
+    reorderOf(shuffles + begin * size, size, slot(begin + 1));
+    for (std::size_t t = begin + 1; t < end; ++t) rebuildFrom(slot(t), shuffles + t * size, size, slot(t + 1));
   };
   pool.run(workers, n, compose);
   // The table each stretch starts from.
@@ -192,6 +191,8 @@ class ChunkRunner final : public Chunks {
 
  private:
   void plan(const std::uint8_t* records, int first, int count, bool leadingRebuild);
+  // Blocks block .. block + count - 1 of the chunk, transformed with `table`.
+  void transformed(std::uint32_t block, std::uint32_t count, std::uint32_t table);
   void draw();
   void tables();
   void transformUnit(std::uint8_t* records, const Unit& unit, std::uint32_t (*histograms)[256]);
@@ -241,34 +242,46 @@ void ChunkRunner<Mode>::plan(const std::uint8_t* records, int first, int count, 
     // Table 0 is the one the chunk starts with; table t the one after the
     // chunk's rebuild t.
     const auto table = static_cast<std::uint32_t>(p.rebuilds);
-    p.tableOf.push_back(table);
-    for (int k = 0; k < kBlocksPerRecord; ++k) {
-      const std::size_t index = static_cast<std::size_t>(n) * kBlocksPerRecord + static_cast<std::size_t>(k);
-      const std::size_t at = index * kBlockSize;
+    const auto block = static_cast<std::uint32_t>(n * kBlocksPerRecord);
+    // Every record but the last holds four blocks of the input.
+    if (r < geometry_.records) {
+      p.substitute(block * std::size_t{kBlockSize}, kRecordSize);
+      transformed(block, kBlocksPerRecord, table);
+      blocksDone_ += kBlocksPerRecord;
+      continue;
+    }
+    for (std::uint32_t k = 0; k < kBlocksPerRecord; ++k) {
+      const std::size_t at = (block + k) * std::size_t{kBlockSize};
       if (blocksDone_ >= geometry_.blocks) {
-        p.blocks.push_back(BlockWork::Zero);
+        p.zeroBlocks.push_back(block + k);
         continue;
       }
       // The zero blocks that completed the last record on encode stay zero
       // and draw nothing.
-      const bool trailingZero = r == geometry_.records && loop_.direction == Direction::Decode &&
-                                isZeroBlock(records + at);
-      if (trailingZero) {
-        p.blocks.push_back(BlockWork::Keep);
-      } else {
-        p.blocks.push_back(BlockWork::Transform);
-        p.substitute(at);
-        const auto block = static_cast<std::uint32_t>(index);
-        Unit* last = units_.empty() ? nullptr : &units_.back();
-        if (last != nullptr && last->table == table && last->block + last->count == block &&
-            last->count < kUnitBlocks) {
-          ++last->count;
-        } else {
-          units_.push_back({block, 1, table});
-        }
+      const bool trailingZero = loop_.direction == Direction::Decode && isZeroBlock(records + at);
+      if (!trailingZero) {
+        p.substitute(at, kBlockSize);
+        transformed(block + k, 1, table);
       }
       ++blocksDone_;
     }
+  }
+}
+
+template <typename Mode>
+void ChunkRunner<Mode>::transformed(std::uint32_t block, std::uint32_t count, std::uint32_t table) {
+  while (count > 0) {
+    Unit* last = units_.empty() ? nullptr : &units_.back();
+    std::uint32_t n = 0;
+    if (last != nullptr && last->table == table && last->block + last->count == block && last->count < kUnitBlocks) {
+      n = std::min(count, kUnitBlocks - last->count);
+      last->count += n;
+    } else {
+      n = std::min(count, kUnitBlocks);
+      units_.push_back({block, n, table});
+    }
+    block += n;
+    count -= n;
   }
 }
 
@@ -332,9 +345,7 @@ void ChunkRunner<Mode>::transform(std::uint8_t* records) {
   const ChunkPlan& p = plan_;
   // Past the input's blocks a record holds zeros, whatever a file that grew
   // since its length was taken gave there; a kept block stays as it is.
-  for (std::size_t b = 0; b < p.blocks.size(); ++b) {
-    if (p.blocks[b] == BlockWork::Zero) std::fill_n(records + b * kBlockSize, kBlockSize, std::uint8_t{0});
-  }
+  for (const std::uint32_t b : p.zeroBlocks) std::fill_n(records + std::size_t{b} * kBlockSize, kBlockSize, std::uint8_t{0});
   if (units_.empty()) return;
   // Each unit counted as its most blocks.
   const int workers = threadsFor(units_.size() * kUnitBlocks, kBlocksPerThread, engine_.threads());

@@ -148,8 +148,8 @@ class NewFile {
     }
     temp_.clear();
     removed_.reset();
-    syncFolder(locationOf(target_), sync_);
     if (replaced >= 0) freeOnAThread(replaced);
+    syncFolder(locationOf(target_), sync_);
     held_.reset();
   }
 
