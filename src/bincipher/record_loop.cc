@@ -106,41 +106,69 @@ void rebuildFrom(const T* before, const std::uint16_t* draws, std::size_t size, 
   for (std::size_t i = 0; i < size; ++i) std::swap(after[i], after[draws[i]]);
 }
 
-// tables holds slots of `size` entries: slot 0 the table before the first
-// rebuild; fills slot t + 1 with the table after rebuild t. Each rebuild
-// continues from the table before it, so on several threads every stretch
-// of rebuilds is first composed on its own, then joined to the table that
-// the stretches before it leave (slots past the last hold those).
+// The tables of a chunk's rebuilds, in slots of `size` entries: slot 0 the
+// table before the first rebuild, slot t + 1 the table after rebuild t. Each
+// rebuild continues from the table before it, so on several threads every
+// stretch of rebuilds is first composed on its own, then joined to the
+// table that the stretches before it leave (slots past the last hold
+// those); the joins are left to the caller, who does each in the job that
+// uses its tables.
 template <typename T>
-void buildTables(T* tables, const std::uint16_t* shuffles, std::size_t size, std::size_t rebuilds,
-                 WorkerPool& pool, int workers) {
-  auto slot = [&](std::size_t t) { return tables + t * size; };
-  if (workers < 2 || rebuilds < kLeastRebuildsInStretches) {
-    for (std::size_t t = 0; t < rebuilds; ++t) rebuildFrom(slot(t), shuffles + t * size, size, slot(t + 1));
-    return;
+class ChunkTables {
+ public:
+  // Fills slots 1..rebuilds (on one thread, or composed on several and
+  // still to be joined).
+  void build(T* tables, const std::uint16_t* shuffles, std::size_t size, std::size_t rebuilds, WorkerPool& pool,
+             int workers) {
+    tables_ = tables;
+    size_ = size;
+    rebuilds_ = rebuilds;
+    stretches_ = 0;
+    if (workers < 2 || rebuilds < kLeastRebuildsInStretches) {
+      for (std::size_t t = 0; t < rebuilds; ++t) rebuildFrom(slot(t), shuffles + t * size, size, slot(t + 1));
+      return;
+    }
+    // Stretches of rebuilds, more than threads.
+    stretches_ = std::min<std::size_t>(rebuilds, kTableStretchesPerThread * static_cast<std::size_t>(workers));
+    auto compose = [&](std::size_t w, int) {
+      const auto [begin, end] = stretch(w);
+      reorderOf(shuffles + begin * size, size, slot(begin + 1));
+      for (std::size_t t = begin + 1; t < end; ++t) rebuildFrom(slot(t), shuffles + t * size, size, slot(t + 1));
+    };
+    pool.run(workers, stretches_, compose);
+    // The table each stretch starts from.
+    T* starts = slot(rebuilds + 1);
+    std::copy_n(slot(0), size, starts);
+    for (std::size_t w = 1; w < stretches_; ++w) {
+      std::copy_n(slot(stretch(w - 1).second), size, starts + w * size);
+      applyTo(starts + (w - 1) * size, size, starts + w * size);
+    }
   }
-  // Stretches of rebuilds, more than threads.
-  const std::size_t n = std::min<std::size_t>(rebuilds, kTableStretchesPerThread * static_cast<std::size_t>(workers));
-  auto range = [&](std::size_t w) { return std::pair{rebuilds * w / n, rebuilds * (w + 1) / n}; };
-  auto compose = [&](std::size_t w, int) {
-    const auto [begin, end] = range(w);
-    reorderOf(shuffles + begin * size, size, slot(begin + 1));
-    for (std::size_t t = begin + 1; t < end; ++t) rebuildFrom(slot(t), shuffles + t * size, size, slot(t + 1));
-  };
-  pool.run(workers, n, compose);
-  // The table each stretch starts from.
-  T* starts = slot(rebuilds + 1);
-  std::copy_n(slot(0), size, starts);
-  for (std::size_t w = 1; w < n; ++w) {
-    std::copy_n(slot(range(w - 1).second), size, starts + w * size);
-    applyTo(starts + (w - 1) * size, size, starts + w * size);
+
+  // Stretches whose tables are composed but not yet joined: none when the
+  // tables were built on one thread.
+  std::size_t stretches() const { return stretches_; }
+  // The rebuilds of stretch w: [first, end).
+  std::pair<std::size_t, std::size_t> stretch(std::size_t w) const {
+    return {rebuilds_ * w / stretches_, rebuilds_ * (w + 1) / stretches_};
   }
-  auto join = [&](std::size_t w, int) {
-    const auto [begin, end] = range(w);
-    for (std::size_t t = begin; t < end; ++t) applyTo(starts + w * size, size, slot(t + 1));
-  };
-  pool.run(workers, n, join);
-}
+  // Makes the tables after the rebuilds of stretch w whole.
+  void join(std::size_t w) {
+    const T* start = slot(rebuilds_ + 1) + w * size_;
+    const auto [begin, end] = stretch(w);
+    for (std::size_t t = begin; t < end; ++t) applyTo(start, size_, slot(t + 1));
+  }
+  // Slots needed for `rebuilds` on `workers` threads.
+  static std::size_t slotsFor(std::size_t rebuilds, int workers) {
+    return rebuilds + 1 + kTableStretchesPerThread * static_cast<std::size_t>(std::max(workers, 1));
+  }
+
+ private:
+  T* slot(std::size_t t) const { return tables_ + t * size_; }
+
+  T* tables_ = nullptr;
+  std::size_t size_ = 0, rebuilds_ = 0, stretches_ = 0;
+};
 
 // Blocks of the chunk that are transformed with one table, at most
 // kSliceBlocks of them, one after another.
@@ -196,6 +224,10 @@ class ChunkRunner final : public Chunks {
   void draw();
   void tables();
   void transformUnit(std::uint8_t* records, const Unit& unit, std::uint32_t (*histograms)[256]);
+  // Transforms units [from, to) on thread w, adding its counts to that thread's.
+  void transformUnits(std::uint8_t* records, std::size_t from, std::size_t to, int w);
+  // The first unit whose table is `table` or a later one.
+  std::size_t firstUnitOf(std::size_t table) const;
 
   // A rebuild draws one entry of range kTableSize for each entry: mapped as
   // a draw of a power of two.
@@ -217,6 +249,7 @@ class ChunkRunner final : public Chunks {
   Geometry geometry_;
   int blocksDone_ = 0;
   ChunkPlan plan_;
+  ChunkTables<typename Mode::Entry> tables_;
   std::vector<Unit> units_;
   std::vector<std::array<std::uint64_t, 256>> histograms_;
 };
@@ -225,7 +258,6 @@ template <typename Mode>
 void ChunkRunner<Mode>::prepare(const std::uint8_t* records, int first, int count) {
   const bool leadingRebuild = Mode::schedule.beforeFirst && first == 1;
   plan(records, first, count, leadingRebuild);
-  if (plan_.runs.empty()) return;
   draw();
   tables();
 }
@@ -317,11 +349,13 @@ void ChunkRunner<Mode>::tables() {
   auto& table = loop_.cipher.*Mode::table;
   auto& slots = packed();
   const int workers = threadsFor(p.rebuilds * kTableSize, kTableEntriesPerThread, engine_.threads());
-  const std::size_t size = (p.rebuilds + 1 + kTableStretchesPerThread * static_cast<std::size_t>(workers)) * kTableSize;
+  const std::size_t size = ChunkTables<typename Mode::Entry>::slotsFor(p.rebuilds, workers) * kTableSize;
   if (slots.size() < size) slots.resize(size);
   Mode::pack(table, slots.data());
-  buildTables(slots.data(), loop_.buffers.shuffles.data(), kTableSize, p.rebuilds, engine_.pool(), workers);
-  Mode::unpack(table, slots.data() + p.rebuilds * kTableSize);
+  tables_.build(slots.data(), loop_.buffers.shuffles.data(), kTableSize, p.rebuilds, engine_.pool(), workers);
+  // Composed on several threads, the tables are joined by the job that
+  // transforms their blocks, and the last one is the cipher's after it.
+  if (tables_.stretches() == 0) Mode::unpack(table, slots.data() + p.rebuilds * kTableSize);
 }
 
 template <typename Mode>
@@ -341,29 +375,54 @@ void ChunkRunner<Mode>::transformUnit(std::uint8_t* records, const Unit& unit, s
 }
 
 template <typename Mode>
+void ChunkRunner<Mode>::transformUnits(std::uint8_t* records, std::size_t from, std::size_t to, int w) {
+  std::uint32_t histograms[4][256] = {};
+  for (std::size_t u = from; u < to; ++u) transformUnit(records, units_[u], histograms);
+  auto& total = histograms_[static_cast<std::size_t>(w)];
+  for (std::size_t v = 0; v < 256; ++v) {
+    total[v] += std::uint64_t{histograms[0][v]} + histograms[1][v] + histograms[2][v] + histograms[3][v];
+  }
+}
+
+template <typename Mode>
+std::size_t ChunkRunner<Mode>::firstUnitOf(std::size_t table) const {
+  return static_cast<std::size_t>(
+      std::partition_point(units_.begin(), units_.end(), [&](const Unit& u) { return u.table < table; }) -
+      units_.begin());
+}
+
+template <typename Mode>
 void ChunkRunner<Mode>::transform(std::uint8_t* records) {
   const ChunkPlan& p = plan_;
   // Past the input's blocks a record holds zeros, whatever a file that grew
   // since its length was taken gave there; a kept block stays as it is.
   for (const std::uint32_t b : p.zeroBlocks) std::fill_n(records + std::size_t{b} * kBlockSize, kBlockSize, std::uint8_t{0});
-  if (units_.empty()) return;
   // Each unit counted as its most blocks.
-  const int workers = threadsFor(units_.size() * kUnitBlocks, kBlocksPerThread, engine_.threads());
-  // Pieces of the units, more than threads; each thread adds to its own histogram.
-  const std::size_t units = units_.size();
-  const std::size_t pieces = std::min<std::size_t>(units, kBlockPiecesPerThread * static_cast<std::size_t>(workers));
+  const int workers = std::max(threadsFor(units_.size() * kUnitBlocks, kBlocksPerThread, engine_.threads()),
+                               tables_.stretches() > 0 ? 2 : 1);
   histograms_.assign(static_cast<std::size_t>(workers), {});
-  auto job = [&](std::size_t piece, int w) {
-    std::uint32_t histograms[4][256] = {};
-    for (std::size_t u = units * piece / pieces; u < units * (piece + 1) / pieces; ++u) {
-      transformUnit(records, units_[u], histograms);
-    }
-    auto& total = histograms_[static_cast<std::size_t>(w)];
-    for (std::size_t v = 0; v < 256; ++v) {
-      total[v] += std::uint64_t{histograms[0][v]} + histograms[1][v] + histograms[2][v] + histograms[3][v];
-    }
-  };
-  engine_.pool().run(workers, pieces, job);
+  const std::size_t units = units_.size();
+  if (tables_.stretches() > 0) {
+    // One job for each stretch of tables: it joins them, then transforms
+    // the blocks that use them; and one for the blocks of the table the
+    // chunk started with. The units go in the order of their tables.
+    const std::size_t stretches = tables_.stretches();
+    auto job = [&](std::size_t item, int w) {
+      if (item == stretches) return transformUnits(records, 0, firstUnitOf(1), w);
+      tables_.join(item);
+      const auto [begin, end] = tables_.stretch(item);
+      transformUnits(records, firstUnitOf(begin + 1), firstUnitOf(end + 1), w);
+    };
+    engine_.pool().run(workers, stretches + 1, job);
+    Mode::unpack(loop_.cipher.*Mode::table, packed().data() + p.rebuilds * kTableSize);
+  } else if (units > 0) {
+    // Pieces of the units, more than threads; each thread adds to its own histogram.
+    const std::size_t pieces = std::min<std::size_t>(units, kBlockPiecesPerThread * static_cast<std::size_t>(workers));
+    auto job = [&](std::size_t piece, int w) {
+      transformUnits(records, units * piece / pieces, units * (piece + 1) / pieces, w);
+    };
+    engine_.pool().run(workers, pieces, job);
+  }
   for (const auto& histogram : histograms_) {
     for (std::size_t v = 0; v < 256; ++v) {
       if (histogram[v] != 0) addCount(loop_.counts.output[v], histogram[v]);
