@@ -12,6 +12,7 @@
 
 #include "platform/descriptors.h"
 #include "platform/error_stop.h"
+#include "platform/record_file.h"
 #include "platform/signals.h"
 
 namespace qz {
@@ -112,16 +113,8 @@ class NewFile {
   int fd() const { return fd_; }
 
   // The disk is set to work on what has been written up to `end` while the
-  // rest is made, so that the sync at the end has little left to wait for:
-  // for 4 MB, written 256 KiB a call, about 1 ms of sync where starting it
-  // every 2 MiB left about 3 ms.
-  void wrote(std::uint64_t end) {
-    constexpr std::uint64_t kStep = 256u << 10;
-    if (end < startedTo_ + kStep) return;
-    ::sync_file_range(fd_, static_cast<off_t>(startedTo_), static_cast<off_t>(end - startedTo_),
-                      SYNC_FILE_RANGE_WRITE);
-    startedTo_ = end;
-  }
+  // rest is made.
+  void wrote(std::uint64_t end) { writeback_.wrote(fd_, end); }
 
   void sync() {
     if (sync_(fd_) != 0) throwFileError(errno, Access::Writing);
@@ -185,7 +178,7 @@ class NewFile {
   mode_t mode_;
   SyncFunction sync_;
   int fd_ = -1;
-  std::uint64_t startedTo_ = 0;  // the bytes the disk was set to work on
+  EarlyWriteback writeback_;
   bool freeOnAThread_ = false;
 };
 
