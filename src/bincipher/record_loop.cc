@@ -432,6 +432,19 @@ void ChunkRunner<Mode>::transform(std::uint8_t* records) {
 
 }  // namespace
 
+namespace {
+
+std::size_t chunksOf(Geometry geometry, int chunkRecords) {
+  const int chunk = std::clamp(chunkRecords, 1, std::max<int>(geometry.records, 1));
+  return static_cast<std::size_t>((geometry.records + chunk - 1) / chunk);
+}
+
+}  // namespace
+
+bool RecordLoop::startsThreads(int threads, Geometry geometry, int chunkRecords) {
+  return readsAhead(threads, chunksOf(geometry, chunkRecords));
+}
+
 void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   std::unique_ptr<DrawEngine> own;
   if (engine == nullptr) own = std::make_unique<DrawEngine>(1);
@@ -443,7 +456,7 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   const int records = geometry.records;
   if (records == 0) return runner->prepare(nullptr, 1, 0);
   const int chunk = std::clamp(chunkRecords, 1, records);
-  const auto chunks = static_cast<std::size_t>((records + chunk - 1) / chunk);
+  const std::size_t chunks = chunksOf(geometry, chunkRecords);
   const auto chunkBytes = static_cast<std::size_t>(chunk) * kRecordSize;
   // With threads, one thread reads the next chunks and writes the last ones
   // while this one is transformed, one call at a time: read 0, read 1,
@@ -453,7 +466,7 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   // written, and input and output may be one file. The draws of the first
   // chunk are made while it is read, unless it holds the last record of a
   // decode, whose zero blocks draw nothing.
-  const bool threaded = readsAhead(draws.threads(), chunks);
+  const bool threaded = startsThreads(draws.threads(), geometry, chunkRecords);
   const int slots = threaded ? kChunkBuffers : 1;
   buffers.records.resize(static_cast<std::size_t>(slots) * chunkBytes);
   buffers.masks.resize(chunkBytes);
