@@ -29,6 +29,12 @@ void wipeVector(std::vector<T>& v) {
   if (!v.empty()) secureZero(v.data(), v.size() * sizeof(T));
 }
 
+// The chunks of a file's records; the last may be shorter.
+std::size_t chunksOf(Geometry geometry, int chunkRecords) {
+  const int chunk = std::clamp(chunkRecords, 1, std::max<int>(geometry.records, 1));
+  return static_cast<std::size_t>((geometry.records + chunk - 1) / chunk);
+}
+
 bool isZeroBlock(const std::uint8_t* block) {
   std::uint8_t any = 0;
   for (std::size_t i = 0; i < kBlockSize; ++i) any |= block[i];
@@ -397,7 +403,8 @@ void ChunkRunner<Mode>::transform(std::uint8_t* records) {
   // Past the input's blocks a record holds zeros, whatever a file that grew
   // since its length was taken gave there; a kept block stays as it is.
   for (const std::uint32_t b : p.zeroBlocks) std::fill_n(records + std::size_t{b} * kBlockSize, kBlockSize, std::uint8_t{0});
-  // Each unit counted as its most blocks.
+  // Each unit counted as its most blocks; tables composed on several
+  // threads are joined on several too.
   const int workers = std::max(threadsFor(units_.size() * kUnitBlocks, kBlocksPerThread, engine_.threads()),
                                tables_.stretches() > 0 ? 2 : 1);
   histograms_.assign(static_cast<std::size_t>(workers), {});
@@ -432,15 +439,6 @@ void ChunkRunner<Mode>::transform(std::uint8_t* records) {
 
 }  // namespace
 
-namespace {
-
-std::size_t chunksOf(Geometry geometry, int chunkRecords) {
-  const int chunk = std::clamp(chunkRecords, 1, std::max<int>(geometry.records, 1));
-  return static_cast<std::size_t>((geometry.records + chunk - 1) / chunk);
-}
-
-}  // namespace
-
 bool RecordLoop::startsThreads(int threads, Geometry geometry, int chunkRecords) {
   return readsAhead(threads, chunksOf(geometry, chunkRecords));
 }
@@ -464,8 +462,8 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   // buffer of the one before it in the ring once that has been written;
   // records are disjoint, so every record is still read before it is
   // written, and input and output may be one file. The draws of the first
-  // chunk are made while it is read, unless it holds the last record of a
-  // decode, whose zero blocks draw nothing.
+  // chunk are made while it is read, but for a decode whose first chunk
+  // holds the last record, whose zero blocks draw nothing.
   const bool threaded = startsThreads(draws.threads(), geometry, chunkRecords);
   const int slots = threaded ? kChunkBuffers : 1;
   buffers.records.resize(static_cast<std::size_t>(slots) * chunkBytes);
