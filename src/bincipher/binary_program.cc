@@ -109,6 +109,9 @@ void BinaryProgram::transform() {
   if (inPlace_) {
     rewriteInPlace(loop);
   } else {
+    // A run large enough for threads of its own may leave the freeing of
+    // the file it replaces to one more.
+    if (RecordLoop::startsThreads(env_.threads, geometry_)) output_->freeReplacedOnAThread();
     loop.run(*input_, *output_, geometry_);
   }
 

@@ -1,14 +1,17 @@
 #pragma once
 // The record loop of the binary program: records of 512 bytes, each split
 // into four blocks of 128 bytes that pass through the block cipher. Records
-// move in chunks of many records per read and write; record r is always read
-// before it is written, so input and output may be one file. The draws of a
-// whole chunk (table rebuilds and substitutions, in their order) are made at
-// once, and its blocks are transformed in parallel, each with the table of
-// its record.
+// move in chunks of many records per read and write, each transformed where
+// it was read and written from there; record r is always read before it is
+// written, so input and output may be one file. The draws of a whole chunk
+// (table rebuilds and substitutions, in their order) are made at once, and
+// its blocks are transformed in parallel, each with the table of its record.
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bincipher/block_cipher.h"
@@ -36,12 +39,25 @@ struct Geometry {
 // Throws "Overflow" for an input longer than 4,194,176 bytes.
 Geometry fileGeometry(std::uint64_t length);
 
-// The input and the output record buffers, a chunk of records each, and
-// what the chunk's draws made ahead: the substitution's draw for every byte,
-// the draws of every table rebuild, and the table of every record.
+// Leaves new elements as they are, for a buffer that a read fills first.
+template <typename T>
+struct Unfilled : std::allocator<T> {
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The chunks of records in hand, which the cipher transforms where they
+// were read, and what a chunk's draws made ahead: the substitution's draw
+// for every byte, the draws of every table rebuild, and the table of every
+// record.
 struct RecordBuffers {
-  std::vector<std::uint8_t> input;
-  std::vector<std::uint8_t> output;
+  std::vector<std::uint8_t, Unfilled<std::uint8_t>> records;
   std::vector<std::uint8_t> masks;
   std::vector<std::uint16_t> shuffles;
   // The tables in the form the mode's transposition takes, one vector for
@@ -64,6 +80,10 @@ struct RecordLoop {
   // Writes records 1..NR of the output, rebuilding the table as the mode's
   // schedule says (in bit mode once first, even when there is no record).
   void run(RecordFile& input, RecordFile& output, Geometry geometry);
+
+  // Whether a run over `geometry` on `threads` threads starts threads of
+  // its own: reading and writing on one, beside the engine's.
+  static bool startsThreads(int threads, Geometry geometry, int chunkRecords = kChunkRecords);
 };
 
 }  // namespace qz

@@ -121,6 +121,10 @@ class RecordFile {
   virtual std::optional<FileId> id() const { return std::nullopt; }
   // A replacement takes the name here; an unclosed one leaves the name as it was.
   virtual void close() = 0;
+  // A replacement may leave the freeing of a large file that it replaces
+  // (which may wait on the disk) to a thread of its own, which the program's
+  // end waits for: for a caller that may start threads.
+  virtual void freeReplacedOnAThread() {}
 };
 
 // Makes the writes to a descriptor durable as fsync(2) does: 0, or -1 and errno.

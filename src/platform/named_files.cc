@@ -81,6 +81,7 @@ class NamedRecordFile final : public RecordFile {
   void close() override {
     concerning(name_, [&] { file_->close(); });
   }
+  void freeReplacedOnAThread() override { file_->freeReplacedOnAThread(); }
 
  private:
   std::unique_ptr<RecordFile> file_;

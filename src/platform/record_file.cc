@@ -1,3 +1,5 @@
+#include "platform/record_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,15 @@
 #include "platform/files.h"
 
 namespace qz {
+
+void EarlyWriteback::wrote(int fd, std::uint64_t end) {
+  constexpr std::uint64_t kStep = 256u << 10;
+  if (end < startedTo_ + kStep) return;
+  // Only a hint: a disk that takes none is synced all the same.
+  ::sync_file_range(fd, static_cast<off_t>(startedTo_), static_cast<off_t>(end - startedTo_),
+                    SYNC_FILE_RANGE_WRITE);
+  startedTo_ = end;
+}
 
 namespace {
 
@@ -25,8 +36,11 @@ class DiskRecordFile final : public RecordFile {
     readAt(fd_, first * recordSize_, out);
   }
 
+  // A rewrite in place goes from the first record to the last, so what it
+  // wrote is started on from where the last write left it.
   void write(std::uint64_t first, std::span<const std::uint8_t> in) override {
     writeAt(fd_, first * recordSize_, in);
+    writeback_.wrote(fd_, first * recordSize_ + in.size());
   }
 
   // Every block from the start is allocated, holes of a sparse file too, so
@@ -69,6 +83,7 @@ class DiskRecordFile final : public RecordFile {
   std::size_t recordSize_;
   std::uint64_t length_;
   SyncFunction sync_;
+  EarlyWriteback writeback_;
 };
 
 }  // namespace

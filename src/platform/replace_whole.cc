@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <thread>
 
 #include "platform/descriptors.h"
 #include "platform/error_stop.h"
+#include "platform/record_file.h"
 #include "platform/signals.h"
 
 namespace qz {
@@ -38,6 +41,36 @@ void syncFolder(const Location& at, const SyncFunction& sync) {
   if (fd < 0) return;
   sync(fd);
   ::close(fd);
+}
+
+// The file that a rename over `target` would free, held open so that the
+// rename only takes its name: -1 when there is none to free, or too little
+// to be worth a thread.
+int heldForFreeing(const std::string& target) {
+  // Below this the freeing takes well under the thread's start.
+  constexpr off_t kWorthAThread = 1 << 20;
+  const int fd = ::open(target.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size >= kWorthAThread) {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+// Frees the held file on a thread of its own: freeing a file waits for the
+// disk where it discards the freed blocks (about 1.5 ms for 4 MB), which
+// the rest of the run then overlaps. The thread does nothing else; the
+// program's end waits for it, since a process ends only once all its
+// threads have.
+void freeOnAThread(int fd) {
+  try {
+    const HeldEndingSignals hold;  // inherited by the thread: a signal reaches the program's own
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);  // no thread to be had: here, then
+  }
 }
 
 mode_t creationMask() {
@@ -80,14 +113,8 @@ class NewFile {
   int fd() const { return fd_; }
 
   // The disk is set to work on what has been written up to `end` while the
-  // rest is made, so that the sync at the end has little left to wait for.
-  void wrote(std::uint64_t end) {
-    constexpr std::uint64_t kStep = 2u << 20;
-    if (end < startedTo_ + kStep) return;
-    ::sync_file_range(fd_, static_cast<off_t>(startedTo_), static_cast<off_t>(end - startedTo_),
-                      SYNC_FILE_RANGE_WRITE);
-    startedTo_ = end;
-  }
+  // rest is made.
+  void wrote(std::uint64_t end) { writeback_.wrote(fd_, end); }
 
   void sync() {
     if (sync_(fd_) != 0) throwFileError(errno, Access::Writing);
@@ -98,22 +125,28 @@ class NewFile {
   void commit() {
     if (temp_.empty()) return;
     const HeldEndingSignals committing;
+    int replaced = -1;
     try {
       if (::fchmod(fd_, mode_) != 0) throwFileError(errno, Access::Writing);
       if (sync_(fd_) != 0) throwFileError(errno, Access::Writing);
       const int fd = fd_;
       fd_ = -1;
       if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
+      if (freeOnAThread_) replaced = heldForFreeing(target_);
       if (::rename(temp_.c_str(), target_.c_str()) != 0) throwFileError(errno, Access::Writing);
     } catch (...) {
+      if (replaced >= 0) ::close(replaced);
       discard();
       throw;
     }
     temp_.clear();
     removed_.reset();
+    if (replaced >= 0) freeOnAThread(replaced);
     syncFolder(locationOf(target_), sync_);
     held_.reset();
   }
+
+  void freeReplacedOnAThread() { freeOnAThread_ = true; }
 
   void discard() {
     if (fd_ >= 0) ::close(fd_);
@@ -145,7 +178,8 @@ class NewFile {
   mode_t mode_;
   SyncFunction sync_;
   int fd_ = -1;
-  std::uint64_t startedTo_ = 0;  // the bytes the disk was set to work on
+  EarlyWriteback writeback_;
+  bool freeOnAThread_ = false;
 };
 
 class ReplacingOutput final : public FdTextOutput {
@@ -198,6 +232,7 @@ class ReplacingRecordFile final : public RecordFile {
     return idOf(file_.fd());
   }
   void close() override { file_.commit(); }
+  void freeReplacedOnAThread() override { file_.freeReplacedOnAThread(); }
 
  private:
   NewFile file_;

@@ -165,8 +165,7 @@ void expectWiped(const BinaryProgram& program) {
   for (const auto count : program.counts.c) EXPECT_EQ(count, 0);
   for (int i = 1; i <= 128; ++i) EXPECT_EQ(program.cipher.positions(i), 0);
   for (int i = 1; i <= 1024; ++i) EXPECT_EQ(program.cipher.bits(i), BitEntry{});
-  for (const auto byte : program.buffers.input) EXPECT_EQ(byte, 0);
-  for (const auto byte : program.buffers.output) EXPECT_EQ(byte, 0);
+  for (const auto byte : program.buffers.records) EXPECT_EQ(byte, 0);
 }
 
 // The end of the run: keys saved after the run, the log with the binary

@@ -267,6 +267,33 @@ TEST(BinRecordLoopThreads, InPlaceEveryRecordReadBeforeItIsWritten) {
   }
 }
 
+// A file that grew after its length was taken: its blocks are those that
+// length gives (the last one with what the file holds by then), and the
+// rest of the last record is zero blocks, as the plain loop gives for those
+// blocks alone.
+TEST(BinRecordLoopThreads, AFileThatGrewGivesZerosPastItsBlocks) {
+  const auto grown = randomBytes(40 * 512, 21);
+  for (const std::size_t length : {600u, 20u * 512 + 1}) {
+    const std::vector<std::uint8_t> blocks(grown.begin(),
+                                           grown.begin() + static_cast<std::ptrdiff_t>((length + 127) / 128 * 128));
+    for (const Scrambling mode : {Scrambling::Character, Scrambling::Bit}) {
+      const Outcome want = plainLoop(mode, Direction::Encode, blocks);
+      for (const int threads : {1, 3}) {
+        for (const int chunk : {1, 7, kChunkRecords}) {
+          SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(threads) + " threads, chunks of " +
+                       std::to_string(chunk));
+          DrawEngine engine(threads, DrawEngine::Tuning{.piece = 64, .batch = 1000, .perThread = 50});
+          MemoryDisk source{grown}, target;
+          MemoryRecordFile in(source, kRecordSize), out(target, kRecordSize);
+          Outcome got = recordLoop(mode, Direction::Encode, in, out, length, engine, chunk);
+          got.bytes = target.bytes;
+          expectSame(want, got);
+        }
+      }
+    }
+  }
+}
+
 // The largest file, as the program runs it, on as many threads as the test
 // machine has and on one.
 TEST(BinRecordLoopThreads, LongestInputOnEveryThreadCount) {

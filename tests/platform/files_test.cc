@@ -504,6 +504,40 @@ TEST(RecordFiles, AReplacementTakesTheNameWhenClosed) {
   EXPECT_EQ(f.strays(), std::set<std::string>{});
 }
 
+int openDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// A replacement that may free the file it replaces on a thread: the name
+// holds the new file at once, another name of the old file keeps its
+// contents, and the old file is let go of soon after, whatever its size.
+TEST(RecordFiles, AReplacedFileFreedOnAThreadIsLetGo) {
+  const std::string large(3 << 20, 'o');
+  for (const bool linked : {false, true}) {
+    for (const std::string& old : {large, std::string("small")}) {
+      SCOPED_TRACE(std::to_string(old.size()) + " bytes" + (linked ? ", two names" : ""));
+      Folder f;
+      writeFile(f.dir / "out.bin", old);
+      if (linked) fs::create_hard_link(f.dir / "out.bin", f.dir / "other.bin");
+      const int before = openDescriptors();
+      auto out = f.files.openRecordFile("out.bin", 512, RecordAccess::ReplaceWhole);
+      out->freeReplacedOnAThread();
+      out->write(0, std::vector<std::uint8_t>(512, 'n'));
+      out->close();
+      out.reset();
+      EXPECT_EQ(readFile(f.dir / "out.bin"), std::string(512, 'n'));
+      if (linked) {
+        EXPECT_TRUE(readFile(f.dir / "other.bin") == old);
+      }
+      EXPECT_EQ(f.strays(), std::set<std::string>{});
+      for (int i = 0; i < 2000 && openDescriptors() != before; ++i) ::usleep(1000);
+      EXPECT_EQ(openDescriptors(), before);
+    }
+  }
+}
+
 // A sync that fails is a failed write, for every kind of replacement: the
 // old file stays byte for byte, no new file is left, the error's message.
 TEST(ReplaceWhole, AFailedSyncLeavesTheOldFile) {
