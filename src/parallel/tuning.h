@@ -39,13 +39,11 @@ inline constexpr std::uint64_t kDrawStretchesPerThread = 4;
 
 // The worker pool.
 // Spinning before a thread sleeps: a core kept busy against a wake-up from
-// the kernel between the jobs of a chunk or batch. 10 us: the same
-// (286 ms for 100 MB); 200 us: slower on a busy machine (354 ms, 42 ms).
+// the kernel between the jobs of a chunk or batch.
 inline constexpr auto kPoolSpinTime = std::chrono::microseconds(50);
-// Yields between the spinning and the sleep, so that on a busy machine a
-// thread that still has work gets the processor. None: the same within the
-// noise (281 ms, 37 ms); kept for the busy machine it is meant for.
-inline constexpr int kPoolYields = 100;
+// Spinning before a stretch of a round that waits on the one before it
+// sleeps.
+inline constexpr auto kRoundSpinTime = std::chrono::microseconds(50);
 
 // KVELTAR2's batches of lines.
 // Characters per batch: each round of the engine's threads pays its fixed

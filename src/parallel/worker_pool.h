@@ -1,10 +1,11 @@
 #pragma once
-// A fixed set of worker threads that share the items of one job at a time:
-// each item runs once, on whichever thread takes it first, the calling
-// thread among them. A job ends when its items are done, so a thread that the
-// system holds back delays at most the one item it took. Threads start on
-// the first job that needs them, so a run whose jobs all fit one thread
-// starts none.
+// A set of worker threads that share the items of one job at a time: each
+// item runs once, on whichever thread takes it first, the calling thread
+// among them. A job ends when its items are done, so a thread that the
+// system holds back delays at most the one item it took. Threads start when
+// a job first needs them, and only as many as it asks for, so a run whose
+// jobs all fit one thread starts none. Between jobs a thread spins briefly
+// and then sleeps; so does the caller while the last items of its job end.
 
 #include <atomic>
 #include <cstddef>
@@ -12,17 +13,9 @@
 #include <thread>
 #include <vector>
 
-namespace qz {
+#include "parallel/wait_word.h"
 
-// A pause in a short wait for another thread, which leaves the processor's
-// resources to the others.
-inline void spinPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
+namespace qz {
 
 class WorkerPool {
  public:
@@ -38,14 +31,15 @@ class WorkerPool {
   // The threads a job may use; fewer than asked for when the system gives
   // no more.
   int size() const { return size_; }
-  // Whether the threads beside the caller's have been started.
+  // Whether threads beside the caller's have been started, and how many.
   bool started() const { return !threads_.empty(); }
+  int threadsStarted() const { return static_cast<int>(threads_.size()); }
 
-  // Starts the threads now rather than on the first job that needs them,
-  // for a caller that has time to spare before its first job.
-  void startThreads() {
-    if (threads_.empty() && size_ > 1) start();
-  }
+  // Starts threads now, so that `threads` (the caller's among them, at most
+  // size()) are there, rather than on the first job that needs them: for a
+  // caller that has time to spare before its first job.
+  void startThreads(int threads);
+  void startThreads() { startThreads(size_); }
 
   // Runs job(context, item, worker) for item = 0..items-1 on at most
   // `workers` threads, and returns when every item has been done.
@@ -57,20 +51,22 @@ class WorkerPool {
   }
 
  private:
-  void start();
-  void loop(int worker);
+  void loop(int worker, std::uint32_t seen);
+  // Whether job `job` has items that no thread has taken yet.
+  bool itemsLeft(std::uint32_t job) const;
   // Takes and runs items of job `job` until none is left.
-  void work(std::uint64_t job, int worker);
+  void work(std::uint32_t job, int worker);
 
   int size_;
   std::vector<std::thread> threads_;
-  // The job's number times kJobStep plus its thread count; 0 threads stops.
-  std::atomic<std::uint64_t> posted_{0};
+  // The job's number (wrapping) times kJobStep plus its thread count; 0
+  // threads stops.
+  WaitWord posted_;
   // The job's number, its item count and the next item to take, in one word,
   // so that a thread takes an item only from the job it means.
   std::atomic<std::uint64_t> claim_{0};
-  std::atomic<std::uint32_t> done_{0};
-  std::uint64_t jobs_ = 0;
+  WaitWord done_;  // items of the job in hand done
+  std::uint32_t jobs_ = 0;
   // Written before the job is posted; read only by a thread that has taken
   // one of its items, before which the job cannot end.
   Job job_ = nullptr;

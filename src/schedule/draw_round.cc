@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <thread>
 
 #include "keys/seed_arithmetic.h"
 #include "parallel/tuning.h"
+#include "parallel/wait_word.h"
 #include "platform/secure_zero.h"
 
 namespace qz {
@@ -48,25 +48,25 @@ struct alignas(64) DrawRound::Stretch {
 };
 
 // How far a stretch has come in its round: the round's number times four
-// plus the stage, so that the marks of earlier rounds are all below those
-// of the round in hand and need no clearing.
+// plus the stage, set to stage 0 of the round as the round is laid out.
 struct alignas(64) DrawRound::Progress {
-  static constexpr std::uint64_t kCountedB = 1;  // b.through is complete
-  static constexpr std::uint64_t kCountedC = 2;  // c.through is complete
-  std::atomic<std::uint64_t> mark{0};
+  static constexpr std::uint32_t kCountedB = 1;  // b.through is complete
+  static constexpr std::uint32_t kCountedC = 2;  // c.through is complete
+  WaitWord mark;
 
-  void pass(std::uint64_t round, std::uint64_t stage) { mark.store(4 * round + stage, std::memory_order_release); }
-  // Waits until the stretch has passed the stage of the round; the wait is
-  // short, as the stretch was taken before the one that waits for it.
-  void await(std::uint64_t round, std::uint64_t stage) const {
-    const std::uint64_t want = 4 * round + stage;
-    for (int i = 0; mark.load(std::memory_order_acquire) < want; ++i) {
-      if (i < 2048) {
-        spinPause();
-      } else {
-        std::this_thread::yield();
-      }
-    }
+  static std::uint32_t markOf(std::uint64_t round, std::uint32_t stage) {
+    return static_cast<std::uint32_t>(4 * round) + stage;
+  }
+  void begin(std::uint64_t round) { mark.reset(markOf(round, 0)); }
+  void pass(std::uint64_t round, std::uint32_t stage) { mark.store(markOf(round, stage)); }
+  // Waits until the stretch has passed the stage of the round. The wait is
+  // short, as the stretch was taken before the one that waits for it,
+  // unless the system holds its thread back: then this one sleeps.
+  void await(std::uint64_t round, std::uint32_t stage) const {
+    const std::uint32_t want = markOf(round, stage);
+    // The mark is of this round, so their difference, which wraps with
+    // them, tells.
+    mark.await([want](std::uint32_t m) { return static_cast<std::int32_t>(m - want) >= 0; }, kRoundSpinTime);
   }
 };
 
@@ -106,13 +106,13 @@ void DrawRound::draw(Seeds& seeds, std::uint64_t first, std::uint64_t count, int
   first_ = first;
   handOver_ = &handOver;
   tallies_ = tallies.data();
-  ++rounds_;
   auto job = [this](std::size_t t, int worker) { stretch(t, worker); };
   pool_.run(workers, stretches, job);
   advance(seeds, count, stretches_[stretches - 1]);
 }
 
 std::size_t DrawRound::layOut(std::uint64_t first, std::uint64_t count, int workers) {
+  ++rounds_;
   const auto stretches = static_cast<std::size_t>(std::clamp<std::uint64_t>(
       count / (perThread_ / kDrawStretchesPerThread + 1), 1,
       kDrawStretchesPerThread * static_cast<std::uint64_t>(workers)));
@@ -126,6 +126,7 @@ std::size_t DrawRound::layOut(std::uint64_t first, std::uint64_t count, int work
     s.begin = first + count * t / stretches;
     s.end = first + count * (t + 1) / stretches;
     longest = std::max<std::size_t>(longest, static_cast<std::size_t>(s.end - s.begin));
+    progress_[t].begin(rounds_);  // seen by the threads through the pool's job
   }
   for (int i = 0; i < workers; ++i) {
     Scratch& w = scratch_[static_cast<std::size_t>(i)];
@@ -180,7 +181,7 @@ void DrawRound::stretch(std::size_t t, int worker) {
 template <typename Seen, typename Kind>
 void DrawRound::startSeeds(std::size_t t, Seen& seen, const std::uint8_t* used, std::size_t len,
                            const std::uint64_t* from, Kind& to, const Kind* before, std::uint64_t size,
-                           std::uint64_t stage) {
+                           std::uint32_t stage) {
   const std::size_t half = len / 2;
   std::fill_n(to.firstHalf.data(), size + 1, 0);
   seen.add(used, half);

@@ -233,7 +233,9 @@ long LineBatch::run(TextInput& input, Direction direction, DebugStatistics debug
   // filling: the lines before it are transformed and written, then the
   // failure stops the program; a write that fails stops it at once.
   const bool threaded = readsAhead(engine_.threads());
-  Pipeline pipeline({.slots = threaded ? kBlocks : 1, .threads = threaded});
+  // This thread reads the first block: an input that it holds whole starts
+  // no thread.
+  Pipeline pipeline({.slots = threaded ? kBlocks : 1, .threads = threaded, .firstOnCaller = true});
   // While the first batch is read, the reading tells when the input proves
   // large enough for the engine's threads, so that they start meanwhile.
   const std::function<void()> tellLarge = [&] { pipeline.startEarly(); };
