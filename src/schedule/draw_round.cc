@@ -189,14 +189,19 @@ void DrawRound::startSeeds(std::size_t t, Seen& seen, const std::uint8_t* used, 
   std::copy_n(to.firstHalf.data(), size + 1, to.through.data());
   seen.add(used + half, len - half);
   seen.moveTo(to.through.data(), size);
-  if (before != nullptr) progress_[t - 1].await(rounds_, stage);
+  // Between the wait and the pass only the sum, so that the stretches
+  // after it, which wait in turn, wait the least; the powers come after
+  // (the uses before stay as they are once passed on).
+  if (before != nullptr) {
+    progress_[t - 1].await(rounds_, stage);
+    for (std::uint64_t v = 1; v <= size; ++v) to.through[v] += before->through[v];
+  }
+  progress_[t].pass(rounds_, stage);
   for (std::uint64_t v = 1; v <= size; ++v) {
     const std::uint64_t uses = before != nullptr ? before->through[v] : 0;
     to.first[v] = mulMod(from[v], multiplierPower(uses));
-    to.through[v] += uses;
+    to.second[v] = mulMod(to.first[v], multiplierPower(to.firstHalf[v]));
   }
-  progress_[t].pass(rounds_, stage);
-  for (std::uint64_t v = 1; v <= size; ++v) to.second[v] = mulMod(to.first[v], multiplierPower(to.firstHalf[v]));
 }
 
 void DrawRound::handOnStates(Stretch& s, Scratch& w, UseTally& tally) {
