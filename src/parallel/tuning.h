@@ -37,12 +37,24 @@ inline constexpr std::size_t kDrawBlock = 2048;
 // delays a short one, against the wait of each stretch on the one before.
 inline constexpr std::uint64_t kDrawStretchesPerThread = 4;
 
-// The worker pool.
-// Spinning before a thread sleeps: a core kept busy against a wake-up from
-// the kernel between the jobs of a chunk or batch.
+// The worker pool and the round's stretches. A wake-up from the kernel
+// costs the waker several microseconds for each thread and the woken tens
+// before it runs (on the build machine, a virtual one), so a wait spins a
+// little first; past the spin the thread sleeps, and a machine kept busy by
+// other work gets the core. Measured with the whole runs beside (medians of
+// 9 interleaved rounds, KVELTAR1 character mode 4 MB and KVELTAR2 10 MB,
+// all 15 cores; 28 ms and 49 ms wall, 108 ms and 321 ms of processor time
+// with 50 us for both). No spin at all: 2.2 and 2.5 times the wall time and
+// 13 % and 18 % more processor time, since every stretch of a round then
+// sleeps into the wait of the next; 5 us: 1.6 and 2.2 times the wall time.
+// Spinning before a thread of the pool sleeps between jobs, and before the
+// caller sleeps until the last items of its job are done. 20 us: the same
+// wall time for 4 MB, 5 % more for 10 MB, 5 % less processor time; 100 us:
+// the same within the noise (117 ms, 325 ms of processor time).
 inline constexpr auto kPoolSpinTime = std::chrono::microseconds(50);
 // Spinning before a stretch of a round that waits on the one before it
-// sleeps.
+// sleeps: a wait longer than that is a thread the system holds back. 20 us:
+// 3 % and 10 % more wall time; 100 us: the same within the noise.
 inline constexpr auto kRoundSpinTime = std::chrono::microseconds(50);
 
 // KVELTAR2's batches of lines.
