@@ -27,8 +27,17 @@ inline constexpr std::size_t kDrawPiece = 512;
 // the prefix of the use counts) paid for more draws, against scratch memory.
 inline constexpr std::size_t kDrawBatch = std::size_t{1} << 20;
 // Fewest draws worth a thread of their own: below it a batch is drawn on
-// the calling thread, so that a small input starts no thread.
-inline constexpr std::size_t kDrawsPerThread = std::size_t{1} << 13;
+// the calling thread, so that a small input starts no thread. A thread
+// that joins a round costs the round its wake-up and its place in the
+// chain of the stretches' waits, so each pays only for draws enough (about
+// 0.1 ms of one thread's work): KVELTAR1's chunks take 8 threads, not 15.
+// Against 1 << 13, with the two sizes of KVELTAR1's other jobs below
+// raised alike (medians of 15 interleaved rounds, all 15 cores, a busy
+// machine): KVELTAR1 4 MB 31.6 ms and 94.5 ms of processor time beside
+// 35.2 ms and 108.6 ms, bit mode 30.9 and 89.4 beside 34.9 and 106.9;
+// KVELTAR2 10 MB, whose batches still take all 15, the same. 1 << 14: the
+// processor time of 1 << 13, 10 % more wall time.
+inline constexpr std::size_t kDrawsPerThread = std::size_t{1} << 15;
 // Draws one thread makes at once: the C states of one block beside the k of
 // the next and the j of the one after, so that one chain's waits on memory
 // are filled by the others.
@@ -87,9 +96,11 @@ inline constexpr int kChunkRecords = 512;
 // chunk c + 2 read into the buffers of chunk c once that is written. Three:
 // the same (16 to 17 ms), for a chunk's more memory.
 inline constexpr int kChunkBuffers = 2;
-// Table entries composed that pay for a thread of their own. 1,024 and
-// 4,096: the same (14 to 16 ms).
-inline constexpr std::size_t kTableEntriesPerThread = 2048;
+// Table entries composed that pay for a thread of their own: raised from
+// 2,048 (where 1,024 and 4,096 gave the same, 14 to 16 ms) with
+// kDrawsPerThread, so that a chunk's short jobs wake no more threads than
+// its draws take (see there).
+inline constexpr std::size_t kTableEntriesPerThread = 16384;
 // Table rebuilds below which a chunk's tables are composed one after another
 // on the calling thread, whatever the threads: a guard, since two threads'
 // entries already take 4 bit tables (1,024 entries) or 32 position tables.
@@ -97,9 +108,10 @@ inline constexpr std::size_t kLeastRebuildsInStretches = 4;
 // Stretches of rebuilds for each thread: a thread held back delays a shorter
 // one, against a join more for each. 1 and 4: the same (15 to 17 ms).
 inline constexpr std::size_t kTableStretchesPerThread = 2;
-// Blocks of 128 bytes transformed that pay for a thread of their own. 16
-// and 64: the same (13 to 15 ms).
-inline constexpr std::size_t kBlocksPerThread = 32;
+// Blocks of 128 bytes transformed that pay for a thread of their own:
+// raised from 32 (where 16 and 64 gave the same, 13 to 15 ms) with
+// kDrawsPerThread, for the same reason: 8 threads for a chunk.
+inline constexpr std::size_t kBlocksPerThread = 256;
 // Pieces of the blocks for each thread, as for the lines. 2 and 8: the same
 // within the noise (17 to 20 ms beside 14 ms, in two runs each).
 inline constexpr std::size_t kBlockPiecesPerThread = 4;
