@@ -27,17 +27,8 @@ inline constexpr std::size_t kDrawPiece = 512;
 // the prefix of the use counts) paid for more draws, against scratch memory.
 inline constexpr std::size_t kDrawBatch = std::size_t{1} << 20;
 // Fewest draws worth a thread of their own: below it a batch is drawn on
-// the calling thread, so that a small input starts no thread. A thread
-// that joins a round costs the round its wake-up and its place in the
-// chain of the stretches' waits, so each pays only for draws enough (about
-// 0.1 ms of one thread's work): KVELTAR1's chunks take 8 threads, not 15.
-// Against 1 << 13, with the two sizes of KVELTAR1's other jobs below
-// raised alike (medians of 15 interleaved rounds, all 15 cores, a busy
-// machine): KVELTAR1 4 MB 31.6 ms and 94.5 ms of processor time beside
-// 35.2 ms and 108.6 ms, bit mode 30.9 and 89.4 beside 34.9 and 106.9;
-// KVELTAR2 10 MB, whose batches still take all 15, the same. 1 << 14: the
-// processor time of 1 << 13, 10 % more wall time.
-inline constexpr std::size_t kDrawsPerThread = std::size_t{1} << 15;
+// the calling thread, so that a small input starts no thread.
+inline constexpr std::size_t kDrawsPerThread = std::size_t{1} << 13;
 // Draws one thread makes at once: the C states of one block beside the k of
 // the next and the j of the one after, so that one chain's waits on memory
 // are filled by the others.
@@ -47,24 +38,27 @@ inline constexpr std::size_t kDrawBlock = 2048;
 inline constexpr std::uint64_t kDrawStretchesPerThread = 4;
 
 // The worker pool and the round's stretches. A wake-up from the kernel
-// costs the waker several microseconds for each thread and the woken tens
+// costs the waker about 15 us for each thread and the woken up to 60 us
 // before it runs (on the build machine, a virtual one), so a wait spins a
 // little first; past the spin the thread sleeps, and a machine kept busy by
-// other work gets the core. Measured with the whole runs beside (medians of
-// 9 interleaved rounds, KVELTAR1 character mode 4 MB and KVELTAR2 10 MB,
-// all 15 cores; 28 ms and 49 ms wall, 108 ms and 321 ms of processor time
-// with 50 us for both). No spin at all: 2.2 and 2.5 times the wall time and
-// 13 % and 18 % more processor time, since every stretch of a round then
-// sleeps into the wait of the next; 5 us: 1.6 and 2.2 times the wall time.
+// other work gets the core. Measured with the whole runs beside, all 15
+// cores, as medians of the ratios to the program before this work in 21 to
+// 25 interleaved rounds (KVELTAR1 character mode 4 MB, KVELTAR2 10 MB;
+// wall time, processor time), on a machine that other work kept busy (a
+// load of 6 to 8) and so with threads held back now and then.
 // Spinning before a thread of the pool sleeps between jobs, and before the
-// caller sleeps until the last items of its job are done. 20 us: the same
-// wall time for 4 MB, 5 % more for 10 MB, 5 % less processor time; 100 us:
-// the same within the noise (117 ms, 325 ms of processor time).
+// caller sleeps until the last items of its job are done. 50 us with the
+// rounds' 50 us: 1.07 and 0.87, 1.18 and 0.90; 20 us: 1.22 and 0.79, 1.25
+// and 0.86; 100 us: 1.06 and 0.88, 1.07 and 0.94; none (nor for the
+// rounds): 1.96 and 1.16, 2.42 and 1.33.
 inline constexpr auto kPoolSpinTime = std::chrono::microseconds(50);
 // Spinning before a stretch of a round that waits on the one before it
-// sleeps: a wait longer than that is a thread the system holds back. 20 us:
-// 3 % and 10 % more wall time; 100 us: the same within the noise.
-inline constexpr auto kRoundSpinTime = std::chrono::microseconds(50);
+// sleeps: the waits lie on the round's critical path, and one longer than
+// that is a thread the system holds back. 100 us: 0.97 and 0.74, 1.02 and
+// 0.86 (in a second series 1.03 and 0.74, 1.17 and 0.85, beside 1.11 and
+// 0.77, 1.25 and 0.92 for 50 us); 20 us: 0.97 and 0.79, 1.30 and 0.93;
+// 200 us: 0.97 and 0.76, 1.25 and 0.95.
+inline constexpr auto kRoundSpinTime = std::chrono::microseconds(100);
 
 // KVELTAR2's batches of lines.
 // Characters per batch: each round of the engine's threads pays its fixed
@@ -96,11 +90,9 @@ inline constexpr int kChunkRecords = 512;
 // chunk c + 2 read into the buffers of chunk c once that is written. Three:
 // the same (16 to 17 ms), for a chunk's more memory.
 inline constexpr int kChunkBuffers = 2;
-// Table entries composed that pay for a thread of their own: raised from
-// 2,048 (where 1,024 and 4,096 gave the same, 14 to 16 ms) with
-// kDrawsPerThread, so that a chunk's short jobs wake no more threads than
-// its draws take (see there).
-inline constexpr std::size_t kTableEntriesPerThread = 16384;
+// Table entries composed that pay for a thread of their own. 1,024 and
+// 4,096: the same (14 to 16 ms).
+inline constexpr std::size_t kTableEntriesPerThread = 2048;
 // Table rebuilds below which a chunk's tables are composed one after another
 // on the calling thread, whatever the threads: a guard, since two threads'
 // entries already take 4 bit tables (1,024 entries) or 32 position tables.
@@ -108,10 +100,9 @@ inline constexpr std::size_t kLeastRebuildsInStretches = 4;
 // Stretches of rebuilds for each thread: a thread held back delays a shorter
 // one, against a join more for each. 1 and 4: the same (15 to 17 ms).
 inline constexpr std::size_t kTableStretchesPerThread = 2;
-// Blocks of 128 bytes transformed that pay for a thread of their own:
-// raised from 32 (where 16 and 64 gave the same, 13 to 15 ms) with
-// kDrawsPerThread, for the same reason: 8 threads for a chunk.
-inline constexpr std::size_t kBlocksPerThread = 256;
+// Blocks of 128 bytes transformed that pay for a thread of their own. 16
+// and 64: the same (13 to 15 ms).
+inline constexpr std::size_t kBlocksPerThread = 32;
 // Pieces of the blocks for each thread, as for the lines. 2 and 8: the same
 // within the noise (17 to 20 ms beside 14 ms, in two runs each).
 inline constexpr std::size_t kBlockPiecesPerThread = 4;

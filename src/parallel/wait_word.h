@@ -22,6 +22,23 @@ inline void spinPause() {
 #endif
 }
 
+// Spins for about `spin` until done(word) holds; whether it did, the value
+// in `now`.
+template <typename Done>
+bool spinUntil(const std::atomic<std::uint32_t>& word, Done done, std::chrono::nanoseconds spin, std::uint32_t& now) {
+  now = word.load(std::memory_order_acquire);
+  if (done(now)) return true;
+  if (spin.count() <= 0) return false;
+  // The clock is read now and then only: a pause is tens of cycles.
+  const auto until = std::chrono::steady_clock::now() + spin;
+  for (unsigned i = 1;; ++i) {
+    spinPause();
+    now = word.load(std::memory_order_acquire);
+    if (done(now)) return true;
+    if (i % 32 == 0 && std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
 class WaitWord {
  public:
   explicit WaitWord(std::uint32_t value = 0) : value_(value) {}
@@ -39,19 +56,6 @@ class WaitWord {
     wake();
   }
 
-  // Sets the word and wakes one of the threads that sleep on it, should
-  // there be any: whose wake-up costs the caller one system call, not one
-  // for each thread.
-  void storeWakingOne(std::uint32_t value) {
-    value_.store(value, std::memory_order_seq_cst);
-    wakeOne();
-  }
-
-  // Wakes one of the threads that sleep on the word, should there be any.
-  void wakeOne() {
-    if (sleepers_.load(std::memory_order_seq_cst) != 0) value_.notify_one();
-  }
-
   // Adds n to the word and wakes the threads that sleep on it; the value
   // before.
   std::uint32_t add(std::uint32_t n) {
@@ -60,33 +64,34 @@ class WaitWord {
     return before;
   }
 
+  // For a word used as a bell, whose sleepers wait for something else to
+  // change (their `done` looks there, with sequentially consistent loads):
+  // wakes them, should there be any, after that change has been made.
+  void ring() {
+    if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+    value_.fetch_add(1, std::memory_order_seq_cst);
+    value_.notify_all();
+  }
+
   // Waits until done(value) holds and returns that value: spins for about
-  // `spin`, then sleeps; `slept`, when given, tells which.
+  // `spin`, then sleeps; woken without done holding, it spins again before
+  // it sleeps again, as the change is likely near then. `slept`, when
+  // given, tells whether it slept.
   template <typename Done>
   std::uint32_t await(Done done, std::chrono::nanoseconds spin, bool* slept = nullptr) const {
-    std::uint32_t now = value_.load(std::memory_order_acquire);
-    if (done(now)) return now;
-    if (spin.count() > 0) {
-      // The clock is read now and then only: a pause is tens of cycles.
-      const auto until = std::chrono::steady_clock::now() + spin;
-      for (unsigned i = 1;; ++i) {
-        spinPause();
-        now = value_.load(std::memory_order_acquire);
-        if (done(now)) return now;
-        if (i % 32 == 0 && std::chrono::steady_clock::now() >= until) break;
-      }
-    }
-    // Counted in before the last look, so that a change made after it sees
-    // a sleeper and wakes it (both sides sequentially consistent).
+    std::uint32_t now = 0;
+    if (spinUntil(value_, done, spin, now)) return now;
     if (slept != nullptr) *slept = true;
-    sleepers_.fetch_add(1, std::memory_order_seq_cst);
     for (;;) {
+      // Counted in before the last look, so that a change made after it
+      // sees a sleeper and wakes it (both sides sequentially consistent).
+      sleepers_.fetch_add(1, std::memory_order_seq_cst);
       now = value_.load(std::memory_order_seq_cst);
-      if (done(now)) break;
-      value_.wait(now, std::memory_order_acquire);
+      const bool ready = done(now);
+      if (!ready) value_.wait(now, std::memory_order_acquire);
+      sleepers_.fetch_sub(1, std::memory_order_relaxed);
+      if (ready || spinUntil(value_, done, spin, now)) return now;
     }
-    sleepers_.fetch_sub(1, std::memory_order_relaxed);
-    return now;
   }
 
  private:

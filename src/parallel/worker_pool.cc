@@ -1,7 +1,9 @@
 #include "parallel/worker_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "parallel/thread_plan.h"
 #include "parallel/tuning.h"
@@ -19,17 +21,34 @@ constexpr std::uint32_t kJobMask = (std::uint32_t{1} << 22) - 1;
 constexpr int kItemBits = 20;
 constexpr std::uint64_t kItemMask = (std::uint64_t{1} << kItemBits) - 1;
 
+// The tree of the wake-ups: the caller, whose own work waits for each
+// wake-up it makes, wakes thread 1 alone; thread w from 1 on wakes the
+// kWakeFanOut threads after it in the tree. A wider tree wakes the last
+// thread sooner, a narrower one costs each waker less.
+constexpr int kWakeFanOut = 3;
+constexpr std::pair<int, int> wokenBy(int worker) {
+  if (worker == 0) return {1, 2};
+  return {kWakeFanOut * (worker - 1) + 2, kWakeFanOut * worker + 2};
+}
+
 constexpr std::uint64_t claimWord(std::uint32_t job, std::uint64_t items, std::uint64_t next) {
   return (std::uint64_t{job} << (2 * kItemBits)) | (items << kItemBits) | next;
 }
 
 }  // namespace
 
-WorkerPool::WorkerPool(int threads) : size_(poolThreads(threads)) {}
+// A thread's bell, on a cache line of its own.
+struct alignas(64) WorkerPool::Seat {
+  WaitWord bell;
+};
+
+WorkerPool::WorkerPool(int threads)
+    : size_(poolThreads(threads)), seats_(std::make_unique<Seat[]>(static_cast<std::size_t>(size_))) {}
 
 WorkerPool::~WorkerPool() {
   if (threads_.empty()) return;
-  posted_.store(((jobs_ + 1) & kJobMask) * kJobStep);
+  posted_.store(((jobs_ + 1) & kJobMask) * kJobStep, std::memory_order_seq_cst);
+  for (std::size_t w = 1; w <= threads_.size(); ++w) seats_[w].bell.ring();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -51,20 +70,32 @@ void WorkerPool::startThreads(int threads) {
 }
 
 void WorkerPool::loop(int worker, std::uint32_t seen) {
+  WaitWord& bell = seats_[static_cast<std::size_t>(worker)].bell;
+  auto posted = [&](std::uint32_t p) { return p != seen; };
   for (;;) {
-    bool slept = false;
-    seen = posted_.await([seen](std::uint32_t p) { return p != seen; }, kPoolSpinTime, &slept);
+    std::uint32_t p = 0;
+    if (!spinUntil(posted_, posted, kPoolSpinTime, p)) {
+      bell.await(
+          [&](std::uint32_t) {
+            p = posted_.load(std::memory_order_seq_cst);
+            return p != seen;
+          },
+          std::chrono::nanoseconds(0));
+    }
+    seen = p;
     const auto workers = static_cast<int>(seen % kJobStep);
     if (workers == 0) return;
-    // The poster wakes one sleeper; each thread woken wakes two more while
-    // the job has items left, so that the wake-ups are spread over the
-    // threads rather than all made by the poster.
-    if (slept && itemsLeft(seen / kJobStep)) {
-      posted_.wakeOne();
-      posted_.wakeOne();
-    }
     if (worker >= workers) continue;
+    wakeAfter(worker, workers, seen / kJobStep);
     work(seen / kJobStep, worker);
+  }
+}
+
+void WorkerPool::wakeAfter(int worker, int workers, std::uint32_t job) {
+  const auto [first, end] = wokenBy(worker);
+  for (int next = first; next < end && next < workers; ++next) {
+    if (!itemsLeft(job)) return;
+    seats_[static_cast<std::size_t>(next)].bell.ring();
   }
 }
 
@@ -105,7 +136,8 @@ void WorkerPool::run(int workers, std::size_t items, Job job, void* context) {
   context_ = context;
   done_.reset(0);
   claim_.store(claimWord(jobs_, items, 0), std::memory_order_release);
-  posted_.storeWakingOne(jobs_ * kJobStep + static_cast<std::uint32_t>(workers));
+  posted_.store(jobs_ * kJobStep + static_cast<std::uint32_t>(workers), std::memory_order_seq_cst);
+  wakeAfter(0, workers, jobs_);
   work(jobs_, 0);
   const auto all = static_cast<std::uint32_t>(items);
   done_.await([all](std::uint32_t d) { return d == all; }, kPoolSpinTime);

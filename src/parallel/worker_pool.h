@@ -6,10 +6,13 @@
 // a job first needs them, and only as many as it asks for, so a run whose
 // jobs all fit one thread starts none. Between jobs a thread spins briefly
 // and then sleeps; so does the caller while the last items of its job end.
+// A job wakes only the sleeping threads it asks for, and not all from the
+// caller: each thread taking part wakes the next few, as in a tree.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -51,17 +54,23 @@ class WorkerPool {
   }
 
  private:
+  struct Seat;
+
   void loop(int worker, std::uint32_t seen);
   // Whether job `job` has items that no thread has taken yet.
   bool itemsLeft(std::uint32_t job) const;
+  // Wakes the threads after `worker` in the tree, of the first `workers`,
+  // that sleep, while job `job` has items left.
+  void wakeAfter(int worker, int workers, std::uint32_t job);
   // Takes and runs items of job `job` until none is left.
   void work(std::uint32_t job, int worker);
 
   int size_;
   std::vector<std::thread> threads_;
+  std::unique_ptr<Seat[]> seats_;  // one for each thread, the caller's (0) unused
   // The job's number (wrapping) times kJobStep plus its thread count; 0
-  // threads stops.
-  WaitWord posted_;
+  // threads stops. Spun on; a thread past its spin sleeps on its seat.
+  std::atomic<std::uint32_t> posted_{0};
   // The job's number, its item count and the next item to take, in one word,
   // so that a thread takes an item only from the job it means.
   std::atomic<std::uint64_t> claim_{0};

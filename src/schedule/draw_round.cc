@@ -49,24 +49,35 @@ struct alignas(64) DrawRound::Stretch {
 
 // How far a stretch has come in its round: the round's number times four
 // plus the stage, set to stage 0 of the round as the round is laid out.
+// The stretch after it spins on the mark, and past its spin sleeps on the
+// bell, which the pass rings.
 struct alignas(64) DrawRound::Progress {
   static constexpr std::uint32_t kCountedB = 1;  // b.through is complete
   static constexpr std::uint32_t kCountedC = 2;  // c.through is complete
-  WaitWord mark;
+  std::atomic<std::uint32_t> mark{0};
+  WaitWord bell;
 
   static std::uint32_t markOf(std::uint64_t round, std::uint32_t stage) {
     return static_cast<std::uint32_t>(4 * round) + stage;
   }
-  void begin(std::uint64_t round) { mark.reset(markOf(round, 0)); }
-  void pass(std::uint64_t round, std::uint32_t stage) { mark.store(markOf(round, stage)); }
-  // Waits until the stretch has passed the stage of the round. The wait is
-  // short, as the stretch was taken before the one that waits for it,
-  // unless the system holds its thread back: then this one sleeps.
-  void await(std::uint64_t round, std::uint32_t stage) const {
+  void begin(std::uint64_t round) { mark.store(markOf(round, 0), std::memory_order_relaxed); }
+  void pass(std::uint64_t round, std::uint32_t stage) {
+    mark.store(markOf(round, stage), std::memory_order_seq_cst);
+    bell.ring();
+  }
+  // Waits until the stretch has passed the stage of the round; whether the
+  // wait slept. The wait is short, as the stretch was taken before the one
+  // that waits for it, unless the system holds its thread back.
+  bool await(std::uint64_t round, std::uint32_t stage) const {
     const std::uint32_t want = markOf(round, stage);
     // The mark is of this round, so their difference, which wraps with
     // them, tells.
-    mark.await([want](std::uint32_t m) { return static_cast<std::int32_t>(m - want) >= 0; }, kRoundSpinTime);
+    auto passed = [&](std::uint32_t) {
+      return static_cast<std::int32_t>(mark.load(std::memory_order_seq_cst) - want) >= 0;
+    };
+    bool slept = false;
+    bell.await(passed, kRoundSpinTime, &slept);
+    return slept;
   }
 };
 
@@ -135,6 +146,7 @@ std::size_t DrawRound::layOut(std::uint64_t first, std::uint64_t count, int work
       w.ks.resize(longest);
     }
   }
+  stretchesInRound_ = stretches;
   return stretches;
 }
 
@@ -192,11 +204,19 @@ void DrawRound::startSeeds(std::size_t t, Seen& seen, const std::uint8_t* used, 
   // Between the wait and the pass only the sum, so that the stretches
   // after it, which wait in turn, wait the least; the powers come after
   // (the uses before stay as they are once passed on).
+  bool slept = false;
   if (before != nullptr) {
-    progress_[t - 1].await(rounds_, stage);
+    slept = progress_[t - 1].await(rounds_, stage);
     for (std::uint64_t v = 1; v <= size; ++v) to.through[v] += before->through[v];
   }
   progress_[t].pass(rounds_, stage);
+  // A stretch that slept was held up with those after it, which may sleep
+  // too: each wakes only when the one before passes, so the wake-ups, which
+  // take far longer than a pass, would follow one another. Woken now, the
+  // next ones spin, and the passes go on at a spinning thread's pace.
+  if (slept) {
+    for (std::size_t u = t + 1; u < std::min(t + 1 + scratch_.size(), stretchesInRound_); ++u) progress_[u].bell.ring();
+  }
   for (std::uint64_t v = 1; v <= size; ++v) {
     const std::uint64_t uses = before != nullptr ? before->through[v] : 0;
     to.first[v] = mulMod(from[v], multiplierPower(uses));

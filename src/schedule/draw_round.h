@@ -64,6 +64,7 @@ class DrawRound {
   std::unique_ptr<Progress[]> progress_;  // one for each stretch
   std::vector<Scratch> scratch_;          // one for each thread
   std::uint64_t rounds_ = 0;
+  std::size_t stretchesInRound_ = 0;
   // The round in hand.
   Seeds* seeds_ = nullptr;
   std::uint64_t first_ = 0;

@@ -1,7 +1,7 @@
 // The word that threads wait on: a waiter that sleeps is woken by every kind
 // of change, however the change and the sleep fall against each other (a
-// wake-up lost hangs the test), and one that the change reaches while it
-// still spins never sleeps.
+// wake-up lost hangs the test), and the spin before the sleep ends with the
+// change or at its time.
 
 #include "parallel/wait_word.h"
 
@@ -41,25 +41,29 @@ TEST(WaitWord, NoWakeUpIsLost) {
   }
 }
 
-// A store wakes every sleeper; waking one at a time, each woken thread
-// wakes the next, reaches them all too.
+// A store wakes every sleeper; so does a ring of the word used as a bell,
+// for sleepers that wait on something else.
 TEST(WaitWord, EverySleeperWakes) {
-  for (const bool one : {false, true}) {
-    SCOPED_TRACE(one ? "woken one at a time" : "all woken at once");
+  for (const bool bell : {false, true}) {
+    SCOPED_TRACE(bell ? "a bell rung" : "the word stored");
     WaitWord word;
+    std::atomic<std::uint32_t> elsewhere{0};
     std::atomic<int> awake{0};
     std::vector<std::thread> sleepers;
     for (int i = 0; i < 6; ++i) {
       sleepers.emplace_back([&] {
-        bool slept = false;
-        word.await([](std::uint32_t v) { return v != 0; }, microseconds(0), &slept);
-        if (one) word.wakeOne();
+        if (bell) {
+          word.await([&](std::uint32_t) { return elsewhere.load(std::memory_order_seq_cst) != 0; }, microseconds(0));
+        } else {
+          word.await([](std::uint32_t v) { return v != 0; }, microseconds(0));
+        }
         awake.fetch_add(1);
       });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let them fall asleep
-    if (one) {
-      word.storeWakingOne(1);
+    if (bell) {
+      elsewhere.store(1, std::memory_order_seq_cst);
+      word.ring();
     } else {
       word.store(1);
     }
@@ -68,27 +72,19 @@ TEST(WaitWord, EverySleeperWakes) {
   }
 }
 
-// A wait that the change ends within its spin never sleeps, and says so;
-// one that outlasts it sleeps.
-TEST(WaitWord, SleepsOnlyPastItsSpin) {
-  WaitWord word;
-  bool slept = true;
-  EXPECT_EQ(word.await([](std::uint32_t) { return true; }, microseconds(0), &slept), 0u);
-  slept = false;
-  std::thread late([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    word.store(7);
-  });
-  EXPECT_EQ(word.await([](std::uint32_t v) { return v == 7; }, microseconds(10), &slept), 7u);
-  late.join();
-  EXPECT_TRUE(slept);
-
-  slept = false;
-  std::thread soon([&] { word.store(8); });
+// The spin before a sleep: it ends with the change when the change comes
+// within it, and gives up past it.
+TEST(WaitWord, SpinsUntilTheChangeOrItsTime) {
+  std::atomic<std::uint32_t> word{0};
+  std::uint32_t now = 9;
+  EXPECT_FALSE(spinUntil(word, [](std::uint32_t v) { return v == 1; }, microseconds(0), now));
+  EXPECT_EQ(now, 0u);
+  EXPECT_FALSE(spinUntil(word, [](std::uint32_t v) { return v == 1; }, microseconds(200), now));
+  std::thread soon([&] { word.store(1); });
   // A spin of a minute outlasts any start of a thread: the store comes first.
-  EXPECT_EQ(word.await([](std::uint32_t v) { return v == 8; }, std::chrono::minutes(1), &slept), 8u);
+  EXPECT_TRUE(spinUntil(word, [](std::uint32_t v) { return v == 1; }, std::chrono::minutes(1), now));
+  EXPECT_EQ(now, 1u);
   soon.join();
-  EXPECT_FALSE(slept);
 }
 
 }  // namespace
