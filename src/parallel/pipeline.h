@@ -11,6 +11,9 @@
 // the caller, once every thread has been joined; so is one of the caller's
 // own stages. Without threads (or when the system gives none) the same
 // stages run one buffer after another on the calling thread, in slot 0.
+// A pipeline may also start its threads only once the input proves longer
+// than one buffer (PipelineShape::firstOnCaller), so that a short input
+// starts none.
 
 #include <cstddef>
 #include <exception>
@@ -31,9 +34,11 @@ class PipelineStages {
   virtual void transform(std::size_t n, int slot) = 0;
   // On the writing thread (the calling thread without threads).
   virtual void write(std::size_t n, int slot) = 0;
-  // On the calling thread while buffer 0 is still read, once the reading
-  // has called Pipeline::startEarly(): work that must be done before the
-  // first transformation and can be done meanwhile.
+  // While buffer 0 is still read, once the reading has called
+  // Pipeline::startEarly(): work that must be done before the first
+  // transformation and can be done meanwhile. On the calling thread, or,
+  // where the calling thread reads buffer 0 itself (firstOnCaller), on the
+  // reading thread.
   virtual void early() {}
 
  protected:
@@ -48,6 +53,11 @@ struct PipelineShape {
   // For input and output that may be one file, and not for two threads at
   // once.
   bool oneInputOutputThread = false;
+  // With threads: the calling thread reads buffer 0 itself, and the threads
+  // start only when the input goes on past it (the read did not end it) or
+  // the reading calls startEarly(); an input of one buffer then starts no
+  // thread. For an input whose length is not known ahead.
+  bool firstOnCaller = false;
 };
 
 class Pipeline {
@@ -84,7 +94,9 @@ class Pipeline {
   }
 
   // Called by the reading stage: the calling thread, should it still wait
-  // for buffer 0, runs the stages' early work now.
+  // for buffer 0, runs the stages' early work now; where the calling thread
+  // reads buffer 0 itself, the threads start now and the reading thread
+  // runs the early work.
   void startEarly();
 
   // Whether the last run went on threads of its own.
@@ -93,23 +105,30 @@ class Pipeline {
  private:
   static constexpr std::size_t kNotYet = std::numeric_limits<std::size_t>::max();
 
-  void oneAfterAnother(PipelineStages& stages);
+  void oneAfterAnother(PipelineStages& stages, std::size_t from = 0);
+  // Buffer 0 read on the calling thread, the threads started only past it.
+  void firstOnCaller(PipelineStages& stages);
+  // The calling thread's part with threads, from buffer `from` on.
+  void transformAll(PipelineStages& stages, std::size_t from);
   // The loop of a thread that reads, writes, or both.
-  void serve(PipelineStages& stages, bool reads, bool writes);
+  void serve(PipelineStages& stages, bool reads, bool writes, std::size_t first);
   // Whether a reading and writing thread could be had.
   bool startThreads(PipelineStages& stages);
 
   PipelineShape shape_;
   bool threaded_ = false;
+  PipelineStages* stages_ = nullptr;  // those of the run in hand
+  bool callerReads_ = false;          // buffer 0 is being read on the calling thread
   HelperThreads helpers_;
   // Under helpers_.mutex:
   bool go_ = false;         // every thread started
   bool early_ = false;      // the reading asked for the early work
+  bool earlyDone_ = false;  // the reading thread did it (firstOnCaller)
   std::size_t read_ = 0;    // buffers read
   std::size_t transformed_ = 0;
   std::size_t written_ = 0;
   std::size_t end_ = kNotYet;  // buffers of the run, once the input ended or failed
-  std::exception_ptr readFailure_, writeFailure_;
+  std::exception_ptr readFailure_, writeFailure_, earlyFailure_;
 };
 
 }  // namespace qz

@@ -37,15 +37,28 @@ inline constexpr std::size_t kDrawBlock = 2048;
 // delays a short one, against the wait of each stretch on the one before.
 inline constexpr std::uint64_t kDrawStretchesPerThread = 4;
 
-// The worker pool.
-// Spinning before a thread sleeps: a core kept busy against a wake-up from
-// the kernel between the jobs of a chunk or batch. 10 us: the same
-// (286 ms for 100 MB); 200 us: slower on a busy machine (354 ms, 42 ms).
+// The worker pool and the round's stretches. A wake-up from the kernel
+// costs the waker about 15 us for each thread and the woken up to 60 us
+// before it runs (on the build machine, a virtual one), so a wait spins a
+// little first; past the spin the thread sleeps, and a machine kept busy by
+// other work gets the core. Measured with the whole runs beside, all 15
+// cores, as medians of the ratios to the program before this work in 21 to
+// 25 interleaved rounds (KVELTAR1 character mode 4 MB, KVELTAR2 10 MB;
+// wall time, processor time), on a machine that other work kept busy (a
+// load of 6 to 8) and so with threads held back now and then.
+// Spinning before a thread of the pool sleeps between jobs, and before the
+// caller sleeps until the last items of its job are done. 50 us with the
+// rounds' 50 us: 1.07 and 0.87, 1.18 and 0.90; 20 us: 1.22 and 0.79, 1.25
+// and 0.86; 100 us: 1.06 and 0.88, 1.07 and 0.94; none (nor for the
+// rounds): 1.96 and 1.16, 2.42 and 1.33.
 inline constexpr auto kPoolSpinTime = std::chrono::microseconds(50);
-// Yields between the spinning and the sleep, so that on a busy machine a
-// thread that still has work gets the processor. None: the same within the
-// noise (281 ms, 37 ms); kept for the busy machine it is meant for.
-inline constexpr int kPoolYields = 100;
+// Spinning before a stretch of a round that waits on the one before it
+// sleeps: the waits lie on the round's critical path, and one longer than
+// that is a thread the system holds back. 100 us: 0.97 and 0.74, 1.02 and
+// 0.86 (in a second series 1.03 and 0.74, 1.17 and 0.85, beside 1.11 and
+// 0.77, 1.25 and 0.92 for 50 us); 20 us: 0.97 and 0.79, 1.30 and 0.93;
+// 200 us: 0.97 and 0.76, 1.25 and 0.95.
+inline constexpr auto kRoundSpinTime = std::chrono::microseconds(100);
 
 // KVELTAR2's batches of lines.
 // Characters per batch: each round of the engine's threads pays its fixed

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <thread>
 
 #include "keys/seed_arithmetic.h"
 #include "parallel/tuning.h"
+#include "parallel/wait_word.h"
 #include "platform/secure_zero.h"
 
 namespace qz {
@@ -48,25 +48,36 @@ struct alignas(64) DrawRound::Stretch {
 };
 
 // How far a stretch has come in its round: the round's number times four
-// plus the stage, so that the marks of earlier rounds are all below those
-// of the round in hand and need no clearing.
+// plus the stage, set to stage 0 of the round as the round is laid out.
+// The stretch after it spins on the mark, and past its spin sleeps on the
+// bell, which the pass rings.
 struct alignas(64) DrawRound::Progress {
-  static constexpr std::uint64_t kCountedB = 1;  // b.through is complete
-  static constexpr std::uint64_t kCountedC = 2;  // c.through is complete
-  std::atomic<std::uint64_t> mark{0};
+  static constexpr std::uint32_t kCountedB = 1;  // b.through is complete
+  static constexpr std::uint32_t kCountedC = 2;  // c.through is complete
+  std::atomic<std::uint32_t> mark{0};
+  WaitWord bell;
 
-  void pass(std::uint64_t round, std::uint64_t stage) { mark.store(4 * round + stage, std::memory_order_release); }
-  // Waits until the stretch has passed the stage of the round; the wait is
-  // short, as the stretch was taken before the one that waits for it.
-  void await(std::uint64_t round, std::uint64_t stage) const {
-    const std::uint64_t want = 4 * round + stage;
-    for (int i = 0; mark.load(std::memory_order_acquire) < want; ++i) {
-      if (i < 2048) {
-        spinPause();
-      } else {
-        std::this_thread::yield();
-      }
-    }
+  static std::uint32_t markOf(std::uint64_t round, std::uint32_t stage) {
+    return static_cast<std::uint32_t>(4 * round) + stage;
+  }
+  void begin(std::uint64_t round) { mark.store(markOf(round, 0), std::memory_order_relaxed); }
+  void pass(std::uint64_t round, std::uint32_t stage) {
+    mark.store(markOf(round, stage), std::memory_order_seq_cst);
+    bell.ring();
+  }
+  // Waits until the stretch has passed the stage of the round; whether the
+  // wait slept. The wait is short, as the stretch was taken before the one
+  // that waits for it, unless the system holds its thread back.
+  bool await(std::uint64_t round, std::uint32_t stage) const {
+    const std::uint32_t want = markOf(round, stage);
+    // The mark is of this round, so their difference, which wraps with
+    // them, tells.
+    auto passed = [&](std::uint32_t) {
+      return static_cast<std::int32_t>(mark.load(std::memory_order_seq_cst) - want) >= 0;
+    };
+    bool slept = false;
+    bell.await(passed, kRoundSpinTime, &slept);
+    return slept;
   }
 };
 
@@ -106,13 +117,13 @@ void DrawRound::draw(Seeds& seeds, std::uint64_t first, std::uint64_t count, int
   first_ = first;
   handOver_ = &handOver;
   tallies_ = tallies.data();
-  ++rounds_;
   auto job = [this](std::size_t t, int worker) { stretch(t, worker); };
   pool_.run(workers, stretches, job);
   advance(seeds, count, stretches_[stretches - 1]);
 }
 
 std::size_t DrawRound::layOut(std::uint64_t first, std::uint64_t count, int workers) {
+  ++rounds_;
   const auto stretches = static_cast<std::size_t>(std::clamp<std::uint64_t>(
       count / (perThread_ / kDrawStretchesPerThread + 1), 1,
       kDrawStretchesPerThread * static_cast<std::uint64_t>(workers)));
@@ -126,6 +137,7 @@ std::size_t DrawRound::layOut(std::uint64_t first, std::uint64_t count, int work
     s.begin = first + count * t / stretches;
     s.end = first + count * (t + 1) / stretches;
     longest = std::max<std::size_t>(longest, static_cast<std::size_t>(s.end - s.begin));
+    progress_[t].begin(rounds_);  // seen by the threads through the pool's job
   }
   for (int i = 0; i < workers; ++i) {
     Scratch& w = scratch_[static_cast<std::size_t>(i)];
@@ -134,6 +146,7 @@ std::size_t DrawRound::layOut(std::uint64_t first, std::uint64_t count, int work
       w.ks.resize(longest);
     }
   }
+  stretchesInRound_ = stretches;
   return stretches;
 }
 
@@ -180,7 +193,7 @@ void DrawRound::stretch(std::size_t t, int worker) {
 template <typename Seen, typename Kind>
 void DrawRound::startSeeds(std::size_t t, Seen& seen, const std::uint8_t* used, std::size_t len,
                            const std::uint64_t* from, Kind& to, const Kind* before, std::uint64_t size,
-                           std::uint64_t stage) {
+                           std::uint32_t stage) {
   const std::size_t half = len / 2;
   std::fill_n(to.firstHalf.data(), size + 1, 0);
   seen.add(used, half);
@@ -188,14 +201,27 @@ void DrawRound::startSeeds(std::size_t t, Seen& seen, const std::uint8_t* used, 
   std::copy_n(to.firstHalf.data(), size + 1, to.through.data());
   seen.add(used + half, len - half);
   seen.moveTo(to.through.data(), size);
-  if (before != nullptr) progress_[t - 1].await(rounds_, stage);
+  // Between the wait and the pass only the sum, so that the stretches
+  // after it, which wait in turn, wait the least; the powers come after
+  // (the uses before stay as they are once passed on).
+  bool slept = false;
+  if (before != nullptr) {
+    slept = progress_[t - 1].await(rounds_, stage);
+    for (std::uint64_t v = 1; v <= size; ++v) to.through[v] += before->through[v];
+  }
+  progress_[t].pass(rounds_, stage);
+  // A stretch that slept was held up with those after it, which may sleep
+  // too: each wakes only when the one before passes, so the wake-ups, which
+  // take far longer than a pass, would follow one another. Woken now, the
+  // next ones spin, and the passes go on at a spinning thread's pace.
+  if (slept) {
+    for (std::size_t u = t + 1; u < std::min(t + 1 + scratch_.size(), stretchesInRound_); ++u) progress_[u].bell.ring();
+  }
   for (std::uint64_t v = 1; v <= size; ++v) {
     const std::uint64_t uses = before != nullptr ? before->through[v] : 0;
     to.first[v] = mulMod(from[v], multiplierPower(uses));
-    to.through[v] += uses;
+    to.second[v] = mulMod(to.first[v], multiplierPower(to.firstHalf[v]));
   }
-  progress_[t].pass(rounds_, stage);
-  for (std::uint64_t v = 1; v <= size; ++v) to.second[v] = mulMod(to.first[v], multiplierPower(to.firstHalf[v]));
 }
 
 void DrawRound::handOnStates(Stretch& s, Scratch& w, UseTally& tally) {

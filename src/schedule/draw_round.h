@@ -51,7 +51,7 @@ class DrawRound {
   // The seeds of one kind at the start of both halves of stretch t.
   template <typename Seen, typename Kind>
   void startSeeds(std::size_t t, Seen& seen, const std::uint8_t* used, std::size_t len, const std::uint64_t* from,
-                  Kind& to, const Kind* before, std::uint64_t size, std::uint64_t stage);
+                  Kind& to, const Kind* before, std::uint64_t size, std::uint32_t stage);
   // The C states of both halves, a piece of each at a time, handed on.
   void handOnStates(Stretch& s, Scratch& w, UseTally& tally);
   // The seeds after the round, from the uses of all its draws.
@@ -64,6 +64,7 @@ class DrawRound {
   std::unique_ptr<Progress[]> progress_;  // one for each stretch
   std::vector<Scratch> scratch_;          // one for each thread
   std::uint64_t rounds_ = 0;
+  std::size_t stretchesInRound_ = 0;
   // The round in hand.
   Seeds* seeds_ = nullptr;
   std::uint64_t first_ = 0;

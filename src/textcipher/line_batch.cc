@@ -480,7 +480,9 @@ long LineBatch::run(TextInput& input, Direction direction, DebugStatistics debug
   // thread alone: no thread is started for it.
   const std::optional<std::uint64_t> bytes = linesOnly_ ? std::nullopt : input.size();
   const bool threaded = readsAhead(engine_.threads(), bytes ? recordsFor(*bytes + 1, batch_) : kUnknownBuffers);
-  Pipeline pipeline({.slots = threaded ? kBlocks : 1, .threads = threaded});
+  // This thread reads the first block: an input that it holds whole starts
+  // no thread, even where its size is not known ahead.
+  Pipeline pipeline({.slots = threaded ? kBlocks : 1, .threads = threaded, .firstOnCaller = true});
   // While the first batch is read, the reading tells when the input proves
   // large enough for the engine's threads, so that they start meanwhile.
   const std::function<void()> tellLarge = [&] { pipeline.startEarly(); };

@@ -4,7 +4,8 @@
 // buffer) thrown to the caller after the same writes as one buffer after
 // another gives, and no thread left running on any way out; for rings of
 // one to four slots, runs of one buffer to many, threads of their own or
-// none, and one thread that reads and writes in turn.
+// none, one thread that reads and writes in turn, and the first buffer read
+// on the calling thread with the threads started only past it.
 
 #include "parallel/pipeline.h"
 
@@ -47,9 +48,11 @@ struct Failure : std::runtime_error {
 // threads it should, and that a slot is filled again only once written.
 class CheckedStages final : public PipelineStages {
  public:
-  CheckedStages(std::size_t buffers, int slots, bool threads, bool oneThread)
+  // `threads`: whether the run is to go on threads of its own; `first`:
+  // whether buffer 0 is read on the calling thread.
+  CheckedStages(std::size_t buffers, int slots, bool threads, bool oneThread, bool first = false)
       : buffers_(buffers), slots_(static_cast<std::size_t>(slots)), threads_(threads), oneThread_(oneThread),
-        slotHolds_(slots_, kEmpty), caller_(std::this_thread::get_id()) {}
+        first_(first), slotHolds_(slots_, kEmpty), caller_(std::this_thread::get_id()) {}
 
   std::optional<std::size_t> failRead, failWrite, failTransform;
   bool callStartEarly = false;
@@ -59,10 +62,14 @@ class CheckedStages final : public PipelineStages {
     countThread(caller_);
     note("r", n);
     expectSlot(n, slot);
-    if (threads_) {
+    if (first_ && n == 0) {
+      EXPECT_EQ(std::this_thread::get_id(), caller_) << "read 0 on the calling thread";
+    } else if (threads_) {
       EXPECT_NE(std::this_thread::get_id(), caller_) << "read " << n;
+      sameThread(reader_, "read");
+    } else {
+      EXPECT_EQ(std::this_thread::get_id(), caller_) << "read " << n << " without threads";
     }
-    if (threads_) sameThread(reader_, "read");
     EXPECT_EQ(n, read_.load()) << "reads in order";
     EXPECT_LT(n, written_.load() + slots_) << "read " << n << " into a slot not yet written";
     if (n == 0 && callStartEarly) {
@@ -98,6 +105,8 @@ class CheckedStages final : public PipelineStages {
     expectSlot(n, slot);
     if (threads_) {
       EXPECT_NE(std::this_thread::get_id(), caller_) << "write " << n;
+    } else {
+      EXPECT_EQ(std::this_thread::get_id(), caller_) << "write " << n << " without threads";
     }
     if (threads_ && oneThread_) sameThread(reader_, "write");
     if (threads_ && !oneThread_) sameThread(writer_, "write");
@@ -110,7 +119,11 @@ class CheckedStages final : public PipelineStages {
   }
 
   void early() override {
-    EXPECT_EQ(std::this_thread::get_id(), caller_);
+    if (first_) {
+      EXPECT_NE(std::this_thread::get_id(), caller_) << "the calling thread reads meanwhile";
+    } else {
+      EXPECT_EQ(std::this_thread::get_id(), caller_);
+    }
     EXPECT_EQ(transformed_.load(), 0u);
     {
       std::lock_guard lock(mutex_);
@@ -119,6 +132,7 @@ class CheckedStages final : public PipelineStages {
     changed_.notify_all();
   }
 
+  bool threads() const { return threads_; }
   std::size_t read() const { return read_; }
   std::size_t transformed() const { return transformed_; }
   std::size_t written() const { return written_; }
@@ -160,7 +174,7 @@ class CheckedStages final : public PipelineStages {
   }
 
   const std::size_t buffers_, slots_;
-  const bool threads_, oneThread_;
+  const bool threads_, oneThread_, first_;
   std::atomic<std::size_t> read_{0}, transformed_{0}, written_{0};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -175,19 +189,36 @@ struct Shape {
   int slots;
   bool threads;
   bool oneThread;
+  bool first = false;  // buffer 0 read on the calling thread, the threads started past it
 };
+
+// Whether a run of the shape goes on threads of its own: where the calling
+// thread reads buffer 0, only when the input goes on past it or the reading
+// asks for the early work.
+bool runsThreaded(const Shape& s, std::size_t buffers, bool early = false, bool firstReadFails = false) {
+  return s.threads && (!s.first || early || (buffers > 1 && !firstReadFails));
+}
+
+CheckedStages checked(const Shape& s, std::size_t buffers, bool early = false, bool firstReadFails = false) {
+  return CheckedStages(buffers, s.slots, runsThreaded(s, buffers, early, firstReadFails), s.oneThread, s.first);
+}
 
 std::string describe(const Shape& s, std::size_t buffers) {
   return std::to_string(buffers) + " buffers, " + std::to_string(s.slots) + " slots, " +
-         (!s.threads ? "no threads" : s.oneThread ? "one thread reads and writes" : "a reading and a writing thread");
+         (!s.threads ? "no threads" : s.oneThread ? "one thread reads and writes" : "a reading and a writing thread") +
+         (s.first ? ", the first read on the calling thread" : "");
 }
 
-const Shape kShapes[] = {{1, false, false}, {1, true, false}, {2, true, false}, {4, true, false},
-                         {1, true, true},   {2, true, true},  {3, true, true}};
+const Shape kShapes[] = {{1, false, false},      {1, true, false},      {2, true, false},      {4, true, false},
+                         {1, true, true},        {2, true, true},       {3, true, true},       {1, true, false, true},
+                         {2, true, false, true}, {4, true, false, true}, {2, true, true, true}};
 
 // Runs the pipeline; the message of what it threw, or "" for none.
 std::string runChecked(const Shape& shape, CheckedStages& stages) {
-  Pipeline pipeline({.slots = shape.slots, .threads = shape.threads, .oneInputOutputThread = shape.oneThread});
+  Pipeline pipeline({.slots = shape.slots,
+                     .threads = shape.threads,
+                     .oneInputOutputThread = shape.oneThread,
+                     .firstOnCaller = shape.first});
   stages.pipeline = &pipeline;
   std::string thrown;
   try {
@@ -196,7 +227,7 @@ std::string runChecked(const Shape& shape, CheckedStages& stages) {
     thrown = f.what();
   }
   EXPECT_EQ(liveThreads.load(), 0) << "a thread still runs";
-  EXPECT_EQ(pipeline.threaded(), shape.threads);
+  EXPECT_EQ(pipeline.threaded(), stages.threads());
   return thrown;
 }
 
@@ -204,7 +235,7 @@ TEST(Pipeline, EveryBufferOnceAndInOrder) {
   for (const Shape& shape : kShapes) {
     for (const std::size_t buffers : {1, 2, 3, 4, 5, 9, 200}) {
       SCOPED_TRACE(describe(shape, buffers));
-      CheckedStages stages(buffers, shape.slots, shape.threads, shape.oneThread);
+      CheckedStages stages = checked(shape, buffers);
       EXPECT_EQ(runChecked(shape, stages), "");
       EXPECT_EQ(stages.read(), buffers);
       EXPECT_EQ(stages.transformed(), buffers);
@@ -232,7 +263,7 @@ TEST(Pipeline, AFailureOnEitherSideReachesTheCaller) {
     for (const Case& c : cases) {
       SCOPED_TRACE(describe(shape, kBuffers) + ", read failing at " + (c.read ? std::to_string(*c.read) : "none") +
                    ", write at " + (c.write ? std::to_string(*c.write) : "none"));
-      CheckedStages stages(kBuffers, shape.slots, shape.threads, shape.oneThread);
+      CheckedStages stages = checked(shape, kBuffers, false, c.read == 0u);
       stages.failRead = c.read;
       stages.failWrite = c.write;
       EXPECT_EQ(runChecked(shape, stages), c.thrown);
@@ -249,7 +280,7 @@ TEST(Pipeline, AFailedTransformationStopsTheThreads) {
   for (const Shape& shape : kShapes) {
     for (const std::size_t at : {0, 3, 6}) {
       SCOPED_TRACE(describe(shape, 7) + ", transformation failing at " + std::to_string(at));
-      CheckedStages stages(7, shape.slots, shape.threads, shape.oneThread);
+      CheckedStages stages = checked(shape, 7);
       stages.failTransform = at;
       EXPECT_EQ(runChecked(shape, stages), "transform " + std::to_string(at));
       EXPECT_LE(stages.written(), at);
@@ -279,18 +310,36 @@ TEST(Pipeline, OneThreadReadsAheadThenWritesInTurn) {
   }
 }
 
-// The early work runs on the calling thread while buffer 0 is still read,
-// only when the reading asks for it, and never without threads (the
-// calling thread is the one reading then).
+// The early work runs while buffer 0 is still read (on the calling thread,
+// or on the reading thread where the calling thread reads buffer 0), only
+// when the reading asks for it, and never without threads. Where the
+// calling thread reads buffer 0, asking for it starts the threads even for
+// an input of one buffer.
 TEST(Pipeline, EarlyWorkWhileTheFirstBufferIsRead) {
   for (const Shape& shape : kShapes) {
-    for (const bool asked : {false, true}) {
-      SCOPED_TRACE(describe(shape, 3) + (asked ? ", early work asked for" : ""));
-      CheckedStages stages(3, shape.slots, shape.threads, shape.oneThread);
-      stages.callStartEarly = asked;
-      EXPECT_EQ(runChecked(shape, stages), "");
-      EXPECT_EQ(stages.earlyRan(), asked && shape.threads);
+    for (const std::size_t buffers : {1, 3}) {
+      for (const bool asked : {false, true}) {
+        SCOPED_TRACE(describe(shape, buffers) + (asked ? ", early work asked for" : ""));
+        CheckedStages stages = checked(shape, buffers, asked);
+        stages.callStartEarly = asked;
+        EXPECT_EQ(runChecked(shape, stages), "");
+        EXPECT_EQ(stages.earlyRan(), asked && shape.threads);
+        EXPECT_EQ(stages.written(), buffers);
+      }
     }
+  }
+}
+
+// Where the calling thread reads buffer 0, an input of one buffer starts no
+// thread: every stage runs on the calling thread (CheckedStages checks it).
+TEST(Pipeline, AnInputOfOneBufferStartsNoThreadWhenTheCallerReadsFirst) {
+  for (const Shape& shape : kShapes) {
+    if (!shape.first) continue;
+    SCOPED_TRACE(describe(shape, 1));
+    CheckedStages stages = checked(shape, 1);
+    ASSERT_FALSE(stages.threads());
+    EXPECT_EQ(runChecked(shape, stages), "");
+    EXPECT_EQ(stages.written(), 1u);
   }
 }
 
@@ -298,11 +347,14 @@ TEST(Pipeline, EarlyWorkWhileTheFirstBufferIsRead) {
 TEST(Pipeline, RunsAgainAfterAFailure) {
   for (const Shape& shape : kShapes) {
     SCOPED_TRACE(describe(shape, 5));
-    Pipeline pipeline({.slots = shape.slots, .threads = shape.threads, .oneInputOutputThread = shape.oneThread});
-    CheckedStages failing(5, shape.slots, shape.threads, shape.oneThread);
+    Pipeline pipeline({.slots = shape.slots,
+                       .threads = shape.threads,
+                       .oneInputOutputThread = shape.oneThread,
+                       .firstOnCaller = shape.first});
+    CheckedStages failing = checked(shape, 5);
     failing.failWrite = 1;
     EXPECT_THROW(pipeline.run(failing), Failure);
-    CheckedStages whole(5, shape.slots, shape.threads, shape.oneThread);
+    CheckedStages whole = checked(shape, 5);
     pipeline.run(whole);
     EXPECT_EQ(whole.written(), 5u);
   }

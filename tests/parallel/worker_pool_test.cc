@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,56 @@ TEST(WorkerPool, AThreadRunsOneItemAtATime) {
   };
   for (int i = 0; i < 200; ++i) pool.run(6, 50, job);
   EXPECT_EQ(overlaps.load(), 0);
+}
+
+// Threads start as jobs ask for them, never more than the largest job
+// asked for: a job that fits one thread starts none.
+TEST(WorkerPool, StartsOnlyTheThreadsAJobAsksFor) {
+  WorkerPool pool(8);
+  auto nothing = [](std::size_t, int) {};
+  const struct {
+    int workers;
+    std::size_t items;
+    int started;  // threads beside the caller's, after the job
+  } jobs[] = {{8, 1, 0}, {1, 50, 0}, {3, 50, 2}, {2, 50, 2}, {6, 50, 5}, {4, 50, 5}, {20, 50, 7}};
+  for (const auto& j : jobs) {
+    pool.run(j.workers, j.items, nothing);
+    EXPECT_EQ(pool.threadsStarted(), j.started) << j.workers << " threads, " << j.items << " items";
+  }
+  WorkerPool early(6);
+  early.startThreads(4);
+  EXPECT_EQ(early.threadsStarted(), 3);
+  early.startThreads();
+  EXPECT_EQ(early.threadsStarted(), 5);
+}
+
+// Threads that have slept since the last job (the pause between jobs far
+// longer than any spin) all wake for the next: the poster wakes one, and
+// the wake-ups are handed on. A job for fewer threads than have started
+// takes only those it asks for.
+TEST(WorkerPool, SleepingThreadsAllWakeForTheNextJob) {
+  constexpr int kThreads = 6;
+  WorkerPool pool(kThreads);
+  for (int round = 0; round < 4; ++round) {
+    for (const int workers : {kThreads, 3}) {
+      SCOPED_TRACE(std::to_string(workers) + " threads, round " + std::to_string(round));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::vector<std::atomic<int>> ran(kThreads);
+      // Items long enough that each woken thread still finds some.
+      auto job = [&](std::size_t, int w) {
+        ran[static_cast<std::size_t>(w)].fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      };
+      pool.run(workers, 16 * static_cast<std::size_t>(kThreads), job);
+      for (int w = 0; w < kThreads; ++w) {
+        if (w < workers) {
+          EXPECT_GT(ran[static_cast<std::size_t>(w)].load(), 0) << "thread " << w << " took no item";
+        } else {
+          EXPECT_EQ(ran[static_cast<std::size_t>(w)].load(), 0) << "thread " << w << " was not asked for";
+        }
+      }
+    }
+  }
 }
 
 TEST(WorkerPool, OneThreadRunsOnTheCaller) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/error_stop.h"
 #include "platform/line_reader.h"
@@ -376,8 +377,9 @@ TEST(LineBatch, AFailedWriteStopsTheRun) {
 }
 
 // The engine's threads start only for an input that needs them: not for a
-// few lines, and while the first batch is read for a large one. The lines
-// come out the same either way.
+// few lines, and while the first batch is read for a large one. A few lines
+// start no thread at all: they are written from the calling thread. The
+// lines come out the same either way.
 TEST(LineBatch, TheEngineThreadsStartOnlyForALargeInput) {
   for (const std::size_t count : {std::size_t{20}, std::size_t{3000}}) {
     SCOPED_TRACE(count);
@@ -388,8 +390,14 @@ TEST(LineBatch, TheEngineThreadsStartOnlyForALargeInput) {
     MemoryTextInput input(plain);
     LineBatch pipeline(engine);
     std::vector<std::string> got;
-    pipeline.run(input, Direction::Encode, DebugStatistics::Off, keys, state, [&](std::string_view line) { got.emplace_back(line); });
+    const std::thread::id caller = std::this_thread::get_id();
+    bool writtenElsewhere = false;
+    pipeline.run(input, Direction::Encode, DebugStatistics::Off, keys, state, [&](std::string_view line) {
+      got.emplace_back(line);
+      writtenElsewhere = writtenElsewhere || std::this_thread::get_id() != caller;
+    });
     EXPECT_EQ(engine.pool().started(), count > 20);
+    EXPECT_EQ(writtenElsewhere, count > 20);
     KeySet reference = sampleKeys();
     LineCipherState referenceState;
     for (std::size_t i = 0; i < plain.size(); ++i) {

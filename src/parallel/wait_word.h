@@ -1,0 +1,106 @@
+#pragma once
+// Waiting for another thread without burning a core: a short spin first,
+// since a change that comes within microseconds costs less to catch
+// spinning than a wake-up from the kernel, then sleep until the word
+// changes (std::atomic::wait, a futex on Linux). A thread that changes the
+// word makes a system call only when some thread sleeps on it.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+namespace qz {
+
+// A pause in a short wait for another thread, which leaves the processor's
+// resources to the others.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Spins for about `spin` until done(word) holds; whether it did, the value
+// in `now`.
+template <typename Done>
+bool spinUntil(const std::atomic<std::uint32_t>& word, Done done, std::chrono::nanoseconds spin, std::uint32_t& now) {
+  now = word.load(std::memory_order_acquire);
+  if (done(now)) return true;
+  if (spin.count() <= 0) return false;
+  // The clock is read now and then only: a pause is tens of cycles.
+  const auto until = std::chrono::steady_clock::now() + spin;
+  for (unsigned i = 1;; ++i) {
+    spinPause();
+    now = word.load(std::memory_order_acquire);
+    if (done(now)) return true;
+    if (i % 32 == 0 && std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
+class WaitWord {
+ public:
+  explicit WaitWord(std::uint32_t value = 0) : value_(value) {}
+  WaitWord(const WaitWord&) = delete;
+  WaitWord& operator=(const WaitWord&) = delete;
+
+  std::uint32_t load() const { return value_.load(std::memory_order_acquire); }
+
+  // Sets the word, without waking anyone: for a word no thread waits on yet.
+  void reset(std::uint32_t value) { value_.store(value, std::memory_order_relaxed); }
+
+  // Sets the word and wakes the threads that sleep on it.
+  void store(std::uint32_t value) {
+    value_.store(value, std::memory_order_seq_cst);
+    wake();
+  }
+
+  // Adds n to the word and wakes the threads that sleep on it; the value
+  // before.
+  std::uint32_t add(std::uint32_t n) {
+    const std::uint32_t before = value_.fetch_add(n, std::memory_order_seq_cst);
+    wake();
+    return before;
+  }
+
+  // For a word used as a bell, whose sleepers wait for something else to
+  // change (their `done` looks there, with sequentially consistent loads):
+  // wakes them, should there be any, after that change has been made.
+  void ring() {
+    if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+    value_.fetch_add(1, std::memory_order_seq_cst);
+    value_.notify_all();
+  }
+
+  // Waits until done(value) holds and returns that value: spins for about
+  // `spin`, then sleeps; woken without done holding, it spins again before
+  // it sleeps again, as the change is likely near then. `slept`, when
+  // given, tells whether it slept.
+  template <typename Done>
+  std::uint32_t await(Done done, std::chrono::nanoseconds spin, bool* slept = nullptr) const {
+    std::uint32_t now = 0;
+    if (spinUntil(value_, done, spin, now)) return now;
+    if (slept != nullptr) *slept = true;
+    for (;;) {
+      // Counted in before the last look, so that a change made after it
+      // sees a sleeper and wakes it (both sides sequentially consistent).
+      sleepers_.fetch_add(1, std::memory_order_seq_cst);
+      now = value_.load(std::memory_order_seq_cst);
+      const bool ready = done(now);
+      if (!ready) value_.wait(now, std::memory_order_acquire);
+      sleepers_.fetch_sub(1, std::memory_order_relaxed);
+      if (ready || spinUntil(value_, done, spin, now)) return now;
+    }
+  }
+
+ private:
+  void wake() {
+    if (sleepers_.load(std::memory_order_seq_cst) != 0) value_.notify_all();
+  }
+
+  std::atomic<std::uint32_t> value_;
+  mutable std::atomic<std::uint32_t> sleepers_{0};
+};
+
+}  // namespace qz
