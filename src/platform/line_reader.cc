@@ -2,44 +2,12 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/error_stop.h"
 #include "platform/files.h"
+#include "platform/line_scan.h"
 #include "platform/secure_zero.h"
 
 namespace qz {
-
-namespace {
-
-// Bytes a scan may read past the last byte it looks at: the buffer keeps
-// them spare, so a vector load never reaches beyond it.
-constexpr std::size_t kScanSlack = 16;
-
-// How many of the n bytes at p come before the first CR, LF or NUL (n when
-// there is none); p[0 .. n + kScanSlack) may be read.
-inline std::size_t ordinaryRun(const char* p, std::size_t n) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i nul = _mm_setzero_si128();
-  for (std::size_t i = 0; i < n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, nul));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask != 0) return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(mask)));
-  }
-  return n;
-#else
-  std::size_t i = 0;
-  while (i < n && p[i] != '\r' && p[i] != '\n' && p[i] != '\0') ++i;
-  return i;
-#endif
-}
-
-}  // namespace
 
 LineReader::LineReader(Refill refill, std::size_t bufferSize)
     : refill_(std::move(refill)), buffer_(std::max<std::size_t>(bufferSize, 1) + kScanSlack, '\0') {}

@@ -14,11 +14,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/line_scan.h"
+
 namespace qz {
 
 // Bytes a scan may read past the last one it looks at: a buffer cut here
 // keeps them spare (any values), so that a vector load stays within it.
-inline constexpr std::size_t kCutSlack = 16;
+inline constexpr std::size_t kCutSlack = kScanSlack;
 
 // Where the cutting stands between two bytes of the stream.
 struct CutState {
