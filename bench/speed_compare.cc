@@ -13,14 +13,16 @@
 // outputs of the runs of one file must be the same bytes for any thread
 // count and either build: a difference is reported and fails the run.
 //
-//   speed_compare [--rounds N] [--runs IDS] [--suite DIR] [--markdown]
+//   speed_compare [--rounds N] [--runs IDS] [--suite DIR] [--threads T] [--markdown]
 //   speed_compare --compare OLD_SUITE NEW_SUITE [--rounds N] [--runs IDS] [--markdown]
 //
 // The second form times two builds' suite folders against each other, the
 // two runs of a pair in turn (old first in even rounds, new first in odd
 // ones), with all cores and with one thread: new ÷ old, wall and processor
 // time. IDS is a comma-separated choice of k1c, k1b, k2-10, k2-100, note2,
-// note1 (all by default). 11 rounds by default.
+// note1 (all by default). 11 rounds by default. --threads T runs the
+// first form's "all cores" runs with QZSUITE_THREADS=T, to weigh a thread
+// count's wall time against its processor time.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -150,13 +152,14 @@ struct Samples {
 
 // A suite program's run of a case, in a folder of its own: the script of
 // bench_support reads "in" (a link to the input) and writes "out".
+// `threads` is QZSUITE_THREADS, all cores when empty.
 ChildRun suiteRun(const fs::path& work, const fs::path& suite, const std::string& tag, const Case& c,
-                  bool oneThread) {
+                  bool oneThread, const std::string& threads = "") {
   const fs::path d = work / (tag + "-" + c.id + (oneThread ? "-one" : "-all"));
   fs::create_directories(d);
   fs::create_symlink(work / c.input, d / "in");
   writeScript(d / "script", c.program, c.mode, 'e');
-  return {{(suite / c.program).string()}, d, d / "script", oneThread ? "1" : "", kClock};
+  return {{(suite / c.program).string()}, d, d / "script", oneThread ? "1" : threads, kClock};
 }
 
 ChildRun opensslRun(const fs::path& work, const Case& c) {
@@ -257,14 +260,16 @@ struct Options {
   int rounds = 11;
   std::vector<const Case*> cases;
   fs::path suite = QZ_SUITE_DIR;
+  std::string threads;  // QZSUITE_THREADS of the "all cores" runs; all when empty
   std::optional<std::pair<fs::path, fs::path>> compare;
   bool markdown = false;
 };
 
 void usage(std::FILE* to) {
   std::fputs(
-      "usage: speed_compare [--rounds N] [--runs IDS] [--suite DIR] [--markdown]\n"
+      "usage: speed_compare [--rounds N] [--runs IDS] [--suite DIR] [--threads T] [--markdown]\n"
       "       speed_compare --compare OLD_SUITE NEW_SUITE [--rounds N] [--runs IDS] [--markdown]\n"
+      "T: QZSUITE_THREADS for the runs of all cores (all when not given).\n"
       "N: 11 by default. IDS: a comma-separated choice of these runs (all by default):\n",
       to);
   for (const Case& c : kCases) std::fprintf(to, "  %-7s %s\n", c.id, c.label);
@@ -277,6 +282,9 @@ std::optional<Options> parse(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (a == "--rounds" && hasValue) {
       o.rounds = std::atoi(argv[++i]);
+    } else if (a == "--threads" && hasValue) {
+      o.threads = argv[++i];
+      if (o.threads.empty() || o.threads.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
     } else if (a == "--suite" && hasValue) {
       o.suite = argv[++i];
     } else if (a == "--compare" && i + 2 < argc) {
@@ -389,7 +397,7 @@ void againstTools(const Options& o, const fs::path& work) {
   for (const Case* c : o.cases) {
     AgainstTools r;
     r.c = c;
-    r.all = suiteRun(work, o.suite, "suite", *c, false);
+    r.all = suiteRun(work, o.suite, "suite", *c, false, o.threads);
     r.one = suiteRun(work, o.suite, "suite", *c, true);
     r.openssl = opensslRun(work, *c);
     r.copy = copyRun(work, *c);
@@ -406,9 +414,11 @@ void againstTools(const Options& o, const fs::path& work) {
     progress(round, o.rounds);
   }
 
-  std::printf("\n%u cores, %d rounds, %s; load average %s before, %s after\n\n",
+  std::printf("\n%u cores, %d rounds, %s; load average %s before, %s after\n",
               std::thread::hardware_concurrency(), o.rounds, o.suite.c_str(), loadBefore.c_str(),
               loadAverage().c_str());
+  if (!o.threads.empty()) std::printf("\"all cores\" below: QZSUITE_THREADS=%s\n", o.threads.c_str());
+  std::printf("\n");
   std::printf(
       "Wall time over the other tool's in the same pair (the program's run first), all cores\n"
       "unless said; processor time (user + system) with all cores over that with one thread.\n"
