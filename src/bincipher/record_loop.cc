@@ -65,6 +65,11 @@ struct ChunkPlan {
     runTarget.push_back(target);
     runRebuilds.push_back(rebuild ? 1 : 0);
   }
+  std::uint64_t draws() const {
+    std::uint64_t n = 0;
+    for (const DrawRun& r : runs) n += r.count;
+    return n;
+  }
   void rebuild(std::size_t tableSize) {
     add(tableSize, true, rebuilds * tableSize);
     ++rebuilds;
@@ -234,6 +239,9 @@ class ChunkRunner final : public Chunks {
   void transformUnits(std::uint8_t* records, std::size_t from, std::size_t to, int w);
   // The first unit whose table is `table` or a later one.
   std::size_t firstUnitOf(std::size_t table) const;
+  // The threads of the chunk's work beside its draws: no more than its
+  // draws are made on.
+  int chunkThreads() const { return engine_.workersFor(plan_.draws()); }
 
   // A rebuild draws one entry of range kTableSize for each entry: mapped as
   // a draw of a power of two.
@@ -354,7 +362,7 @@ void ChunkRunner<Mode>::tables() {
   const ChunkPlan& p = plan_;
   auto& table = loop_.cipher.*Mode::table;
   auto& slots = packed();
-  const int workers = threadsFor(p.rebuilds * kTableSize, kTableEntriesPerThread, engine_.threads());
+  const int workers = threadsFor(p.rebuilds * kTableSize, kTableEntriesPerThread, chunkThreads());
   const std::size_t size = ChunkTables<typename Mode::Entry>::slotsFor(p.rebuilds, workers) * kTableSize;
   if (slots.size() < size) slots.resize(size);
   Mode::pack(table, slots.data());
@@ -405,7 +413,7 @@ void ChunkRunner<Mode>::transform(std::uint8_t* records) {
   for (const std::uint32_t b : p.zeroBlocks) std::fill_n(records + std::size_t{b} * kBlockSize, kBlockSize, std::uint8_t{0});
   // Each unit counted as its most blocks; tables composed on several
   // threads are joined on several too.
-  const int workers = std::max(threadsFor(units_.size() * kUnitBlocks, kBlocksPerThread, engine_.threads()),
+  const int workers = std::max(threadsFor(units_.size() * kUnitBlocks, kBlocksPerThread, chunkThreads()),
                                tables_.stretches() > 0 ? 2 : 1);
   histograms_.assign(static_cast<std::size_t>(workers), {});
   const std::size_t units = units_.size();

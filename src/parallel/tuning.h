@@ -27,8 +27,19 @@ inline constexpr std::size_t kDrawPiece = 512;
 // the prefix of the use counts) paid for more draws, against scratch memory.
 inline constexpr std::size_t kDrawBatch = std::size_t{1} << 20;
 // Fewest draws worth a thread of their own: below it a batch is drawn on
-// the calling thread, so that a small input starts no thread.
-inline constexpr std::size_t kDrawsPerThread = std::size_t{1} << 13;
+// the calling thread, so that a small input starts no thread; a round takes
+// a thread for each, and the work around it no more threads than that
+// (KVELTAR1's tables and blocks). A thread of the round costs its waits and
+// wake-ups whatever its share, so past a point more threads give no speed,
+// only processor time: with speed_compare --threads, KVELTAR1's 4 MB (a
+// round of about 300,000 draws a chunk) takes the same wall time on 8, 11
+// and 15 threads and 19.4, 21.6 and 25.9 ms on 8, 6 and 4, for processor
+// time 2.1, 2.5 and 2.9 times one thread's on 8, 11 and 15; KVELTAR2's
+// rounds (about 500,000 draws) 41 to 42 ms for 10 MB on 11 and 15 threads,
+// 49 on 8. 1 << 13 gave KVELTAR1 15 threads; 1 << 15 gives it 9 (and
+// KVELTAR2 all 15): the same wall time (1.03 and 0.96 of it in the two
+// modes, 15 pairs), 0.84 and 0.77 of the processor time.
+inline constexpr std::size_t kDrawsPerThread = std::size_t{1} << 15;
 // Draws one thread makes at once: the C states of one block beside the k of
 // the next and the j of the one after, so that one chain's waits on memory
 // are filled by the others.

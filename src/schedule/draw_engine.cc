@@ -58,7 +58,7 @@ void DrawEngine::draw(KeySet& keys, std::uint64_t count, const HandOver& handOve
   seeds.load(keys);
   for (std::uint64_t first = 0; first < count;) {
     const std::uint64_t n = std::min<std::uint64_t>(count - first, tuning_.batch);
-    const int workers = threadsFor(n, tuning_.perThread, pool_.size());
+    const int workers = workersFor(n);
     if (workers >= 2) {
       round_->draw(seeds, first, n, workers, handOver, tallies_);
     } else {

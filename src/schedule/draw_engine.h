@@ -14,6 +14,7 @@
 // caller (draw_piece.h), one thread's blocks (serial_draws.h), a round on
 // several threads (draw_round.h), and the kernels they run (kernels/).
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -22,6 +23,7 @@
 #include "kernels/kernels.h"
 #include "keys/key_set.h"
 #include "keys/seed_arithmetic.h"
+#include "parallel/thread_plan.h"
 #include "parallel/tuning.h"
 #include "parallel/worker_pool.h"
 #include "schedule/draw_piece.h"
@@ -55,6 +57,12 @@ class DrawEngine {
   DrawEngine& operator=(const DrawEngine&) = delete;
 
   int threads() const { return pool_.size(); }
+  // The threads that a round of `draws` draws is made on, 1 when they are
+  // made on the calling thread alone; the work beside a round's draws asks
+  // no more of the pool than that.
+  int workersFor(std::uint64_t draws) const {
+    return threadsFor(std::min<std::uint64_t>(draws, tuning_.batch), tuning_.perThread, pool_.size());
+  }
   const Tuning& tuning() const { return tuning_; }
   // The pool, for the caller's own work between rounds of draws.
   WorkerPool& pool() { return pool_; }
