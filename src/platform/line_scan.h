@@ -1,12 +1,13 @@
 #pragma once
 // The scan that text lines are cut by: the run of ordinary characters before
 // the next CR, LF or NUL, sixteen bytes at a time where the processor has
-// SSE2.
+// SSE2 (byte by byte everywhere in a build with QZ_KERNELS=plain).
 
 #include <algorithm>
 #include <cstddef>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QZ_KERNELS_PLAIN)
+#define QZ_SSE2_LINE_SCAN 1
 #include <emmintrin.h>
 #endif
 
@@ -19,7 +20,7 @@ inline constexpr std::size_t kScanSlack = 16;
 // How many of the n bytes at p come before the first CR, LF or NUL (n when
 // there is none); p[0, n + kScanSlack) may be read.
 inline std::size_t ordinaryRun(const char* p, std::size_t n) {
-#if defined(__SSE2__)
+#if defined(QZ_SSE2_LINE_SCAN)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i nul = _mm_setzero_si128();
