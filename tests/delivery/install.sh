@@ -9,13 +9,15 @@
 #
 # This is the one test that writes the build folder's install manifest (the
 # others install a component, which has a manifest of its own); the manifest
-# of an install made before the test is put back at its end.
+# of an install made before the test is put back at its end. A build
+# configured without the manual pages (MANUALS OFF) installs none.
 #
-#   install.sh BUILD_DIR [CMAKE]
+#   install.sh BUILD_DIR [CMAKE [MANUALS]]
 set -uo pipefail
 
-build=${1:?usage: install.sh BUILD_DIR [CMAKE]}
+build=${1:?usage: install.sh BUILD_DIR [CMAKE [MANUALS]]}
 cmake=${2:-cmake}
+manuals=${3:-ON}
 programs=(OBRANDO KVELTAR1 KVELTAR2 FENDRIL SKALMOR TRELVIK1 TRELVIK2)
 longest=4194176  # the verifiers check files of up to 32,767 records
 
@@ -65,12 +67,16 @@ for p in "${programs[@]}"; do
 done
 
 # The manual pages and the documents, and nothing else.
-check "P/share/man/man1 holds the seven pages and nothing else" \
-  [ "$(cd "$prefix/share/man/man1" && ls -A | sort)" = "$(printf '%s.1.gz\n' "${programs[@]}" | sort)" ]
-for p in "${programs[@]}"; do
-  check "P/share/man/man1/$p.1.gz is the built page" \
-    cmp -s "$build/man/$p.1" <(gzip -dc "$prefix/share/man/man1/$p.1.gz")
-done
+if [ "$manuals" = OFF ]; then
+  check "no manual pages in a build without them" [ ! -e "$prefix/share/man" ]
+else
+  check "P/share/man/man1 holds the seven pages and nothing else" \
+    [ "$(cd "$prefix/share/man/man1" && ls -A | sort)" = "$(printf '%s.1.gz\n' "${programs[@]}" | sort)" ]
+  for p in "${programs[@]}"; do
+    check "P/share/man/man1/$p.1.gz is the built page" \
+      cmp -s "$build/man/$p.1" <(gzip -dc "$prefix/share/man/man1/$p.1.gz")
+  done
+fi
 check "P/share/doc/qzsuite holds the README and the copyright file" \
   [ "$(cd "$prefix/share/doc/qzsuite" && ls -A | tr '\n' ' ')" = "README.md copyright " ]
 check "the README is the one of the sources" \
@@ -91,11 +97,13 @@ check "KVELTAR2 --version by name, found '$screen'" \
   [ "$screen" = "KVELTAR2 (QZ Security by Encipherment) 1.53" ]
 
 # man finds a page beside the PATH: P/bin on it, P/share/man searched.
-for p in "${programs[@]}"; do
-  found=$(cd "$work" && env PATH="$prefix/bin:/usr/bin:/bin" MANPATH= man -w "$p" 2>&1)
-  check "man -w $p finds the installed page, found '$found'" \
-    [ "$found" = "$prefix/share/man/man1/$p.1.gz" ]
-done
+if [ "$manuals" != OFF ]; then
+  for p in "${programs[@]}"; do
+    found=$(cd "$work" && env PATH="$prefix/bin:/usr/bin:/bin" MANPATH= man -w "$p" 2>&1)
+    check "man -w $p finds the installed page, found '$found'" \
+      [ "$found" = "$prefix/share/man/man1/$p.1.gz" ]
+  done
+fi
 
 real=$(cd "$installed" && pwd -P)
 run $'y\n' FENDRIL
