@@ -134,9 +134,11 @@ void FdTextOutput::writeLine(std::string_view line) {
   if (buffer_.size() >= kBuffer) flush();
 }
 
-void FdTextOutput::writeLines(std::string_view text, std::span<const std::uint32_t> start) {
+// The text holds its lines' CR LF already: gathered or written as it is.
+void FdTextOutput::writeLines(std::string_view text, std::span<const std::uint32_t>) {
   if (text.size() < kBuffer) {
-    TextOutput::writeLines(text, start);
+    buffer_.append(text);
+    if (buffer_.size() >= kBuffer) flush();
     return;
   }
   flush();

@@ -123,6 +123,18 @@ bool failingPrinter(const Folder& folder, const fs::path&) {
   return true;
 }
 
+// A printer command that takes nothing: it ends at once, and what is
+// printed to it (80 KB, more than a pipe holds) meets a closed pipe.
+bool printerTakingNothing(const Folder& folder, const fs::path&) {
+  fs::create_directory(folder / "bin");
+  folder.write("bin/lp", "#!/bin/sh\nexit 0\n");
+  fs::permissions(folder / "bin/lp", fs::perms::owner_all);
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += std::string(79, static_cast<char>('a' + i % 26)) + "\r\n";
+  folder.write("long.txt", text);
+  return true;
+}
+
 constexpr uid_t kSomeoneElse = 4321;
 
 // Anyone may write in a shared folder such as /tmp, but only a file's owner
@@ -206,6 +218,10 @@ std::vector<NamedStop> textCases() {
       withSetting(with({"TextOutputPrinterFailing", "KVELTAR2", text("LPT1:", "plain.txt"),
                         "Device unavailable", p + "LPT1:: lp ended with status 3"},
                        failingPrinter),
+                  "PATH", kFolder + "/bin"),
+      withSetting(with({"TextOutputPrinterTakingNothing", "KVELTAR2", text("LPT1:", "long.txt"),
+                        "Device unavailable", p + "LPT1:: lp: Broken pipe"},
+                       printerTakingNothing),
                   "PATH", kFolder + "/bin"),
       withSetting({"TextOutputPrinterFileAFolder", "KVELTAR2", text("LPT1:", "plain.txt"),
                    "Device unavailable", p + "LPT1:: the printer file sub: Is a directory"},

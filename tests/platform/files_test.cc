@@ -422,6 +422,39 @@ TEST(PrinterFile, CreatedOwnerOnly) {
   EXPECT_EQ(readFile(f.dir / "printer.out"), "printed\r\nagain\r\n");
 }
 
+// The printer command's failure is said once: batches of lines meet a
+// printer that took nothing, and the write that fails names lp once.
+TEST(Printer, AFailedWriteNamesLpOnce) {
+  Folder f;
+  fs::create_directory(f.dir / "bin");
+  writeFile(f.dir / "bin/lp", "#!/bin/sh\nexit 0\n");
+  fs::permissions(f.dir / "bin/lp", fs::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", (f.dir / "bin").c_str(), 1);
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &before);
+  DiskFileSystem printing{std::nullopt};
+  auto printer = printing.openTextOutput("LPT1:", Permissions::Normal, OutputMode::ReplaceStreamed);
+  ::setenv("PATH", oldPath.c_str(), 1);
+  const std::string line(98, 'x');
+  std::string text;
+  std::vector<std::uint32_t> start{0};
+  for (int i = 0; i < 100; ++i) {  // 10,000 bytes a batch
+    text += line + "\r\n";
+    start.push_back(static_cast<std::uint32_t>(text.size()));
+  }
+  std::string reason;
+  try {
+    for (int batch = 0; batch < 1000; ++batch) printer->writeLines(text, start);
+    printer->close();
+  } catch (const ErrorStop& stop) {
+    reason = stop.reason();
+  }
+  ::sigaction(SIGPIPE, &before, nullptr);
+  EXPECT_EQ(reason, "lp: Broken pipe");
+}
+
 // A read-only record file must exist; a writable or replacing one is
 // created, but only in a folder that exists. None opens anything but a
 // regular file.
