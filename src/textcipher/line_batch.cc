@@ -39,17 +39,6 @@ inline void shuffleTable(std::uint8_t* table, const std::uint8_t* shuffle, int l
   for (int p = 1; p <= length; ++p) std::swap(table[p], table[shuffle[p - 1]]);
 }
 
-// Where the n bytes hold `most` CR or LF bytes: just after the last of
-// them; n when they hold fewer.
-std::size_t afterLineEnds(const char* bytes, std::size_t n, std::size_t most) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    seen += (bytes[i] == '\r') | (bytes[i] == '\n');
-    if (seen == most) return i + 1;
-  }
-  return n;
-}
-
 // Whether any of the n bytes of laid-out lines, line ends aside, lies
 // outside the printable codes.
 bool anyOutsideLines(const char* text, std::size_t n) {
@@ -82,6 +71,18 @@ void countCharacters(const char* text, std::size_t n, std::uint32_t* histogram) 
   for (; i < n; ++i) ++histogram[static_cast<unsigned char>(text[i])];
 }
 
+// The room for a batch of n bytes and the line carried into it: at most one
+// line for each byte, and one for each 255 characters; the text holds each
+// line's CR LF too.
+struct BatchRoom {
+  std::size_t lines, text;
+};
+BatchRoom roomFor(std::size_t n) {
+  const std::size_t characters = n + kMaxLine;
+  const std::size_t lines = n + characters / kMaxLine + 2;
+  return {lines, characters + 2 * lines};
+}
+
 }  // namespace
 
 LineBatch::LineBatch(DrawEngine& engine, std::size_t batchCharacters, std::size_t pieceCharacters,
@@ -90,11 +91,10 @@ LineBatch::LineBatch(DrawEngine& engine, std::size_t batchCharacters, std::size_
       batch_(std::max<std::size_t>(batchCharacters, 1)),
       piece_(std::max<std::size_t>(pieceCharacters, 1)),
       batchLines_(std::max<std::size_t>(batchLines, 1)) {
-  // A batch holds the line carried into it and its own bytes (or lines):
-  // at most one line for each byte, and one for each 255 characters.
-  const std::size_t characters = batch_ + kMaxLine;
-  linesRoom_ = batch_ + characters / kMaxLine + 2;
-  textRoom_ = characters + 2 * linesRoom_;
+  // A batch holds the line carried into it and its own bytes (or lines).
+  const BatchRoom room = roomFor(batch_);
+  linesRoom_ = room.lines;
+  textRoom_ = room.text;
 }
 
 LineBatch::~LineBatch() { wipe(); }
@@ -207,6 +207,7 @@ void LineBatch::fillLines(TextInput& input, LineBlock& block, const std::functio
         if (!input.atEnd()) large();
       }
       if (input.atEnd()) break;
+      secureZero(lineBytes_);  // the buffer that the next line's replaces is freed
       lineBytes_ = input.readLine();
       std::memcpy(text + at, lineBytes_.data(), lineBytes_.size());
       at += lineBytes_.size();
@@ -227,9 +228,9 @@ void LineBatch::fillLines(TextInput& input, LineBlock& block, const std::functio
 void LineBatch::cutLines(LineBlock& block) {
   if (block.cut) return;
   const std::size_t n = block.read;
-  const std::size_t characters = n + kMaxLine;
-  block.text.reserve(characters + 2 * (n + characters / kMaxLine + 2));
-  block.start.reserve(n + characters / kMaxLine + 3);
+  const BatchRoom room = roomFor(n);
+  block.text.reserve(room.text);
+  block.start.reserve(room.lines + 1);
   char* const text = block.text.data();
   std::uint32_t* const start = block.start.data();
   const char* const bytes = block.bytes.data();

@@ -132,4 +132,22 @@ void endLine(CutState& state, char* text, std::uint32_t* start) {
   state.begun = false;
 }
 
+// Whole blocks are counted without a test for each byte (in vectors), up
+// to the block that holds the last line end wanted.
+std::size_t afterLineEnds(const char* bytes, std::size_t n, std::size_t most) {
+  constexpr std::size_t kBlock = 4096;
+  std::size_t seen = 0, i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    unsigned inBlock = 0;
+    for (std::size_t j = i; j < i + kBlock; ++j) inBlock += (bytes[j] == '\r') | (bytes[j] == '\n');
+    if (seen + inBlock >= most) break;
+    seen += inBlock;
+  }
+  for (; i < n; ++i) {
+    seen += (bytes[i] == '\r') | (bytes[i] == '\n');
+    if (seen == most) return i + 1;
+  }
+  return n;
+}
+
 }  // namespace qz

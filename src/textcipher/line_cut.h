@@ -63,4 +63,9 @@ void cut(const char* bytes, std::size_t n, CutState& state, char* text, std::uin
 // stream's end does.
 void endLine(CutState& state, char* text, std::uint32_t* start);
 
+// Where the n bytes hold `most` CR or LF bytes: just after the last of
+// them; n when they hold fewer. A batch that would hold more line ends than
+// it has room for ends there.
+std::size_t afterLineEnds(const char* bytes, std::size_t n, std::size_t most);
+
 }  // namespace qz

@@ -1,7 +1,6 @@
 #include "textcipher/text_program.h"
 
 #include <memory>
-#include <optional>
 
 #include "console/numeric_text.h"
 #include "platform/clock.h"

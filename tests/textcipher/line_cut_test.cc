@@ -130,5 +130,41 @@ TEST(LineCut, StretchesJoinedByTheirSummaries) {
   }
 }
 
+// Where a batch ends for the line ends it has room for, against the count
+// one byte after another: line ends before, at and after the edges of the
+// blocks counted at once, and fewer than asked for.
+TEST(LineCut, AfterLineEndsAgainstTheCountByteByByte) {
+  auto byteByByte = [](const std::string& bytes, std::size_t most) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      seen += (bytes[i] == '\r') | (bytes[i] == '\n');
+      if (seen == most) return i + 1;
+    }
+    return bytes.size();
+  };
+  std::mt19937 rng(4096);
+  for (const std::size_t size : {0, 1, 4095, 4096, 4097, 8191, 8192, 8193, 20000}) {
+    for (const int oneIn : {2, 50, 5000}) {  // a line end in so many bytes
+      std::string bytes(size, 'a');
+      for (char& c : bytes) {
+        if (rng() % oneIn == 0) c = rng() % 2 == 0 ? '\r' : '\n';
+      }
+      const auto ends = static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(),
+                                                              [](char c) { return c == '\r' || c == '\n'; }));
+      for (std::size_t most = 1; most <= ends + 1; most += 1 + ends / 50) {
+        EXPECT_EQ(afterLineEnds(bytes.data(), bytes.size(), most), byteByByte(bytes, most))
+            << size << " bytes, a line end in " << oneIn << ", at most " << most;
+      }
+      for (const std::size_t at : {std::size_t{4095}, std::size_t{4096}, std::size_t{4097}}) {
+        if (at > size) continue;
+        std::string edge(size, 'b');
+        edge[at - 1] = '\n';  // the only line end, at a block's edge
+        EXPECT_EQ(afterLineEnds(edge.data(), edge.size(), 1), at) << size << " bytes, the end at " << at;
+        EXPECT_EQ(afterLineEnds(edge.data(), edge.size(), 2), size);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qz
