@@ -140,7 +140,6 @@ void Pipeline::transformAll(PipelineStages& stages, std::size_t from) {
                                      : earlyFailure_ ? earlyFailure_
                                                      : readFailure_;
   lock.unlock();
-  helpers_.stopAll();
   if (failure) std::rethrow_exception(failure);
 }
 

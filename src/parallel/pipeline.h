@@ -87,11 +87,6 @@ class Pipeline {
     } stages(read, transform, write, early);
     run(stages);
   }
-  template <typename Read, typename Transform, typename Write>
-  void run(Read& read, Transform& transform, Write& write) {
-    auto none = [] {};
-    run(read, transform, write, none);
-  }
 
   // Called by the reading stage: the calling thread, should it still wait
   // for buffer 0, runs the stages' early work now; where the calling thread

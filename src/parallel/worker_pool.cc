@@ -121,13 +121,11 @@ void WorkerPool::work(std::uint32_t job, int worker) {
 void WorkerPool::run(int workers, std::size_t items, Job job, void* context) {
   if (items == 0) return;
   workers = std::clamp(workers, 1, size_);
-  if (workers == 1 || items == 1 || items > kItemMask) {
-    for (std::size_t i = 0; i < items; ++i) job(context, i, 0);
-    return;
+  if (workers > 1 && items > 1 && items <= kItemMask) {
+    startThreads(workers);
+    workers = std::min(workers, size_);  // fewer where the system gave fewer
   }
-  startThreads(workers);
-  workers = std::min(workers, size_);
-  if (workers == 1) {
+  if (workers == 1 || items == 1 || items > kItemMask) {
     for (std::size_t i = 0; i < items; ++i) job(context, i, 0);
     return;
   }
