@@ -4,13 +4,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
+#include "platform/descriptors.h"
 #include "platform/error_stop.h"
 #include "platform/disk_files.h"
 #include "platform/launch.h"
@@ -32,22 +33,14 @@ int answer(const ArgumentsAnswer& a) {
   std::fputs(a.errors.c_str(), stderr);
   if (written) return a.status;
   std::string line = a.writeFailure;
-  if (reason != 0) line += std::string(": ") + std::strerror(reason);
+  if (reason != 0) line += ": " + systemReason(reason);
   std::fputs((line + "\n").c_str(), stderr);
   return kExitError;
 }
 
 // Where the screen cannot take a stop's message, standard error does.
-void showOnErrors(const char* message) noexcept {
-  for (const char* text : {message, "\n"}) {
-    for (std::size_t left = std::strlen(text); left > 0;) {
-      const ssize_t n = ::write(STDERR_FILENO, text, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      text += n;
-      left -= static_cast<std::size_t>(n);
-    }
-  }
+void showOnErrors(std::string_view message) noexcept {
+  if (writeAllOrErrno(STDERR_FILENO, message) == 0) writeAllOrErrno(STDERR_FILENO, "\n");
 }
 
 // The stop's message on a line of its own, on the screen while it works;
@@ -106,7 +99,7 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
   // could not be written is an error stop too.
   if (!terminal.restoreDefaults() && status == kExitNormal) {
     try {
-      showOnErrors(terminal.failure().c_str());
+      showOnErrors(terminal.failure());
     } catch (...) {
       showOnErrors(msg::kDeviceIoError);
     }
@@ -116,7 +109,7 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
   // tools say it.
   if (concern) {
     try {
-      showOnErrors(concernLine(info.name, *concern).c_str());
+      showOnErrors(concernLine(info.name, *concern));
     } catch (...) {
       // no memory left for the line: the screen has said what stopped the run
     }
