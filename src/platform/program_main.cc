@@ -24,15 +24,16 @@ namespace qz {
 namespace {
 
 // A help text that could not be written is not a success: standard error
-// says so, with the reason, as the usual tools do.
-int answer(const ArgumentsAnswer& a) {
+// says so, with the reason, as the usual tools do ("KVELTAR1: write error:
+// No space left on device").
+int answer(const ArgumentsAnswer& a, const ProgramInfo& info) {
   errno = 0;
   std::fputs(a.out.c_str(), stdout);
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
   const int reason = errno;
   std::fputs(a.errors.c_str(), stderr);
   if (written) return a.status;
-  std::string line = a.writeFailure;
+  std::string line = std::string(info.name) + ": write error";
   if (reason != 0) line += ": " + systemReason(reason);
   std::fputs((line + "\n").c_str(), stderr);
   return kExitError;
@@ -69,7 +70,7 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
   const auto suite = runningSuiteDirectory();
   const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
                                                argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-  if (const auto a = answerArguments(arguments, info, suite)) return answer(*a);
+  if (const auto a = answerArguments(arguments, info, suite)) return answer(*a, info);
 
   RealTerminal terminal;
   RealClock clock;
