@@ -256,8 +256,7 @@ void requireWritable(const std::string& target) {
   ::close(openOrFail(target, O_WRONLY | O_NONBLOCK, 0, Access::Writing));
 }
 
-}  // namespace
-
+// The file a name leads to, symbolic links followed as opening does.
 std::string linkTarget(const std::string& name) {
   std::string path = name;
   for (int hops = 0; hops <= 40; ++hops) {
@@ -273,6 +272,8 @@ std::string linkTarget(const std::string& name) {
   }
   throw ErrorStop(msg::kBadFileName, systemReason(ELOOP));  // a loop of links
 }
+
+}  // namespace
 
 std::optional<NewPlace> newPlaceOf(const std::string& name) {
   std::string target;
