@@ -81,11 +81,22 @@ mode_t fileType(int fd) {
   return ::fstat(fd, &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
+namespace {
+
+// Why a pipe or a socket is refused: where a disk file is needed, and where
+// a text output (which may be a device) is.
+constexpr const char* kPipe = "a pipe, where a disk file is needed";
+constexpr const char* kSocket = "a socket, where a disk file is needed";
+constexpr const char* kPipeForOutput = "a pipe, where a disk file or device is needed";
+constexpr const char* kSocketForOutput = "a socket, where a disk file or device is needed";
+
+}  // namespace
+
 std::string notDiskFile(mode_t type) {
   switch (type) {
     case S_IFDIR: return systemReason(EISDIR);
-    case S_IFIFO: return why::kPipe;
-    case S_IFSOCK: return why::kSocket;
+    case S_IFIFO: return kPipe;
+    case S_IFSOCK: return kSocket;
     case S_IFCHR:
     case S_IFBLK: return why::kDevice;
     default: return "not a disk file";
@@ -104,9 +115,8 @@ namespace {
 
 // A text output may be a device, but neither a pipe nor a socket.
 std::string notWritable(mode_t type) {
-  const char* where = ", where a disk file or device is needed";
-  if (type == S_IFIFO) return std::string("a pipe") + where;
-  if (type == S_IFSOCK) return std::string("a socket") + where;
+  if (type == S_IFIFO) return kPipeForOutput;
+  if (type == S_IFSOCK) return kSocketForOutput;
   return notDiskFile(type);
 }
 
