@@ -114,9 +114,8 @@ std::optional<ArgumentsAnswer> answerArguments(std::span<const char* const> argu
   if (arguments.size() > 1) {
     return ArgumentsAnswer{1, "", refusal(info, "unexpected argument", arguments[1])};
   }
-  const std::string failure = std::string(info.name) + ": write error";
-  if (help) return ArgumentsAnswer{0, helpText(info, suiteDirectory), "", failure};
-  return ArgumentsAnswer{0, versionText(info), "", failure};
+  if (help) return ArgumentsAnswer{0, helpText(info, suiteDirectory), ""};
+  return ArgumentsAnswer{0, versionText(info), ""};
 }
 
 }  // namespace qz

@@ -30,9 +30,6 @@ struct ArgumentsAnswer {
   int status = 0;
   std::string out;     // for standard output
   std::string errors;  // for standard error
-  // Should standard output not take the text: what standard error says
-  // before the reason ("KVELTAR1: write error").
-  std::string writeFailure = {};
 };
 
 // The answer to the arguments after the program name; nothing when there are

@@ -1,6 +1,7 @@
 #include "platform/descriptors.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,23 @@ void writeAll(int fd, const char* data, std::size_t size) {
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+}
+
+int writeAllOrErrno(int fd, std::string_view text) noexcept {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      return errno;
+    }
+    if (n == 0) return EIO;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
 }
 
 void readAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
@@ -63,11 +81,22 @@ mode_t fileType(int fd) {
   return ::fstat(fd, &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
+namespace {
+
+// Why a pipe or a socket is refused: where a disk file is needed, and where
+// a text output (which may be a device) is.
+constexpr const char* kPipe = "a pipe, where a disk file is needed";
+constexpr const char* kSocket = "a socket, where a disk file is needed";
+constexpr const char* kPipeForOutput = "a pipe, where a disk file or device is needed";
+constexpr const char* kSocketForOutput = "a socket, where a disk file or device is needed";
+
+}  // namespace
+
 std::string notDiskFile(mode_t type) {
   switch (type) {
     case S_IFDIR: return systemReason(EISDIR);
-    case S_IFIFO: return why::kPipe;
-    case S_IFSOCK: return why::kSocket;
+    case S_IFIFO: return kPipe;
+    case S_IFSOCK: return kSocket;
     case S_IFCHR:
     case S_IFBLK: return why::kDevice;
     default: return "not a disk file";
@@ -86,9 +115,8 @@ namespace {
 
 // A text output may be a device, but neither a pipe nor a socket.
 std::string notWritable(mode_t type) {
-  const char* where = ", where a disk file or device is needed";
-  if (type == S_IFIFO) return std::string("a pipe") + where;
-  if (type == S_IFSOCK) return std::string("a socket") + where;
+  if (type == S_IFIFO) return kPipeForOutput;
+  if (type == S_IFSOCK) return kSocketForOutput;
   return notDiskFile(type);
 }
 

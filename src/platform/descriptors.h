@@ -16,6 +16,10 @@ namespace qz {
 // Writes every byte, again after an interrupted call; a failure stops the
 // program with its message.
 void writeAll(int fd, const char* data, std::size_t size);
+// Writes all of the text without throwing: 0, or the errno of the write that
+// failed. A descriptor made non-blocking by another program sharing it is
+// waited for.
+int writeAllOrErrno(int fd, std::string_view text) noexcept;
 // The bytes at an offset: past the end of the file they read as zeros.
 void readAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out);
 void writeAt(int fd, std::uint64_t offset, std::span<const std::uint8_t> in);

@@ -112,8 +112,6 @@ namespace why {
 inline constexpr const char* kNoName = "no name given";
 inline constexpr const char* kNulInName = "the name holds a NUL character";
 inline constexpr const char* kDevice = "a device, where a disk file is needed";
-inline constexpr const char* kPipe = "a pipe, where a disk file is needed";
-inline constexpr const char* kSocket = "a socket, where a disk file is needed";
 }  // namespace why
 
 }  // namespace qz

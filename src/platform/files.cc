@@ -36,9 +36,11 @@ std::string errorMessage(int error, Access access) {
   }
 }
 
-void throwFileError(int error, Access access) {
-  throw ErrorStop(errorMessage(error, access), systemReason(error));
+ErrorStop fileError(int error, Access access) {
+  return ErrorStop(errorMessage(error, access), systemReason(error));
 }
+
+void throwFileError(int error, Access access) { throw fileError(error, access); }
 
 bool RunFiles::refuses(FileSystem& files, const std::string& name, Guarded guarded) const {
   const auto id = files.identify(name);

@@ -18,6 +18,8 @@
 
 namespace qz {
 
+class ErrorStop;
+
 inline constexpr std::string_view kPrinterName = "LPT1:";
 inline constexpr std::string_view kCassetteName = "CAS1:";
 inline constexpr std::string_view kConsoleName = "CON:";
@@ -49,8 +51,9 @@ enum class Access { Reading, Writing };
 
 // The message for an errno value, as the suite reports it.
 std::string errorMessage(int error, Access access);
-// Stops the program with that message, the system's text for the errno as
-// its reason.
+// The stop with that message, the system's text for the errno as its reason.
+ErrorStop fileError(int error, Access access);
+// Stops the program with it.
 [[noreturn]] void throwFileError(int error, Access access);
 
 class TextOutput {

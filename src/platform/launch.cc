@@ -65,12 +65,7 @@ void ExecStarter::start(std::string_view programFile) {
   std::string arg0 = executableName(programFile);
   char* argv[] = {arg0.data(), nullptr};
   ::execve(path.c_str(), argv, environ);
-  try {
-    throwFileError(errno, Access::Reading);
-  } catch (ErrorStop& stop) {
-    stop.about(path);
-    throw;
-  }
+  throw fileError(errno, Access::Reading).about(path);
 }
 
 }  // namespace qz

@@ -1,91 +1,78 @@
 #include "platform/named_files.h"
 
+#include <functional>
+#include <utility>
+
 #include "platform/error_stop.h"
 
 namespace qz {
 
 namespace {
 
-// Each forwards every call of its interface: one left out would fall back
-// to the interface's own default and lose the file's.
-
-class NamedTextOutput final : public TextOutput {
+// A file and the name it was opened by. Each class below forwards every call
+// of its interface: one left out would fall back to the interface's own
+// default and lose the file's.
+template <class File>
+class Named : public File {
  public:
-  NamedTextOutput(std::unique_ptr<TextOutput> file, const std::string& name)
+  Named(std::unique_ptr<File> file, const std::string& name)
       : file_(std::move(file)), name_(name) {}
-  void writeLine(std::string_view line) override {
-    concerning(name_, [&] { file_->writeLine(line); });
-  }
-  void writeLines(std::string_view text, std::span<const std::uint32_t> start) override {
-    concerning(name_, [&] { file_->writeLines(text, start); });
-  }
   std::optional<FileId> id() const override { return file_->id(); }
-  void close() override {
-    concerning(name_, [&] { file_->close(); });
+  void close() override { on(&File::close); }
+
+ protected:
+  // The call on the file, a stop on its way concerning the name.
+  template <class Call, class... Args>
+  decltype(auto) on(Call call, Args&&... args) {
+    return concerning(name_, [&]() -> decltype(auto) {
+      return std::invoke(call, *file_, std::forward<Args>(args)...);
+    });
   }
+
+  std::unique_ptr<File> file_;
 
  private:
-  std::unique_ptr<TextOutput> file_;
   std::string name_;
 };
 
-class NamedTextInput final : public TextInput {
+class NamedTextOutput final : public Named<TextOutput> {
  public:
-  NamedTextInput(std::unique_ptr<TextInput> file, const std::string& name)
-      : file_(std::move(file)), name_(name) {}
-  bool atEnd() override {
-    return concerning(name_, [&] { return file_->atEnd(); });
+  using Named::Named;
+  void writeLine(std::string_view line) override { on(&TextOutput::writeLine, line); }
+  void writeLines(std::string_view text, std::span<const std::uint32_t> start) override {
+    on(&TextOutput::writeLines, text, start);
   }
-  std::string readLine() override {
-    return concerning(name_, [&] { return file_->readLine(); });
-  }
+};
+
+class NamedTextInput final : public Named<TextInput> {
+ public:
+  using Named::Named;
+  bool atEnd() override { return on(&TextInput::atEnd); }
+  std::string readLine() override { return on(&TextInput::readLine); }
   void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters,
                  std::size_t lines) override {
-    concerning(name_, [&] { file_->readLines(text, ends, characters, lines); });
+    on(&TextInput::readLines, text, ends, characters, lines);
   }
   std::optional<std::size_t> readBytes(std::span<char> out) override {
-    return concerning(name_, [&] { return file_->readBytes(out); });
+    return on(&TextInput::readBytes, out);
   }
-  std::optional<std::string> nextLine() override {
-    return concerning(name_, [&] { return file_->nextLine(); });
-  }
-  std::optional<FileId> id() const override { return file_->id(); }
+  std::optional<std::string> nextLine() override { return on(&TextInput::nextLine); }
   std::optional<std::uint64_t> size() const override { return file_->size(); }
-  void close() override {
-    concerning(name_, [&] { file_->close(); });
-  }
-
- private:
-  std::unique_ptr<TextInput> file_;
-  std::string name_;
 };
 
-class NamedRecordFile final : public RecordFile {
+class NamedRecordFile final : public Named<RecordFile> {
  public:
-  NamedRecordFile(std::unique_ptr<RecordFile> file, const std::string& name)
-      : file_(std::move(file)), name_(name) {}
+  using Named::Named;
   std::uint64_t length() const override { return file_->length(); }
   void read(std::uint64_t first, std::span<std::uint8_t> out) override {
-    concerning(name_, [&] { file_->read(first, out); });
+    on(&RecordFile::read, first, out);
   }
   void write(std::uint64_t first, std::span<const std::uint8_t> in) override {
-    concerning(name_, [&] { file_->write(first, in); });
+    on(&RecordFile::write, first, in);
   }
-  void reserve(std::uint64_t length) override {
-    concerning(name_, [&] { file_->reserve(length); });
-  }
-  void sync() override {
-    concerning(name_, [&] { file_->sync(); });
-  }
-  std::optional<FileId> id() const override { return file_->id(); }
-  void close() override {
-    concerning(name_, [&] { file_->close(); });
-  }
+  void reserve(std::uint64_t length) override { on(&RecordFile::reserve, length); }
+  void sync() override { on(&RecordFile::sync); }
   void freeReplacedOnAThread() override { file_->freeReplacedOnAThread(); }
-
- private:
-  std::unique_ptr<RecordFile> file_;
-  std::string name_;
 };
 
 }  // namespace

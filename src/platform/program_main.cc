@@ -4,13 +4,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
+#include "platform/descriptors.h"
 #include "platform/error_stop.h"
 #include "platform/disk_files.h"
 #include "platform/launch.h"
@@ -23,31 +24,24 @@ namespace qz {
 namespace {
 
 // A help text that could not be written is not a success: standard error
-// says so, with the reason, as the usual tools do.
-int answer(const ArgumentsAnswer& a) {
+// says so, with the reason, as the usual tools do ("KVELTAR1: write error:
+// No space left on device").
+int answer(const ArgumentsAnswer& a, const ProgramInfo& info) {
   errno = 0;
   std::fputs(a.out.c_str(), stdout);
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
   const int reason = errno;
   std::fputs(a.errors.c_str(), stderr);
   if (written) return a.status;
-  std::string line = a.writeFailure;
-  if (reason != 0) line += std::string(": ") + std::strerror(reason);
+  std::string line = std::string(info.name) + ": write error";
+  if (reason != 0) line += ": " + systemReason(reason);
   std::fputs((line + "\n").c_str(), stderr);
   return kExitError;
 }
 
 // Where the screen cannot take a stop's message, standard error does.
-void showOnErrors(const char* message) noexcept {
-  for (const char* text : {message, "\n"}) {
-    for (std::size_t left = std::strlen(text); left > 0;) {
-      const ssize_t n = ::write(STDERR_FILENO, text, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      text += n;
-      left -= static_cast<std::size_t>(n);
-    }
-  }
+void showOnErrors(std::string_view message) noexcept {
+  if (writeAllOrErrno(STDERR_FILENO, message) == 0) writeAllOrErrno(STDERR_FILENO, "\n");
 }
 
 // The stop's message on a line of its own, on the screen while it works;
@@ -76,7 +70,7 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
   const auto suite = runningSuiteDirectory();
   const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
                                                argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-  if (const auto a = answerArguments(arguments, info, suite)) return answer(*a);
+  if (const auto a = answerArguments(arguments, info, suite)) return answer(*a, info);
 
   RealTerminal terminal;
   RealClock clock;
@@ -106,7 +100,7 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
   // could not be written is an error stop too.
   if (!terminal.restoreDefaults() && status == kExitNormal) {
     try {
-      showOnErrors(terminal.failure().c_str());
+      showOnErrors(terminal.failure());
     } catch (...) {
       showOnErrors(msg::kDeviceIoError);
     }
@@ -116,7 +110,7 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
   // tools say it.
   if (concern) {
     try {
-      showOnErrors(concernLine(info.name, *concern).c_str());
+      showOnErrors(concernLine(info.name, *concern));
     } catch (...) {
       // no memory left for the line: the screen has said what stopped the run
     }

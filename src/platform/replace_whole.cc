@@ -80,9 +80,9 @@ mode_t creationMask() {
 }
 
 // The bits the new file gets, from the file it replaces (if any).
-mode_t finalMode(Permissions permissions, const struct stat* replaced) {
+mode_t finalMode(Permissions permissions, const std::optional<struct stat>& replaced) {
   if (permissions == Permissions::OwnerOnly) return 0600;
-  if (replaced != nullptr) return replaced->st_mode & 0777;
+  if (replaced) return replaced->st_mode & 0777;
   return permissions == Permissions::OwnerOnlyWhenNew ? 0600 : 0644 & ~creationMask();
 }
 
@@ -256,8 +256,7 @@ void requireWritable(const std::string& target) {
   ::close(openOrFail(target, O_WRONLY | O_NONBLOCK, 0, Access::Writing));
 }
 
-}  // namespace
-
+// The file a name leads to, symbolic links followed as opening does.
 std::string linkTarget(const std::string& name) {
   std::string path = name;
   for (int hops = 0; hops <= 40; ++hops) {
@@ -273,6 +272,8 @@ std::string linkTarget(const std::string& name) {
   }
   throw ErrorStop(msg::kBadFileName, systemReason(ELOOP));  // a loop of links
 }
+
+}  // namespace
 
 std::optional<NewPlace> newPlaceOf(const std::string& name) {
   std::string target;
@@ -299,8 +300,7 @@ std::unique_ptr<TextOutput> replaceWhole(const std::string& name, Permissions pe
     return std::make_unique<FdTextOutput>(openWritable(target));
   }
   if (replaced) requireWritable(target);
-  return std::make_unique<ReplacingOutput>(
-      target, finalMode(permissions, replaced ? &*replaced : nullptr), mode, sync);
+  return std::make_unique<ReplacingOutput>(target, finalMode(permissions, replaced), mode, sync);
 }
 
 std::unique_ptr<RecordFile> replaceWholeRecords(const std::string& name, std::size_t recordSize,
@@ -311,8 +311,8 @@ std::unique_ptr<RecordFile> replaceWholeRecords(const std::string& name, std::si
     throw ErrorStop(msg::kBadFileName, notDiskFile(replaced->st_mode & S_IFMT));
   }
   if (replaced) requireWritable(target);
-  return std::make_unique<ReplacingRecordFile>(
-      target, finalMode(Permissions::Normal, replaced ? &*replaced : nullptr), recordSize, sync);
+  return std::make_unique<ReplacingRecordFile>(target, finalMode(Permissions::Normal, replaced),
+                                               recordSize, sync);
 }
 
 }  // namespace qz

@@ -23,9 +23,6 @@ std::unique_ptr<TextOutput> replaceWhole(const std::string& name, Permissions pe
 std::unique_ptr<RecordFile> replaceWholeRecords(const std::string& name, std::size_t recordSize,
                                                 const SyncFunction& sync);
 
-// The file a name leads to, symbolic links followed as opening does.
-std::string linkTarget(const std::string& name);
-
 // Where a file of the name would be made: its folder and its name there.
 // nullopt when the name leads to something already, or to no folder.
 struct NewPlace {

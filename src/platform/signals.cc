@@ -98,11 +98,11 @@ void HeldEndingSignals::release() {
 
 RemovedOnEndingSignal::RemovedOnEndingSignal(const std::string& path) {
   // Claimed with the signals held, so that the handler never runs on this
-  // thread while the table changes under it.
-  HeldEndingSignals held;
+  // thread while the table changes under it; with the table full the hold
+  // stays.
+  held_.emplace();
   slot_ = claimRemoval(path);
-  held.release();
-  if (slot_ < 0) held_.emplace();
+  if (slot_ >= 0) held_.reset();
 }
 
 void RemovedOnEndingSignal::release() {

@@ -1,12 +1,12 @@
 #include "platform/terminal.h"
 
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/descriptors.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/secure_zero.h"
@@ -18,25 +18,6 @@ namespace {
 
 // IBM colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI.
 constexpr int kAnsiOfIbm[] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// Writes all of the text: 0, or the errno of the write that failed. A
-// descriptor made non-blocking by another program sharing it is waited for.
-int writeAll(int fd, std::string_view text) noexcept {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd ready{fd, POLLOUT, 0};
-        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-      }
-      return errno;
-    }
-    if (n == 0) return EIO;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -92,7 +73,7 @@ void RealTerminal::clearScreen() {
 // The screen text may hold key displays and echoed passwords: cleared after
 // every write, and dropped once the screen has failed.
 bool RealTerminal::writeOut() noexcept {
-  if (!failed() && !out_.empty()) error_ = writeAll(STDOUT_FILENO, out_);
+  if (!failed() && !out_.empty()) error_ = writeAllOrErrno(STDOUT_FILENO, out_);
   secureZero(out_);
   return !failed();
 }
@@ -188,7 +169,7 @@ bool isKey(unsigned char ch, cc_t key) { return key != _POSIX_VDISABLE && ch == 
 // Unbuffered: each key's star shows at once.
 void RealTerminal::echo(std::string_view text) {
   if (failed()) stop();
-  error_ = writeAll(STDOUT_FILENO, text);
+  error_ = writeAllOrErrno(STDOUT_FILENO, text);
   if (failed()) stop();
 }
 
@@ -243,7 +224,7 @@ bool RealTerminal::restoreDefaults() noexcept {
   if (coloured_) {
     // Tried even on a failed screen: where a failure cut a colour sequence
     // short, the reset's ESC ends it.
-    const int error = writeAll(STDOUT_FILENO, "\x1b[0m");
+    const int error = writeAllOrErrno(STDOUT_FILENO, "\x1b[0m");
     if (written) error_ = error;
     coloured_ = false;
   }

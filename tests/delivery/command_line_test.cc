@@ -65,7 +65,6 @@ TEST(Arguments, VersionNamesTheProgramAndItsVersion) {
   EXPECT_EQ(a->status, 0);
   EXPECT_EQ(a->out, "SKALMOR (QZ Security by Encipherment) 1.53\n");
   EXPECT_EQ(a->errors, "");
-  EXPECT_EQ(a->writeFailure, "SKALMOR: write error");
 }
 
 TEST(Arguments, HelpEndsWithWhereTheManualIs) {
@@ -75,7 +74,6 @@ TEST(Arguments, HelpEndsWithWhereTheManualIs) {
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->status, 0);
     EXPECT_EQ(a->errors, "");
-    EXPECT_EQ(a->writeFailure, "SKALMOR: write error");
     EXPECT_EQ(a->out, helpText(kInfo, "/opt/qz/suite")) << option;
     EXPECT_TRUE(a->out.starts_with(std::string(kUsage) + "\nErases a file.\n")) << a->out;
     EXPECT_TRUE(a->out.ends_with("\nFiles:\n"
