@@ -12,10 +12,12 @@
 #include "keys/key_file.h"
 #include "keys/key_fixture.h"
 #include "platform/error_stop.h"
+#include "support/process_probes.h"
 
 namespace qz::keytest {
 namespace {
 
+using testing::modeOf;
 using testing::readFile;
 using testing::writeFile;
 
@@ -103,12 +105,6 @@ INSTANTIATE_TEST_SUITE_P(Files, KeyFileSave,
                            return std::string(info.param.program->name) + "_" +
                                   std::to_string(info.param.nB);
                          });
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0);
-  return st.st_mode & 0777;
-}
 
 TEST(KeyFileSave, OwnerOnlyAlsoWhenReplacingAFile) {
   KeyFixture f;

@@ -17,9 +17,12 @@
 #include "platform/error_stop.h"
 #include "platform/line_reader.h"
 #include "platform/line_rules.h"
+#include "support/process_probes.h"
 
 namespace qz {
 namespace {
+
+using testing::processThreads;
 
 // Lines from memory; a read past `failAt` lines fails.
 class MemoryTextInput final : public TextInput {
@@ -402,12 +405,6 @@ TEST(LineBatch, TheEngineThreadsStartOnlyForALargeInput) {
     }
     EXPECT_EQ(keys.b, reference.b);
   }
-}
-
-int processThreads() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-  return n;
 }
 
 // A file that one batch holds starts no thread at all, neither the
