@@ -21,6 +21,28 @@ using bench::benchKeys;
 
 constexpr std::uint64_t kDraws = 1 << 22;
 
+// The figure of every benchmark here: kDraws draws an iteration.
+void countDraws(benchmark::State& state) {
+  state.counters["draws/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kDraws), benchmark::Counter::kIsRate);
+}
+
+// A counting plan of kDraws on `draws`, whose sink map(piece, out) maps each
+// piece's states to the bytes of its own draws in `out`.
+template <typename Map>
+void drawToBytes(benchmark::State& state, DrawEngine& draws, const Map& map) {
+  KeySet keys = benchKeys();
+  UseCounts counts;
+  std::vector<std::uint8_t> out(kDraws);
+  auto sink = [&](const DrawPiece& p) { map(p, out); };
+  const std::vector<DrawRun> plan = {{kDraws, true}};
+  for (auto _ : state) {
+    draws.draw(keys, plan, &counts, sink);
+    benchmark::DoNotOptimize(out.data());
+  }
+  countDraws(state);
+}
+
 void oneAtATime(benchmark::State& state) {
   KeySet keys = benchKeys();
   for (auto _ : state) {
@@ -28,8 +50,7 @@ void oneAtATime(benchmark::State& state) {
     for (std::uint64_t n = 0; n < kDraws; ++n) sum += static_cast<unsigned>(chainedDraw(keys, 256).r);
     benchmark::DoNotOptimize(sum);
   }
-  state.counters["draws/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kDraws), benchmark::Counter::kIsRate);
+  countDraws(state);
 }
 BENCHMARK(oneAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -50,8 +71,7 @@ void engine(benchmark::State& state) {
     draws.draw(keys, plan, &counts, sink);
     benchmark::DoNotOptimize(sums.data());
   }
-  state.counters["draws/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kDraws), benchmark::Counter::kIsRate);
+  countDraws(state);
 }
 BENCHMARK(engine)
     ->ArgNames({"threads", "counting"})
@@ -61,17 +81,9 @@ BENCHMARK(engine)
 
 void engineWithKernels(benchmark::State& state, const Kernels* set, int threads) {
   DrawEngine draws(threads, DrawEngine::Tuning{}, *set);
-  KeySet keys = benchKeys();
-  UseCounts counts;
-  std::vector<std::uint8_t> out(kDraws);
-  auto sink = [&](const DrawPiece& p) { set->drawsOf(p.state, p.size, 95, out.data() + p.first); };
-  const std::vector<DrawRun> plan = {{kDraws, true}};
-  for (auto _ : state) {
-    draws.draw(keys, plan, &counts, sink);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["draws/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kDraws), benchmark::Counter::kIsRate);
+  drawToBytes(state, draws, [set](const DrawPiece& p, std::vector<std::uint8_t>& out) {
+    set->drawsOf(p.state, p.size, 95, out.data() + p.first);
+  });
 }
 
 const bool kRegistered = [] {
@@ -91,19 +103,9 @@ const bool kRegistered = [] {
 // the engine's sizes changed: the figures behind its tuning.
 void engineTuned(benchmark::State& state, DrawEngine::Tuning tuning, int threads) {
   DrawEngine draws(threads, tuning);
-  KeySet keys = benchKeys();
-  UseCounts counts;
-  std::vector<std::uint8_t> out(kDraws);
-  auto sink = [&](const DrawPiece& p) {
+  drawToBytes(state, draws, [](const DrawPiece& p, std::vector<std::uint8_t>& out) {
     for (std::size_t i = 0; i < p.size; ++i) out[p.first + i] = static_cast<std::uint8_t>(drawOf(p.state[i], 95));
-  };
-  const std::vector<DrawRun> plan = {{kDraws, true}};
-  for (auto _ : state) {
-    draws.draw(keys, plan, &counts, sink);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["draws/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kDraws), benchmark::Counter::kIsRate);
+  });
 }
 
 const bool kTuningRegistered = [] {

@@ -270,16 +270,6 @@ TEST(BinProgramFiles, KeyFileAndLogNeverReplaceTheRecordFile) {
   EXPECT_TRUE(readFile(t.dir / "k.key").starts_with("* HDR KVELTAR1 saved KEYS "));
 }
 
-// Files the run left in its folder beside the named ones: hidden ones are
-// new files of a replacement left behind.
-std::set<std::string> hiddenFiles(const TestEnv& t) {
-  std::set<std::string> hidden;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(t.dir.path())) {
-    if (e.path().filename().string().starts_with(".")) hidden.insert(e.path().filename());
-  }
-  return hidden;
-}
-
 // A run that stops before its records are written leaves the output's name
 // as it was: an existing file byte for byte, and no file where there was
 // none.
@@ -355,9 +345,7 @@ TEST(BinProgramFiles, AFailedSyncLeavesTheOldFile) {
                         Case{"k.key", EIO, "Device I/O error"}, Case{"k.key", ENOSPC, "Disk full"},
                         Case{"my.log", EIO, "Device I/O error"},
                         Case{"my.log", ENOSPC, "Disk full"}}) {
-    TestEnv t;
-    DiskFileSystem failing(t.path("printer.out"), testing::failingSyncOf(testing::newFileOf(c.file), c.error));
-    Env env{t.terminal, t.clock, failing, t.starter, t.dir.path()};
+    TestEnv t(testing::failingSyncOf(testing::newFileOf(c.file), c.error));
     writeFile(t.dir / "in.bin", std::string(600, 'i'));
     const std::map<std::string, std::string> old = {
         {"out.bin", std::string(5000, 'o')}, {"k.key", "old keys\r\n"}, {"my.log", "old log\r\n"}};
@@ -367,7 +355,7 @@ TEST(BinProgramFiles, AFailedSyncLeavesTheOldFile) {
       t.terminal.reply(line);
     }
     {
-      BinaryProgram program(env);
+      BinaryProgram program(t.env);
       EXPECT_EQ(errorOf(program), c.message) << c.file;
     }
     EXPECT_EQ(readFile(t.dir / c.file), old.at(c.file)) << c.file;
@@ -380,13 +368,11 @@ TEST(BinProgramFiles, AFailedSyncLeavesTheOldFile) {
 
 // In place, the file's own sync is a write like any other.
 TEST(BinProgramFiles, AFailedSyncInPlaceStops) {
-  TestEnv t;
-  DiskFileSystem failing(t.path("printer.out"), testing::failingSyncOf("/data.bin", EIO));
-  Env env{t.terminal, t.clock, failing, t.starter, t.dir.path()};
+  TestEnv t(testing::failingSyncOf("/data.bin", EIO));
   writeFile(t.dir / "data.bin", std::string(600, 'd'));
   for (const auto& line : script(startUp("N", "N", "C"), {"data.bin", "data.bin", "E", "N", "N"}))
     t.terminal.reply(line);
-  BinaryProgram program(env);
+  BinaryProgram program(t.env);
   EXPECT_EQ(errorOf(program), "Device I/O error");
   EXPECT_EQ(t.terminal.transcript().find("Wish to Save"), std::string::npos);
 }

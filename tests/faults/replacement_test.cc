@@ -14,11 +14,14 @@
 #include <thread>
 
 #include "faults/replies.h"
+#include "support/process_probes.h"
 
 namespace qz::faults {
 namespace {
 
 using namespace std::chrono_literals;
+using qz::testing::creationMask;
+using qz::testing::modeOf;
 
 const std::string kOldOutput = "an older output\r\n";
 
@@ -162,18 +165,6 @@ TEST(FaultInPlace, AnInterruptDuringTheRewriteTakesEffectAfterIt) {
     EXPECT_TRUE(sameBytes(folder.read("dec.bin"), plain));
   }
   if (!landed) GTEST_SKIP() << "the interrupt never came before the rewrite was over";
-}
-
-mode_t modeOf(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 0777;
-}
-
-mode_t creationMask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
 }
 
 // An output gets what a new file gets, or keeps the bits of the file it

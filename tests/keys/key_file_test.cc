@@ -12,10 +12,12 @@
 #include "keys/key_file.h"
 #include "keys/key_fixture.h"
 #include "platform/error_stop.h"
+#include "support/process_probes.h"
 
 namespace qz::keytest {
 namespace {
 
+using testing::modeOf;
 using testing::readFile;
 using testing::writeFile;
 
@@ -103,12 +105,6 @@ INSTANTIATE_TEST_SUITE_P(Files, KeyFileSave,
                            return std::string(info.param.program->name) + "_" +
                                   std::to_string(info.param.nB);
                          });
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0);
-  return st.st_mode & 0777;
-}
 
 TEST(KeyFileSave, OwnerOnlyAlsoWhenReplacingAFile) {
   KeyFixture f;
@@ -420,18 +416,23 @@ TEST(KeyFileLoad, SixteenDigitSeedsAreExact) {
   }
 }
 
-// "CON:" as a key file: the keys are typed at the keyboard, or shown.
-TEST(KeyFileConsole, LoadFromTheKeyboardAndSaveToTheScreen) {
-  KeyFixture f;
-  std::vector<std::string> typed = {"* typed", "1,7,17"};
-  typed = typed + numberLines(25, 100);
+// Loads "CON:" as a key file, typed at the keyboard: a comment, the sizes
+// 1,7,17, the lines `between`, then the 25 keys 100 to 124.
+void loadTyped(KeyFixture& f, const std::vector<std::string>& between) {
   f.replies({"CON:"});
-  f.replies(typed);
+  f.replies(std::vector<std::string>{"* typed", "1,7,17"} + between + numberLines(25, 100));
   f.replies({""});  // the pause
   f.entry.loadKeyFile();
   EXPECT_EQ(f.material.keys.a, 100u);
   EXPECT_EQ(f.material.keys.c[17], 124u);
+  EXPECT_NE(f.screen().find("*** Loaded  25  Keys from CON: Successfully\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(f.t.dir / "CON:"));
+}
+
+// "CON:" as a key file: the keys are typed at the keyboard, or shown.
+TEST(KeyFileConsole, LoadFromTheKeyboardAndSaveToTheScreen) {
+  KeyFixture f;
+  loadTyped(f, {});
 
   const std::size_t before = f.screen().size();
   f.replies({"CON:", ""});
@@ -451,17 +452,9 @@ TEST(KeyFileConsole, LoadFromTheKeyboardAndSaveToTheScreen) {
 // any key file holds still loads.
 TEST(KeyFileConsole, TypingMoreThanAKeyFileHoldsLoads) {
   KeyFixture f;
-  std::vector<std::string> typed = {"* typed", "1,7,17"};
-  const std::string blanks(255, ' ');
-  for (std::uint64_t n = 0; n * 256 <= kLargestKeyFile; ++n) typed.push_back(blanks);
-  typed = typed + numberLines(25, 100);
-  f.replies({"CON:"});
-  f.replies(typed);
-  f.replies({""});  // the pause
-  f.entry.loadKeyFile();
-  EXPECT_EQ(f.material.keys.a, 100u);
-  EXPECT_EQ(f.material.keys.c[17], 124u);
-  EXPECT_NE(f.screen().find("*** Loaded  25  Keys from CON: Successfully\n"), std::string::npos);
+  std::vector<std::string> blanks;
+  for (std::uint64_t n = 0; n * 256 <= kLargestKeyFile; ++n) blanks.emplace_back(255, ' ');
+  loadTyped(f, blanks);
 }
 
 // A file with header, count line, the values and the trailer.

@@ -69,12 +69,6 @@ inline std::string titleScreen(const Program& p, bool clear = false) {
 // The pause with Enter typed.
 inline const std::string kPauseScreen = "\n\n <PAUSE> Press Enter to Continue \n";
 
-inline std::string lines(const std::vector<std::string>& ls) {
-  std::string out;
-  for (const auto& l : ls) out += l + "\n";
-  return out;
-}
-
 // The seeds of B(1..nB) and C(1..nC), in order, for comparisons.
 inline std::vector<std::uint64_t> groupB(const KeySet& k) {
   return {k.b.begin() + 1, k.b.begin() + 1 + k.nB};

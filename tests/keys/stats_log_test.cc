@@ -4,20 +4,16 @@
 
 #include "bincipher/program_texts.h"
 #include "support/test_env.h"
+#include "support/text_lines.h"
 #include "textcipher/program_texts.h"
 
 namespace qz {
 namespace {
 
+using testing::joined;
 using testing::TestEnv;
 
 const DateTime kNow{12, 22, 2026, 10, 30, 0};
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\n";
-  return out;
-}
 
 std::string keyLines(int from, int to) {
   std::string out;

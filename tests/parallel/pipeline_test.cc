@@ -231,11 +231,18 @@ std::string runChecked(const Shape& shape, CheckedStages& stages) {
   return thrown;
 }
 
+// Each buffer is read, transformed and written once, in order, in every
+// shape. Where the calling thread reads buffer 0, an input of one buffer
+// starts no thread: every stage runs on the calling thread (CheckedStages
+// checks it).
 TEST(Pipeline, EveryBufferOnceAndInOrder) {
   for (const Shape& shape : kShapes) {
     for (const std::size_t buffers : {1, 2, 3, 4, 5, 9, 200}) {
       SCOPED_TRACE(describe(shape, buffers));
       CheckedStages stages = checked(shape, buffers);
+      if (shape.first && buffers == 1) {
+        ASSERT_FALSE(stages.threads());
+      }
       EXPECT_EQ(runChecked(shape, stages), "");
       EXPECT_EQ(stages.read(), buffers);
       EXPECT_EQ(stages.transformed(), buffers);
@@ -327,19 +334,6 @@ TEST(Pipeline, EarlyWorkWhileTheFirstBufferIsRead) {
         EXPECT_EQ(stages.written(), buffers);
       }
     }
-  }
-}
-
-// Where the calling thread reads buffer 0, an input of one buffer starts no
-// thread: every stage runs on the calling thread (CheckedStages checks it).
-TEST(Pipeline, AnInputOfOneBufferStartsNoThreadWhenTheCallerReadsFirst) {
-  for (const Shape& shape : kShapes) {
-    if (!shape.first) continue;
-    SCOPED_TRACE(describe(shape, 1));
-    CheckedStages stages = checked(shape, 1);
-    ASSERT_FALSE(stages.threads());
-    EXPECT_EQ(runChecked(shape, stages), "");
-    EXPECT_EQ(stages.written(), 1u);
   }
 }
 

@@ -5,7 +5,12 @@
 // going to a file, and a starter that records the program started instead of
 // replacing the test.
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/env.h"
@@ -33,9 +38,10 @@ class ScopedDirectory {
 
 struct TestEnv {
   // The threads as a program started here would have them; a test may set
-  // env.threads itself.
-  TestEnv()
-      : files((dir / "printer.out").string()), env{terminal, clock, files, starter, dir.path(), threadSetting()} {}
+  // env.threads itself. The disk is synced with `sync` (a test's failing one).
+  explicit TestEnv(SyncFunction sync = ::fsync)
+      : files((dir / "printer.out").string(), std::move(sync)),
+        env{terminal, clock, files, starter, dir.path(), threadSetting()} {}
 
   std::string path(const std::string& name) const { return (dir / name).string(); }
   std::string printed() const { return readFile(dir / "printer.out"); }
@@ -48,5 +54,15 @@ struct TestEnv {
   FakeStarter starter;
   Env env;
 };
+
+// The hidden files anywhere in a run's folder: new files of a replacement
+// left behind.
+inline std::set<std::string> hiddenFiles(const TestEnv& t) {
+  std::set<std::string> hidden;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(t.dir.path())) {
+    if (e.path().filename().string().starts_with(".")) hidden.insert(e.path().filename());
+  }
+  return hidden;
+}
 
 }  // namespace qz::testing

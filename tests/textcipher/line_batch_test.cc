@@ -17,9 +17,12 @@
 #include "platform/error_stop.h"
 #include "platform/line_reader.h"
 #include "platform/line_rules.h"
+#include "support/process_probes.h"
 
 namespace qz {
 namespace {
+
+using testing::processThreads;
 
 // Lines from memory; a read past `failAt` lines fails.
 class MemoryTextInput final : public TextInput {
@@ -120,6 +123,23 @@ void expectSame(const Outcome& want, const Outcome& got) {
   EXPECT_EQ(got.state.debug.coincidencesT1, want.state.debug.coincidencesT1);
   EXPECT_EQ(got.state.debug.coincidencesT2, want.state.debug.coincidencesT2);
   EXPECT_EQ(got.state.previous, want.state.previous);
+}
+
+// Runs the pipeline over an input whose read fails: the failure comes back as
+// its error stop, and what was written before it is `lines` one at a time.
+void expectReadFailsAfter(LineBatch& pipeline, TextInput& input, const std::vector<std::string>& lines) {
+  Outcome got;
+  got.keys = sampleKeys();
+  try {
+    pipeline.run(input, Direction::Encode, DebugStatistics::Off, got.keys, got.state,
+                 [&](std::string_view line) { got.lines.emplace_back(line); });
+    FAIL() << "no error stop";
+  } catch (const ErrorStop& stop) {
+    EXPECT_STREQ(stop.what(), "Device I/O error");
+  }
+  Outcome want = oneAtATime(lines, Direction::Encode, false);
+  want.marked = 0;  // an error stop returns no count
+  expectSame(want, got);
 }
 
 struct BatchCase {
@@ -313,20 +333,9 @@ TEST(LineBatch, AFailedReadOfBytesStopsAfterTheWholeLinesBeforeIt) {
     for (const int threads : {1, 2, 7}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, failing at " + std::to_string(failAt));
       DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40});
-      Outcome got;
-      got.keys = sampleKeys();
       StreamTextInput input(bytes, 1000, failAt);
       LineBatch pipeline(engine, 3000, 100);
-      try {
-        pipeline.run(input, Direction::Encode, DebugStatistics::Off, got.keys, got.state,
-                     [&](std::string_view line) { got.lines.emplace_back(line); });
-        FAIL() << "no error stop";
-      } catch (const ErrorStop& stop) {
-        EXPECT_STREQ(stop.what(), "Device I/O error");
-      }
-      Outcome want = oneAtATime(lines, Direction::Encode, false);
-      want.marked = 0;  // an error stop returns no count
-      expectSame(want, got);
+      expectReadFailsAfter(pipeline, input, lines);
     }
   }
 }
@@ -337,20 +346,9 @@ TEST(LineBatch, AFailedReadStopsAfterTheLinesBeforeIt) {
   const std::vector<std::string> plain = sampleLines(900, 9);
   for (const int threads : {1, 2, 7}) {
     DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40});
-    Outcome got;
-    got.keys = sampleKeys();
     MemoryTextInput input(plain, 700);
     LineBatch pipeline(engine, 2000);
-    try {
-      pipeline.run(input, Direction::Encode, DebugStatistics::Off, got.keys, got.state,
-                   [&](std::string_view line) { got.lines.emplace_back(line); });
-      FAIL() << "no error stop";
-    } catch (const ErrorStop& stop) {
-      EXPECT_STREQ(stop.what(), "Device I/O error");
-    }
-    Outcome want = oneAtATime(std::vector<std::string>(plain.begin(), plain.begin() + 700), Direction::Encode, false);
-    want.marked = 0;  // an error stop returns no count
-    expectSame(want, got);
+    expectReadFailsAfter(pipeline, input, std::vector<std::string>(plain.begin(), plain.begin() + 700));
   }
 }
 
@@ -407,12 +405,6 @@ TEST(LineBatch, TheEngineThreadsStartOnlyForALargeInput) {
     }
     EXPECT_EQ(keys.b, reference.b);
   }
-}
-
-int processThreads() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-  return n;
 }
 
 // A file that one batch holds starts no thread at all, neither the

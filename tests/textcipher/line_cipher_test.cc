@@ -5,9 +5,12 @@
 #include <numeric>
 
 #include "keys/generator.h"
+#include "support/text_lines.h"
 
 namespace qz {
 namespace {
+
+using testing::joined;
 
 KeySet allOnes() {
   KeySet keys;
@@ -190,12 +193,6 @@ TEST(LineCipher, UseCountsGoPastSixteenBits) {
   UseCount outputs = 0;
   for (const auto count : state.counts.output) outputs += count;
   EXPECT_EQ(outputs, 32768);
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\n";
-  return out;
 }
 
 // The statistics log's debugging section: the counts in print zones, their

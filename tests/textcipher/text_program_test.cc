@@ -298,16 +298,6 @@ TEST(TextProgram, EmptyInputCannotBeDecoded) {
   EXPECT_EQ(readFile(t.dir / "out.txt"), "precious");
 }
 
-// Files left in the run's folder that no one named: hidden ones are new
-// files of a replacement left behind.
-std::set<std::string> hiddenFiles(const TestEnv& t) {
-  std::set<std::string> hidden;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(t.dir.path())) {
-    if (e.path().filename().string().starts_with(".")) hidden.insert(e.path().filename());
-  }
-  return hidden;
-}
-
 // The output's name keeps what it held until the last line is written:
 // whatever stops the run before that leaves an existing output as it was,
 // and no file where there was none. A run that ends writes the output whole,
@@ -365,10 +355,7 @@ TEST(TextProgram, AFailedSyncLeavesTheOldFile) {
                         Case{"k.key", EIO, "Device I/O error"}, Case{"k.key", ENOSPC, "Disk full"},
                         Case{"my.log", EIO, "Device I/O error"},
                         Case{"my.log", ENOSPC, "Disk full"}}) {
-    TestEnv t;
-    DiskFileSystem failing(t.path("printer.out"),
-                           testing::failingSyncOf(testing::newFileOf(c.file), c.error));
-    Env env{t.terminal, t.clock, failing, t.starter, t.dir.path()};
+    TestEnv t(testing::failingSyncOf(testing::newFileOf(c.file), c.error));
     writeFile(t.dir / "plain.txt", crlf({"plain text"}));
     const std::map<std::string, std::string> old = {
         {"out.txt", crlf({"an older output"})}, {"k.key", "old keys\r\n"}, {"my.log", "old log\r\n"}};
@@ -376,7 +363,7 @@ TEST(TextProgram, AFailedSyncLeavesTheOldFile) {
     startUp(t);
     t.terminal.replies({"out.txt", "plain.txt", "e", "y", "k.key", "", "y", "my.log"});
     try {
-      runTextProgram(env);
+      runTextProgram(t.env);
       ADD_FAILURE() << c.file << ": no error stop";
     } catch (const ErrorStop& stop) {
       EXPECT_EQ(stop.what(), c.message) << c.file;

@@ -15,6 +15,7 @@
 
 #include "bincipher/binary_program.h"
 #include "platform/thread_setting.h"
+#include "support/process_probes.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 #include "textcipher/text_program.h"
@@ -157,12 +158,6 @@ class ScopedSetting {
  private:
   std::optional<std::string> old_;
 };
-
-int processThreads() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-  return n;
-}
 
 // The threads beside the caller's that a program in-process has once it
 // has run to its end (its engine's threads live as long as it does).
