@@ -147,6 +147,9 @@ struct LogDialogueCase {
   const char* shown;
 };
 
+// The reply, so that the cases' names stay the same from one build to the next.
+void PrintTo(const LogDialogueCase& c, std::ostream* os) { *os << "reply '" << c.reply << "'"; }
+
 class LogDialogue : public ::testing::TestWithParam<LogDialogueCase> {};
 
 TEST_P(LogDialogue, NamesTheLogAndConfirms) {
