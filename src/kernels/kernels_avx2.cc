@@ -30,13 +30,19 @@ QZ_AVX2_INLINE __m256i drawsInLanes(__m256i x, __m256i range) {
   return _mm256_add_epi64(_mm256_srli_epi64(q, 31), one);                             // (...) >> 31, + 1
 }
 
+// reduceLazy(s) in each dword, with M in the dwords of `modulus` (0 in
+// those to be left as they are): in 32 bits, s - M wraps above s unless s is
+// M or more.
+QZ_AVX2_INLINE __m256i reduceInLanes(__m256i s, __m256i modulus) {
+  return _mm256_min_epu32(s, _mm256_sub_epi32(s, modulus));
+}
+
 // mulMod(x, leap) in each 64-bit lane, x and leap below M in the low dwords.
 QZ_AVX2_INLINE __m256i mulModInLanes(__m256i x, __m256i leap, __m256i modulus) {
   const __m256i p = _mm256_mul_epu32(x, leap);                                              // p = x * leap
   __m256i r = _mm256_add_epi64(_mm256_and_si256(p, modulus), _mm256_srli_epi64(p, 31));     // r = (p & M) + (p >> 31)
   r = _mm256_add_epi64(_mm256_and_si256(r, modulus), _mm256_srli_epi64(r, 31));             // again: r <= M
-  // r >= M ? r - M : r: in 32 bits, r - M wraps above r unless r is M.
-  return _mm256_min_epu32(r, _mm256_sub_epi32(r, modulus));
+  return reduceInLanes(r, modulus);                                                         // r >= M ? r - M : r
 }
 
 // Lanes of A, 4 * kVectors of them in kVectors vectors of four 64-bit
@@ -97,8 +103,7 @@ QZ_AVX2 void reduceStates(std::uint32_t* states, std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + i));
-    // s >= M ? s - M : s: s - M wraps above s unless s is M or more.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(states + i), _mm256_min_epu32(s, _mm256_sub_epi32(s, modulus)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(states + i), reduceInLanes(s, modulus));
   }
   plain::reduceStates(states + i, n - i);
 }
