@@ -24,11 +24,6 @@ Geometry fileGeometry(std::uint64_t length) {
 
 namespace {
 
-template <typename T>
-void wipeVector(std::vector<T>& v) {
-  if (!v.empty()) secureZero(v.data(), v.size() * sizeof(T));
-}
-
 // The chunks of a file's records; the last may be shorter.
 std::size_t chunksOf(Geometry geometry, int chunkRecords) {
   const int chunk = std::clamp(chunkRecords, 1, std::max<int>(geometry.records, 1));
@@ -87,10 +82,10 @@ struct ChunkPlan {
 }  // namespace
 
 void RecordBuffers::wipe() {
-  if (!records.empty()) secureZero(records.data(), records.size());
-  wipeVector(masks);
-  wipeVector(shuffles);
-  std::apply([](auto&... forms) { (wipeVector(forms), ...); }, tables);
+  secureZeroElements(records);
+  secureZeroElements(masks);
+  secureZeroElements(shuffles);
+  std::apply([](auto&... forms) { (secureZeroElements(forms), ...); }, tables);
 }
 
 namespace {

@@ -41,7 +41,7 @@ void DrawEngine::wipe() {
   secureZero(*seeds_);
   serial_->wipe();
   round_->wipe();
-  for (UseTally& t : tallies_) secureZero(t);
+  secureZeroElements(tallies_);
 }
 
 void DrawEngine::run(KeySet& keys, const DrawPlan& plan, UseCounts* counts, PieceSink sink) {
