@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <exception>
 #include <memory>
 #include <span>
 
@@ -40,25 +39,23 @@ constexpr int kSubstitutionBits = 8;  // draws of range 256
 
 // What the draws of a chunk are for, in their order: table rebuilds (their
 // draws go to RecordBuffers::shuffles) and substitutions (to
-// RecordBuffers::masks, one for each byte of the chunk).
+// RecordBuffers::masks, one for each byte of the chunk). The substitutions'
+// draws are the counting ones, so a run's counting flag tells the two apart.
 struct ChunkPlan {
   std::vector<DrawRun> runs;
   std::vector<std::size_t> runTarget;
-  std::vector<std::uint8_t> runRebuilds;
   std::vector<std::uint32_t> zeroBlocks;  // blocks of the chunk past the input's
   std::size_t rebuilds = 0;
 
   void clear() {
     runs.clear();
     runTarget.clear();
-    runRebuilds.clear();
     zeroBlocks.clear();
     rebuilds = 0;
   }
   void add(std::uint64_t count, bool rebuild, std::size_t target) {
     runs.push_back({count, !rebuild});
     runTarget.push_back(target);
-    runRebuilds.push_back(rebuild ? 1 : 0);
   }
   std::uint64_t draws() const {
     std::uint64_t n = 0;
@@ -71,7 +68,7 @@ struct ChunkPlan {
   }
   // The substitution draws of `bytes` bytes from `byte` of the chunk on.
   void substitute(std::size_t byte, std::size_t bytes) {
-    if (!runs.empty() && runRebuilds.back() == 0 && runTarget.back() + runs.back().count == byte) {
+    if (!runs.empty() && runs.back().counting && runTarget.back() + runs.back().count == byte) {
       runs.back().count += bytes;
     } else {
       add(bytes, false, byte);
@@ -234,9 +231,6 @@ class ChunkRunner final : public Chunks {
   void transformUnits(std::uint8_t* records, std::size_t from, std::size_t to, int w);
   // The first unit whose table is `table` or a later one.
   std::size_t firstUnitOf(std::size_t table) const;
-  // The threads of the chunk's work beside its draws: no more than its
-  // draws are made on.
-  int chunkThreads() const { return engine_.workersFor(plan_.draws()); }
 
   // A rebuild draws one entry of range kTableSize for each entry: mapped as
   // a draw of a power of two.
@@ -258,6 +252,9 @@ class ChunkRunner final : public Chunks {
   Geometry geometry_;
   int blocksDone_ = 0;
   ChunkPlan plan_;
+  // The threads of the chunk's work beside its draws: no more than its
+  // draws are made on.
+  int chunkThreads_ = 1;
   ChunkTables<typename Mode::Entry> tables_;
   std::vector<Unit> units_;
   std::vector<std::array<std::uint64_t, 256>> histograms_;
@@ -267,6 +264,7 @@ template <typename Mode>
 void ChunkRunner<Mode>::prepare(const std::uint8_t* records, int first, int count) {
   const bool leadingRebuild = Mode::schedule.beforeFirst && first == 1;
   plan(records, first, count, leadingRebuild);
+  chunkThreads_ = engine_.workersFor(plan_.draws());
   draw();
   tables();
 }
@@ -340,7 +338,7 @@ void ChunkRunner<Mode>::draw() {
     // the loops go in vectors.
     const std::uint32_t* const state = piece.state;
     const std::size_t n = piece.size;
-    if (p.runRebuilds[r]) {
+    if (!p.runs[r].counting) {
       std::uint16_t* const out = shuffles + at;
       for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint16_t>(drawOfTwoPower(state[i], kTableBits) - 1);
     } else {
@@ -357,7 +355,7 @@ void ChunkRunner<Mode>::tables() {
   const ChunkPlan& p = plan_;
   auto& table = loop_.cipher.*Mode::table;
   auto& slots = packed();
-  const int workers = threadsFor(p.rebuilds * kTableSize, kTableEntriesPerThread, chunkThreads());
+  const int workers = threadsFor(p.rebuilds * kTableSize, kTableEntriesPerThread, chunkThreads_);
   const std::size_t size = ChunkTables<typename Mode::Entry>::slotsFor(p.rebuilds, workers) * kTableSize;
   if (slots.size() < size) slots.resize(size);
   Mode::pack(table, slots.data());
@@ -408,7 +406,7 @@ void ChunkRunner<Mode>::transform(std::uint8_t* records) {
   for (const std::uint32_t b : p.zeroBlocks) std::fill_n(records + std::size_t{b} * kBlockSize, kBlockSize, std::uint8_t{0});
   // Each unit counted as its most blocks; tables composed on several
   // threads are joined on several too.
-  const int workers = std::max(threadsFor(units_.size() * kUnitBlocks, kBlocksPerThread, chunkThreads()),
+  const int workers = std::max(threadsFor(units_.size() * kUnitBlocks, kBlocksPerThread, chunkThreads_),
                                tables_.stretches() > 0 ? 2 : 1);
   histograms_.assign(static_cast<std::size_t>(workers), {});
   const std::size_t units = units_.size();
