@@ -250,7 +250,6 @@ class ChunkRunner final : public Chunks {
   RecordLoop& loop_;
   DrawEngine& engine_;
   Geometry geometry_;
-  int blocksDone_ = 0;
   ChunkPlan plan_;
   // The threads of the chunk's work beside its draws: no more than its
   // draws are made on.
@@ -286,12 +285,13 @@ void ChunkRunner<Mode>::plan(const std::uint8_t* records, int first, int count, 
     if (r < geometry_.records) {
       p.substitute(block * std::size_t{kBlockSize}, kRecordSize);
       transformed(block, kBlocksPerRecord, table);
-      blocksDone_ += kBlocksPerRecord;
       continue;
     }
     for (std::uint32_t k = 0; k < kBlocksPerRecord; ++k) {
       const std::size_t at = (block + k) * std::size_t{kBlockSize};
-      if (blocksDone_ >= geometry_.blocks) {
+      // Past the input's blocks (block k of record r is the file's block
+      // 4 (r - 1) + k + 1) the record holds zeros.
+      if ((r - 1) * kBlocksPerRecord + static_cast<int>(k) >= geometry_.blocks) {
         p.zeroBlocks.push_back(block + k);
         continue;
       }
@@ -302,7 +302,6 @@ void ChunkRunner<Mode>::plan(const std::uint8_t* records, int first, int count, 
         p.substitute(at, kBlockSize);
         transformed(block + k, 1, table);
       }
-      ++blocksDone_;
     }
   }
 }
