@@ -14,8 +14,12 @@
 
 namespace qz {
 
+ErrorStop tooLongInput(std::uint64_t length) {
+  return ErrorStop(msg::kOverflow, tooLargeReason(length, kLongestEncipherable, "that encipher"));
+}
+
 Geometry fileGeometry(std::uint64_t length) {
-  if (length > kLongestInput) throw ErrorStop(msg::kOverflow);
+  if (length > kLongestInput) throw tooLongInput(length);
   const auto blocks = recordsFor(length, kBlockSize);
   const auto records = recordsFor(length, kRecordSize);
   return {static_cast<std::int16_t>(blocks), static_cast<std::int16_t>(records)};
