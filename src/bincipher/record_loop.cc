@@ -178,7 +178,7 @@ class ChunkTables {
 };
 
 // Blocks of the chunk that are transformed with one table, at most
-// kSliceBlocks of them, one after another.
+// kBitSliceBlocks of them, one after another.
 struct Unit {
   std::uint32_t block;
   std::uint32_t count;
@@ -242,9 +242,9 @@ class ChunkRunner final : public Chunks {
   static_assert(std::has_single_bit(kTableSize));
   static constexpr int kTableBits = std::countr_zero(kTableSize);
   // The most blocks of one unit: those of the records that one table lasts
-  // for, at most kSliceBlocks.
+  // for, at most kBitSliceBlocks.
   static constexpr std::uint32_t kUnitBlocks = std::min<std::uint32_t>(
-      kSliceBlocks, static_cast<std::uint32_t>(Mode::schedule.interval * kBlocksPerRecord));
+      kBitSliceBlocks, static_cast<std::uint32_t>(Mode::schedule.interval * kBlocksPerRecord));
 
   // The chunk's tables in the form the mode's transposition takes.
   std::vector<typename Mode::Entry>& packed() {
@@ -371,7 +371,7 @@ void ChunkRunner<Mode>::tables() {
 template <typename Mode>
 void ChunkRunner<Mode>::transformUnit(std::uint8_t* records, const Unit& unit, std::uint32_t (*histograms)[256]) {
   const bool encode = loop_.direction == Direction::Encode;
-  std::uint8_t* blocks[kSliceBlocks];
+  std::uint8_t* blocks[kBitSliceBlocks];
   for (std::uint32_t n = 0; n < unit.count; ++n) {
     blocks[n] = records + static_cast<std::size_t>(unit.block + n) * kBlockSize;
   }
