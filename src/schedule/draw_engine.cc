@@ -1,8 +1,5 @@
 #include "schedule/draw_engine.h"
 
-#include <algorithm>
-
-#include "parallel/thread_plan.h"
 #include "platform/secure_zero.h"
 #include "schedule/draw_round.h"
 #include "schedule/seeds.h"
