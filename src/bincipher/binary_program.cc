@@ -18,14 +18,6 @@ void refuseDevice(const std::string& name) {
   if (isDeviceName(name)) throw ErrorStop(msg::kBadFileName, why::kDevice).about(name);
 }
 
-// The reason names the most that encipher, which is also the most that any
-// encipherment makes: beyond the block count's limit a file is refused in
-// either direction before the direction is asked.
-ErrorStop tooLarge(const std::string& name, std::uint64_t length) {
-  return ErrorStop(msg::kOverflow, tooLargeReason(length, kLongestEncipherable, "that encipher"))
-      .about(name);
-}
-
 }  // namespace
 
 BinaryProgram::BinaryProgram(Env& env) : CipherProgram(env, kBinaryDialogue, kBinaryKeys, kBinaryLog) {}
@@ -80,8 +72,7 @@ void BinaryProgram::openFiles() {
   // key file and log never replace either of them.
   keys_.runFiles.output = output_->id();
   keys_.runFiles.input = input_->id();
-  if (input_->length() > kLongestInput) throw tooLarge(inputName_, input_->length());
-  geometry_ = fileGeometry(input_->length());
+  geometry_ = concerning(inputName_, [&] { return fileGeometry(input_->length()); });
 }
 
 void BinaryProgram::chooseDirection() {
@@ -91,7 +82,7 @@ void BinaryProgram::chooseDirection() {
     // Its enciphered form would be refused as an input, so it could never be
     // deciphered: refuse it before anything is written.
     d_.printLine(" *** Enciphered, this file could not be deciphered again: at most 4,193,792 bytes");
-    throw tooLarge(inputName_, input_->length());
+    throw tooLongInput(input_->length()).about(inputName_);
   }
 }
 

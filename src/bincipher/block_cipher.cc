@@ -108,11 +108,6 @@ void transposeBytes(std::uint8_t* block, const std::uint8_t* positions) {
   for (std::size_t i = 0; i < kHalf; ++i) std::swap(block[positions[i]], block[positions[i + kHalf]]);
 }
 
-void transposeBits(std::uint8_t* block, const std::uint16_t* bits) {
-  std::uint8_t* const one[] = {block};
-  plainKernels().transposeBits(one, 1, bits);
-}
-
 void transposeBitsOfBlocks(std::uint8_t* const* blocks, std::size_t count, const std::uint16_t* bits) {
   kernels().transposeBits(blocks, count, bits);
 }

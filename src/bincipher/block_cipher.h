@@ -63,7 +63,7 @@ class BitTable {
   // The same rebuild from its draws made ahead: draws[i] is r - 1 of entry i + 1.
   void shuffle(const std::uint16_t* draws);
   // out[i] = the bit of entry i + 1 as 8 * (position - 1) + its bit number,
-  // the form transposeBits takes, and back.
+  // the form the kernels' transposeBits takes, and back.
   void bits(std::uint16_t* out) const;
   void setBits(const std::uint16_t* in);
   // Exchanges the bits of entries i and i + 512, i = 1..512.
@@ -80,14 +80,9 @@ class BitTable {
 // gives it: exchanges the bytes at positions[i] and positions[i + 64].
 void transposeBytes(std::uint8_t* block, const std::uint8_t* positions);
 
-// The bit transposition with the table as BitTable::bits gives it: exchanges
-// bits[i] and bits[i + 512] of the block, without a branch.
-void transposeBits(std::uint8_t* block, const std::uint16_t* bits);
-
-// The bit transposition of up to kSliceBlocks blocks that share one table,
-// with the chosen kernels (on x86-64 all at once, bit-sliced): the same
-// result as transposeBits on each block.
-inline constexpr std::size_t kSliceBlocks = kBitSliceBlocks;
+// The bit transposition of up to kBitSliceBlocks blocks that share one table,
+// with the table as BitTable::bits gives it and the chosen kernels (on x86-64
+// all at once, bit-sliced): bits[i] and bits[i + 512] of each block exchanged.
 void transposeBitsOfBlocks(std::uint8_t* const* blocks, std::size_t count, const std::uint16_t* bits);
 
 // Each byte in order: XOR with a counting chained draw of range 256 (a draw of
@@ -129,9 +124,9 @@ struct RebuildSchedule {
   constexpr bool before(int record) const { return record % interval == 0; }
 };
 
-// Blocks that share one table are transposed together, at most kSliceBlocks
-// at a time, with the table in the form of `Entry`s that pack gives and
-// unpack takes back.
+// Blocks that share one table are transposed together, at most
+// kBitSliceBlocks at a time, with the table in the form of `Entry`s that pack
+// gives and unpack takes back.
 struct CharacterScrambling {
   using Table = PositionTable;
   using Entry = std::uint8_t;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <exception>
 #include <memory>
 #include <span>
 
@@ -15,19 +14,18 @@
 
 namespace qz {
 
+ErrorStop tooLongInput(std::uint64_t length) {
+  return ErrorStop(msg::kOverflow, tooLargeReason(length, kLongestEncipherable, "that encipher"));
+}
+
 Geometry fileGeometry(std::uint64_t length) {
-  if (length > kLongestInput) throw ErrorStop(msg::kOverflow);
+  if (length > kLongestInput) throw tooLongInput(length);
   const auto blocks = recordsFor(length, kBlockSize);
   const auto records = recordsFor(length, kRecordSize);
   return {static_cast<std::int16_t>(blocks), static_cast<std::int16_t>(records)};
 }
 
 namespace {
-
-template <typename T>
-void wipeVector(std::vector<T>& v) {
-  if (!v.empty()) secureZero(v.data(), v.size() * sizeof(T));
-}
 
 // The chunks of a file's records; the last may be shorter.
 std::size_t chunksOf(Geometry geometry, int chunkRecords) {
@@ -45,25 +43,23 @@ constexpr int kSubstitutionBits = 8;  // draws of range 256
 
 // What the draws of a chunk are for, in their order: table rebuilds (their
 // draws go to RecordBuffers::shuffles) and substitutions (to
-// RecordBuffers::masks, one for each byte of the chunk).
+// RecordBuffers::masks, one for each byte of the chunk). The substitutions'
+// draws are the counting ones, so a run's counting flag tells the two apart.
 struct ChunkPlan {
   std::vector<DrawRun> runs;
   std::vector<std::size_t> runTarget;
-  std::vector<std::uint8_t> runRebuilds;
   std::vector<std::uint32_t> zeroBlocks;  // blocks of the chunk past the input's
   std::size_t rebuilds = 0;
 
   void clear() {
     runs.clear();
     runTarget.clear();
-    runRebuilds.clear();
     zeroBlocks.clear();
     rebuilds = 0;
   }
   void add(std::uint64_t count, bool rebuild, std::size_t target) {
     runs.push_back({count, !rebuild});
     runTarget.push_back(target);
-    runRebuilds.push_back(rebuild ? 1 : 0);
   }
   std::uint64_t draws() const {
     std::uint64_t n = 0;
@@ -76,7 +72,7 @@ struct ChunkPlan {
   }
   // The substitution draws of `bytes` bytes from `byte` of the chunk on.
   void substitute(std::size_t byte, std::size_t bytes) {
-    if (!runs.empty() && runRebuilds.back() == 0 && runTarget.back() + runs.back().count == byte) {
+    if (!runs.empty() && runs.back().counting && runTarget.back() + runs.back().count == byte) {
       runs.back().count += bytes;
     } else {
       add(bytes, false, byte);
@@ -87,10 +83,10 @@ struct ChunkPlan {
 }  // namespace
 
 void RecordBuffers::wipe() {
-  if (!records.empty()) secureZero(records.data(), records.size());
-  wipeVector(masks);
-  wipeVector(shuffles);
-  std::apply([](auto&... forms) { (wipeVector(forms), ...); }, tables);
+  secureZeroElements(records);
+  secureZeroElements(masks);
+  secureZeroElements(shuffles);
+  std::apply([](auto&... forms) { (secureZeroElements(forms), ...); }, tables);
 }
 
 namespace {
@@ -182,7 +178,7 @@ class ChunkTables {
 };
 
 // Blocks of the chunk that are transformed with one table, at most
-// kSliceBlocks of them, one after another.
+// kBitSliceBlocks of them, one after another.
 struct Unit {
   std::uint32_t block;
   std::uint32_t count;
@@ -239,9 +235,6 @@ class ChunkRunner final : public Chunks {
   void transformUnits(std::uint8_t* records, std::size_t from, std::size_t to, int w);
   // The first unit whose table is `table` or a later one.
   std::size_t firstUnitOf(std::size_t table) const;
-  // The threads of the chunk's work beside its draws: no more than its
-  // draws are made on.
-  int chunkThreads() const { return engine_.workersFor(plan_.draws()); }
 
   // A rebuild draws one entry of range kTableSize for each entry: mapped as
   // a draw of a power of two.
@@ -249,9 +242,9 @@ class ChunkRunner final : public Chunks {
   static_assert(std::has_single_bit(kTableSize));
   static constexpr int kTableBits = std::countr_zero(kTableSize);
   // The most blocks of one unit: those of the records that one table lasts
-  // for, at most kSliceBlocks.
+  // for, at most kBitSliceBlocks.
   static constexpr std::uint32_t kUnitBlocks = std::min<std::uint32_t>(
-      kSliceBlocks, static_cast<std::uint32_t>(Mode::schedule.interval * kBlocksPerRecord));
+      kBitSliceBlocks, static_cast<std::uint32_t>(Mode::schedule.interval * kBlocksPerRecord));
 
   // The chunk's tables in the form the mode's transposition takes.
   std::vector<typename Mode::Entry>& packed() {
@@ -261,8 +254,10 @@ class ChunkRunner final : public Chunks {
   RecordLoop& loop_;
   DrawEngine& engine_;
   Geometry geometry_;
-  int blocksDone_ = 0;
   ChunkPlan plan_;
+  // The threads of the chunk's work beside its draws: no more than its
+  // draws are made on.
+  int chunkThreads_ = 1;
   ChunkTables<typename Mode::Entry> tables_;
   std::vector<Unit> units_;
   std::vector<std::array<std::uint64_t, 256>> histograms_;
@@ -272,6 +267,7 @@ template <typename Mode>
 void ChunkRunner<Mode>::prepare(const std::uint8_t* records, int first, int count) {
   const bool leadingRebuild = Mode::schedule.beforeFirst && first == 1;
   plan(records, first, count, leadingRebuild);
+  chunkThreads_ = engine_.workersFor(plan_.draws());
   draw();
   tables();
 }
@@ -293,12 +289,13 @@ void ChunkRunner<Mode>::plan(const std::uint8_t* records, int first, int count, 
     if (r < geometry_.records) {
       p.substitute(block * std::size_t{kBlockSize}, kRecordSize);
       transformed(block, kBlocksPerRecord, table);
-      blocksDone_ += kBlocksPerRecord;
       continue;
     }
     for (std::uint32_t k = 0; k < kBlocksPerRecord; ++k) {
       const std::size_t at = (block + k) * std::size_t{kBlockSize};
-      if (blocksDone_ >= geometry_.blocks) {
+      // Past the input's blocks (block k of record r is the file's block
+      // 4 (r - 1) + k + 1) the record holds zeros.
+      if ((r - 1) * kBlocksPerRecord + static_cast<int>(k) >= geometry_.blocks) {
         p.zeroBlocks.push_back(block + k);
         continue;
       }
@@ -309,7 +306,6 @@ void ChunkRunner<Mode>::plan(const std::uint8_t* records, int first, int count, 
         p.substitute(at, kBlockSize);
         transformed(block + k, 1, table);
       }
-      ++blocksDone_;
     }
   }
 }
@@ -345,7 +341,7 @@ void ChunkRunner<Mode>::draw() {
     // the loops go in vectors.
     const std::uint32_t* const state = piece.state;
     const std::size_t n = piece.size;
-    if (p.runRebuilds[r]) {
+    if (!p.runs[r].counting) {
       std::uint16_t* const out = shuffles + at;
       for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint16_t>(drawOfTwoPower(state[i], kTableBits) - 1);
     } else {
@@ -362,7 +358,7 @@ void ChunkRunner<Mode>::tables() {
   const ChunkPlan& p = plan_;
   auto& table = loop_.cipher.*Mode::table;
   auto& slots = packed();
-  const int workers = threadsFor(p.rebuilds * kTableSize, kTableEntriesPerThread, chunkThreads());
+  const int workers = threadsFor(p.rebuilds * kTableSize, kTableEntriesPerThread, chunkThreads_);
   const std::size_t size = ChunkTables<typename Mode::Entry>::slotsFor(p.rebuilds, workers) * kTableSize;
   if (slots.size() < size) slots.resize(size);
   Mode::pack(table, slots.data());
@@ -375,7 +371,7 @@ void ChunkRunner<Mode>::tables() {
 template <typename Mode>
 void ChunkRunner<Mode>::transformUnit(std::uint8_t* records, const Unit& unit, std::uint32_t (*histograms)[256]) {
   const bool encode = loop_.direction == Direction::Encode;
-  std::uint8_t* blocks[kSliceBlocks];
+  std::uint8_t* blocks[kBitSliceBlocks];
   for (std::uint32_t n = 0; n < unit.count; ++n) {
     blocks[n] = records + static_cast<std::size_t>(unit.block + n) * kBlockSize;
   }
@@ -413,7 +409,7 @@ void ChunkRunner<Mode>::transform(std::uint8_t* records) {
   for (const std::uint32_t b : p.zeroBlocks) std::fill_n(records + std::size_t{b} * kBlockSize, kBlockSize, std::uint8_t{0});
   // Each unit counted as its most blocks; tables composed on several
   // threads are joined on several too.
-  const int workers = std::max(threadsFor(units_.size() * kUnitBlocks, kBlocksPerThread, chunkThreads()),
+  const int workers = std::max(threadsFor(units_.size() * kUnitBlocks, kBlocksPerThread, chunkThreads_),
                                tables_.stretches() > 0 ? 2 : 1);
   histograms_.assign(static_cast<std::size_t>(workers), {});
   const std::size_t units = units_.size();

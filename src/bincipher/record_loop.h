@@ -18,6 +18,7 @@
 #include "schedule/draw_engine.h"
 #include "keys/key_set.h"
 #include "parallel/tuning.h"
+#include "platform/error_stop.h"
 #include "platform/files.h"
 
 namespace qz {
@@ -36,7 +37,13 @@ struct Geometry {
   std::int16_t records = 0;
 };
 
-// Throws "Overflow" for an input longer than 4,194,176 bytes.
+// "Overflow" for an input of `length` bytes that is refused. The reason
+// names the most that encipher, which is also the most that any
+// encipherment makes: beyond the block count's limit a file is refused in
+// either direction before the direction is asked.
+ErrorStop tooLongInput(std::uint64_t length);
+
+// Throws tooLongInput for an input longer than 4,194,176 bytes.
 Geometry fileGeometry(std::uint64_t length);
 
 // Leaves new elements as they are, for a buffer that a read fills first.

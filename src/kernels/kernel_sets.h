@@ -12,6 +12,7 @@ Kernels plainSet();
 namespace plain {
 void drawJ(std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* out);
 void reduceStates(std::uint32_t* states, std::size_t n);
+void stepBlocks(const SeedSteps& steps, std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* js);
 void drawsOf(const std::uint32_t* states, std::size_t n, std::uint64_t range, std::uint8_t* out);
 void substitute(char* text, const std::uint8_t* draws, std::size_t n, bool encode);
 }  // namespace plain

@@ -10,11 +10,19 @@ namespace qz {
 
 namespace {
 
+#if defined(__x86_64__)
+// The set below with the forms of one instruction set put in.
+Kernels withForms(Kernels below, void (*add)(Kernels&)) {
+  add(below);
+  return below;
+}
+#endif
+
 struct KernelSets {
   Kernels plain = plainSet();
 #if defined(__x86_64__)
-  Kernels sse2 = plain;
-  Kernels avx2 = plain;
+  Kernels sse2 = withForms(plain, addSse2);
+  Kernels avx2 = withForms(sse2, addAvx2);
 #endif
   const Kernels* all[3] = {};
   std::size_t count = 0;
@@ -23,10 +31,7 @@ struct KernelSets {
   KernelSets() {
     all[count++] = &plain;
 #if defined(__x86_64__)
-    addSse2(sse2);
     all[count++] = &sse2;
-    avx2 = sse2;
-    addAvx2(avx2);
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) all[count++] = &avx2;
 #endif

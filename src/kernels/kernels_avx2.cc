@@ -11,6 +11,7 @@
 
 #include "kernels/kernel_sets.h"
 #include "keys/seed_arithmetic.h"
+#include "platform/secure_zero.h"
 
 #define QZ_AVX2 __attribute__((target("avx2")))
 #define QZ_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
@@ -29,13 +30,19 @@ QZ_AVX2_INLINE __m256i drawsInLanes(__m256i x, __m256i range) {
   return _mm256_add_epi64(_mm256_srli_epi64(q, 31), one);                             // (...) >> 31, + 1
 }
 
+// reduceLazy(s) in each dword, with M in the dwords of `modulus` (0 in
+// those to be left as they are): in 32 bits, s - M wraps above s unless s is
+// M or more.
+QZ_AVX2_INLINE __m256i reduceInLanes(__m256i s, __m256i modulus) {
+  return _mm256_min_epu32(s, _mm256_sub_epi32(s, modulus));
+}
+
 // mulMod(x, leap) in each 64-bit lane, x and leap below M in the low dwords.
 QZ_AVX2_INLINE __m256i mulModInLanes(__m256i x, __m256i leap, __m256i modulus) {
   const __m256i p = _mm256_mul_epu32(x, leap);                                              // p = x * leap
   __m256i r = _mm256_add_epi64(_mm256_and_si256(p, modulus), _mm256_srli_epi64(p, 31));     // r = (p & M) + (p >> 31)
   r = _mm256_add_epi64(_mm256_and_si256(r, modulus), _mm256_srli_epi64(r, 31));             // again: r <= M
-  // r >= M ? r - M : r: in 32 bits, r - M wraps above r unless r is M.
-  return _mm256_min_epu32(r, _mm256_sub_epi32(r, modulus));
+  return reduceInLanes(r, modulus);                                                         // r >= M ? r - M : r
 }
 
 // Lanes of A, 4 * kVectors of them in kVectors vectors of four 64-bit
@@ -86,6 +93,7 @@ QZ_AVX2 void drawJ(std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * kGroup), bytes);
     }
     a = mulMod(a, multiplierPower(groups * kGroup));
+    secureZero(start);  // states of A
   }
   plain::drawJ(a, n - groups * kGroup, nB, out + groups * kGroup);
 }
@@ -95,8 +103,7 @@ QZ_AVX2 void reduceStates(std::uint32_t* states, std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + i));
-    // s >= M ? s - M : s: s - M wraps above s unless s is M or more.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(states + i), _mm256_min_epu32(s, _mm256_sub_epi32(s, modulus)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(states + i), reduceInLanes(s, modulus));
   }
   plain::reduceStates(states + i, n - i);
 }
@@ -111,16 +118,13 @@ QZ_AVX2_INLINE void storeGroupOf16(__m256i bytes, std::uint8_t* out) {
 // The steps of the seeds with 16 lanes of A beside them, in four vectors:
 // for each group of 16 j of the block after, 16 steps of each seed side,
 // whose scalar work leaves room for the vector work; then the steps left,
-// the groups left, and the draws after the last whole group. One function
-// of about a screen: the lanes are its locals so that they stay in
-// registers (in memory they would be reloaded after every store of a seed,
-// which the compiler must assume may change them).
+// and drawJ for the draws left. One function of about a screen: the lanes
+// are its locals so that they stay in registers (in memory they would be
+// reloaded after every store of a seed, which the compiler must assume may
+// change them).
 QZ_AVX2 void stepBlocks(const SeedSteps& steps, std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* js) {
   constexpr std::size_t kGroup = 16;
-  if (n < kGroup) {
-    stepSeeds(steps);
-    return plain::drawJ(a, n, nB, js);
-  }
+  if (n < kGroup) return plain::stepBlocks(steps, a, n, nB, js);
   const SeedSteps w = steps;
   alignas(32) std::uint64_t start[kGroup];
   firstLanes<4>(a, start);
@@ -159,16 +163,11 @@ QZ_AVX2 void stepBlocks(const SeedSteps& steps, std::uint64_t a, std::size_t n, 
     storeGroupOf16(bytes, out);
   }
   stepSeeds(w, i);
-  for (; groups > 0; --groups, out += kGroup) {
-    __m256i bytes = _mm256_setzero_si256();
-    stepLanes<0>(lane0, bytes, leap, range, modulus);
-    stepLanes<1>(lane1, bytes, leap, range, modulus);
-    stepLanes<2>(lane2, bytes, leap, range, modulus);
-    stepLanes<3>(lane3, bytes, leap, range, modulus);
-    storeGroupOf16(bytes, out);
-  }
-  const std::size_t laned = n / kGroup * kGroup;
-  plain::drawJ(mulMod(a, multiplierPower(laned)), n - laned, nB, js + laned);
+  // The lanes have made the first `done` draws; the rest are drawJ's from
+  // A that many steps on.
+  const auto done = static_cast<std::size_t>(out - js);
+  drawJ(mulMod(a, multiplierPower(done)), n - done, nB, out);
+  secureZero(start);  // states of A
 }
 
 // Eight draws from eight states: the even states' draws, then the odd

@@ -19,6 +19,11 @@ void reduceStates(std::uint32_t* states, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) states[i] = reduceLazy(states[i]);
 }
 
+void stepBlocks(const SeedSteps& steps, std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* js) {
+  stepSeeds(steps);
+  drawJ(a, n, nB, js);
+}
+
 void drawsOf(const std::uint32_t* states, std::size_t n, std::uint64_t range, std::uint8_t* out) {
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(drawOf(states[i], range));
 }
@@ -39,11 +44,6 @@ void substitute(char* text, const std::uint8_t* draws, std::size_t n, bool encod
 }  // namespace plain
 
 namespace {
-
-void stepBlocks(const SeedSteps& steps, std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* js) {
-  stepSeeds(steps);
-  plain::drawJ(a, n, nB, js);
-}
 
 void transposeBits(std::uint8_t* const* blocks, std::size_t count, const std::uint16_t* bits) {
   constexpr std::size_t kHalf = 512;
@@ -66,7 +66,7 @@ Kernels plainSet() {
   return Kernels{.name = "plain",
                  .drawJ = plain::drawJ,
                  .reduceStates = plain::reduceStates,
-                 .stepBlocks = stepBlocks,
+                 .stepBlocks = plain::stepBlocks,
                  .drawsOf = plain::drawsOf,
                  .substitute = plain::substitute,
                  .transposeBits = transposeBits};

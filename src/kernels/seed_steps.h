@@ -9,6 +9,7 @@
 
 #include "keys/constants.h"
 #include "keys/key_set.h"
+#include "keys/seed_arithmetic.h"
 
 namespace qz {
 
@@ -27,20 +28,6 @@ struct KOfState {
     k[nC] = 1;
   }
 };
-
-// The steps of B and C keep their seeds only partly reduced: 16807 * s is
-// folded once, (p & M) + (p >> 31), which is congruent to it and, for any s
-// below 2^32, again below 2^31 + 2^16. That saves the comparison with M on
-// the chain from one use of a seed to the next; a state handed on is reduced
-// on its way out, and the seeds at the end.
-inline std::uint64_t lazyStep(std::uint64_t s) {
-  const std::uint64_t p = kMultiplier * s;
-  return (p & kModulus) + (p >> 31);
-}
-
-inline std::uint32_t reduceLazy(std::uint64_t s) {
-  return static_cast<std::uint32_t>(s >= kModulus ? s - kModulus : s);
-}
 
 // The B steps of some draws beside the C steps of others, in one loop: the
 // two chains through memory are independent, so the processor overlaps

@@ -1,6 +1,7 @@
 #pragma once
 // The arithmetic of the seeds that the key schedule in batches is made of:
-// one step, a product and a power modulo M = 2^31 - 1, and the draw from a
+// one step (in full or partly reduced), a product and a power modulo M =
+// 2^31 - 1, and the draw from a
 // state without a division. Plain C++, the meaning that every vector form of
 // these steps is tested against.
 
@@ -25,19 +26,29 @@ constexpr int drawOfTwoPower(std::uint32_t state, int bits) {
   return static_cast<int>(state >> (31 - bits)) + 1;
 }
 
-// 16807 * s mod M for s below M.
-constexpr std::uint64_t stepReduced(std::uint64_t s) {
+// One step of a seed kept only partly reduced: 16807 * s folded once, (p &
+// M) + (p >> 31), which is congruent to it and, for any s below 2^32, again
+// below 2^31 + 2^16. The steps of B and C keep their seeds so, which saves
+// the comparison with M on the chain from one use of a seed to the next; a
+// state handed on is reduced on its way out, and the seeds at the end.
+constexpr std::uint64_t lazyStep(std::uint64_t s) {
   const std::uint64_t p = kMultiplier * s;
-  const std::uint64_t r = (p & kModulus) + (p >> 31);
-  return r >= kModulus ? r - kModulus : r;
+  return (p & kModulus) + (p >> 31);
 }
+
+// A partly reduced value below 2M, reduced.
+constexpr std::uint32_t reduceLazy(std::uint64_t s) {
+  return static_cast<std::uint32_t>(s >= kModulus ? s - kModulus : s);
+}
+
+// 16807 * s mod M for s below M.
+constexpr std::uint64_t stepReduced(std::uint64_t s) { return reduceLazy(lazyStep(s)); }
 
 // a * b mod M for a and b below 2^31.
 constexpr std::uint64_t mulMod(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t p = a * b;
-  std::uint64_t r = (p & kModulus) + (p >> 31);
-  r = (r & kModulus) + (r >> 31);
-  return r >= kModulus ? r - kModulus : r;
+  const std::uint64_t r = (p & kModulus) + (p >> 31);
+  return reduceLazy((r & kModulus) + (r >> 31));
 }
 
 // 16807^(d * 256^i) mod M for every byte d of an exponent below 2^32, made

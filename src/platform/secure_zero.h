@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace qz {
 
@@ -17,6 +18,15 @@ template <typename T>
   requires std::is_trivially_copyable_v<T>
 void secureZero(T& object) {
   secureZero(&object, sizeof object);
+}
+
+// Overwrites a vector's elements, which it keeps: a buffer wiped between
+// uses is used again at its size. A name of its own: what secureZero takes
+// it clears as bytes, and a vector's bytes are not its contents.
+template <typename T, typename A>
+  requires std::is_trivially_copyable_v<T>
+void secureZeroElements(std::vector<T, A>& items) {
+  if (!items.empty()) secureZero(items.data(), items.size() * sizeof(T));
 }
 
 // Overwrites the text's characters (and its spare capacity) before emptying it.

@@ -1,8 +1,5 @@
 #include "schedule/draw_engine.h"
 
-#include <algorithm>
-
-#include "parallel/thread_plan.h"
 #include "platform/secure_zero.h"
 #include "schedule/draw_round.h"
 #include "schedule/seeds.h"
@@ -41,7 +38,7 @@ void DrawEngine::wipe() {
   secureZero(*seeds_);
   serial_->wipe();
   round_->wipe();
-  for (UseTally& t : tallies_) secureZero(t);
+  secureZeroElements(tallies_);
 }
 
 void DrawEngine::run(KeySet& keys, const DrawPlan& plan, UseCounts* counts, PieceSink sink) {

@@ -100,13 +100,13 @@ DrawRound::DrawRound(WorkerPool& pool, std::size_t piece, std::size_t perThread,
 DrawRound::~DrawRound() = default;
 
 void DrawRound::wipe() {
-  for (Stretch& s : stretches_) secureZero(s);
+  secureZeroElements(stretches_);
   for (Scratch& w : scratch_) {
     secureZero(w.seenB);
     secureZero(w.seenC);
-    secureZero(w.states.data(), w.states.size() * sizeof(std::uint32_t));
-    if (!w.js.empty()) secureZero(w.js.data(), w.js.size());
-    if (!w.ks.empty()) secureZero(w.ks.data(), w.ks.size());
+    secureZeroElements(w.states);
+    secureZeroElements(w.js);
+    secureZeroElements(w.ks);
   }
 }
 

@@ -17,9 +17,9 @@ SerialDraws::SerialDraws(std::size_t block, const Kernels& kernels) : block_(blo
 
 void SerialDraws::wipe() {
   for (Block& b : blocks_) {
-    secureZero(b.js.data(), b.js.size());
-    secureZero(b.ks.data(), b.ks.size());
-    secureZero(b.states.data(), b.states.size() * sizeof(std::uint32_t));
+    secureZeroElements(b.js);
+    secureZeroElements(b.ks);
+    secureZeroElements(b.states);
   }
 }
 

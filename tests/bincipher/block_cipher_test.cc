@@ -395,23 +395,24 @@ TEST(BinTablesAhead, TranspositionsMatchTheTables) {
     transposeBytes(byArray.data(), positions);
     EXPECT_EQ(byArray, byTable) << seed;
 
-    std::vector<Block> blocks(kSliceBlocks), expected(kSliceBlocks);
-    for (std::size_t n = 0; n < kSliceBlocks; ++n) {
+    std::vector<Block> blocks(kBitSliceBlocks), expected(kBitSliceBlocks);
+    for (std::size_t n = 0; n < kBitSliceBlocks; ++n) {
       blocks[n] = randomBlock(100 * seed + static_cast<std::uint32_t>(n));
       if (n == 3) blocks[n] = filledBlock(255);
       expected[n] = blocks[n];
       bits.bits.transpose(expected[n]);
       Block one = blocks[n];
-      transposeBits(one.data(), bitIndex);
+      std::uint8_t* const alone[] = {one.data()};
+      plainKernels().transposeBits(alone, 1, bitIndex);
       EXPECT_EQ(one, expected[n]) << seed;
     }
     // All eight at once, and fewer, the rest untouched.
-    for (const std::size_t count : {kSliceBlocks, std::size_t{1}, std::size_t{5}}) {
+    for (const std::size_t count : {kBitSliceBlocks, std::size_t{1}, std::size_t{5}}) {
       std::vector<Block> many = blocks;
-      std::uint8_t* pointers[kSliceBlocks];
-      for (std::size_t n = 0; n < kSliceBlocks; ++n) pointers[n] = many[n].data();
+      std::uint8_t* pointers[kBitSliceBlocks];
+      for (std::size_t n = 0; n < kBitSliceBlocks; ++n) pointers[n] = many[n].data();
       transposeBitsOfBlocks(pointers, count, bitIndex);
-      for (std::size_t n = 0; n < kSliceBlocks; ++n) {
+      for (std::size_t n = 0; n < kBitSliceBlocks; ++n) {
         EXPECT_EQ(many[n], n < count ? expected[n] : blocks[n]) << seed << " block " << n << " of " << count;
       }
     }
