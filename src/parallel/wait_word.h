@@ -4,6 +4,23 @@
 // spinning than a wake-up from the kernel, then sleep until the word
 // changes (std::atomic::wait, a futex on Linux). A thread that changes the
 // word makes a system call only when some thread sleeps on it.
+//
+// Why no wake-up is lost. A sleeper counts itself in (an atomic add), then
+// takes its last look at what it waits for, then sleeps on the word; a
+// changer makes its change, then looks at the count. Of the two looks, at
+// least one sees the other's write, as long as each side's write comes
+// before its own look: then either the sleeper sees the change and does not
+// sleep, or the changer sees the sleeper and wakes it (and the futex, which
+// compares the word in the kernel, returns at once for a wake-up that
+// comes before the sleep). The sleeper's write is an atomic add, which no
+// later load passes on any processor. The changer's write is an exchange or
+// an add on the word (store(), add()), or, for a bell, whatever store made
+// the change elsewhere, followed by a full fence (ring()). A sequentially
+// consistent store and a later sequentially consistent load would do by
+// the language's rules, but not under every emulator: qemu-user 7.2 runs
+// ARM's store-release and load-acquire on x86 as a plain store and a plain
+// load, which x86 lets pass each other, and a bell's sleeper then slept for
+// good once in tens of thousands of rings (tests/parallel/wait_stress_test).
 
 #include <atomic>
 #include <chrono>
@@ -52,7 +69,7 @@ class WaitWord {
 
   // Sets the word and wakes the threads that sleep on it.
   void store(std::uint32_t value) {
-    value_.store(value, std::memory_order_seq_cst);
+    value_.exchange(value, std::memory_order_seq_cst);  // not a store: see the top
     wake();
   }
 
@@ -66,8 +83,11 @@ class WaitWord {
 
   // For a word used as a bell, whose sleepers wait for something else to
   // change (their `done` looks there, with sequentially consistent loads):
-  // wakes them, should there be any, after that change has been made.
+  // wakes them, should there be any, after that change has been made. The
+  // fence keeps the look at the sleepers after the change, however it was
+  // stored.
   void ring() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
     value_.fetch_add(1, std::memory_order_seq_cst);
     value_.notify_all();

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "keys/generator.h"
+#include "support/watchdog.h"
 
 namespace qz {
 namespace {
@@ -105,9 +109,10 @@ struct Collected {
 };
 
 // The draws of the plan from the engine, the plan given as its runs or, with
-// runByRun, built run by run as a DrawPlan.
+// runByRun, built run by run as a DrawPlan; holdBack, when given, is called
+// with the first draw of each piece before the piece is taken.
 Result batched(DrawEngine& engine, KeySet keys, const std::vector<DrawRun>& plan, Collected& got,
-               bool runByRun = false) {
+               bool runByRun = false, void (*holdBack)(std::uint64_t first) = nullptr) {
   std::uint64_t count = 0;
   std::vector<std::uint64_t> runOf;     // the run of each draw
   std::vector<std::uint64_t> runStart;  // the first draw of each run
@@ -121,6 +126,7 @@ Result batched(DrawEngine& engine, KeySet keys, const std::vector<DrawRun>& plan
   got.seen.assign(count, 0);
   got.badPiece = false;
   auto sink = [&](const DrawPiece& p) {
+    if (holdBack != nullptr) holdBack(p.first);
     if (p.size == 0 || p.first + p.size > count || p.size > engine.tuning().piece ||
         runOf[p.first] != runOf[p.first + p.size - 1] || p.run != runOf[p.first] ||
         p.offset != p.first - runStart[p.run]) {
@@ -258,6 +264,29 @@ TEST_P(DrawEngineRealRounds, AtTheirEdges) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, DrawEngineRealRounds,
                          ::testing::ValuesIn(casesOf({SeedKind::Mixed})), caseName);
+
+// Rounds on more threads than the machine has cores, with the thread of a
+// piece here and there held back (it sleeps or yields, as a thread that the
+// system takes off its core): the stretches after it wait for it, and the
+// draws come out the same, round after round.
+TEST(DrawEngine, ThreadsHeldBackGiveTheSameDraws) {
+  const int threads = static_cast<int>(std::clamp(2 * std::thread::hardware_concurrency(), 4u, 32u));
+  DrawEngine engine(threads, DrawEngine::Tuning{.piece = 16, .batch = 4096, .perThread = 32, .block = 64});
+  Watchdog watchdog("rounds of draws with threads held back", std::chrono::seconds(60));
+  auto holdBack = [](std::uint64_t first) {
+    if (first % 1024 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (first % 96 == 0) std::this_thread::yield();
+  };
+  for (int run = 0; run < 40; ++run) {
+    SCOPED_TRACE(run);
+    const KeySet keys = keysOf({37, 99}, run % 2 == 0 ? SeedKind::Mixed : SeedKind::Typed);
+    const std::vector<DrawRun> plan = planOf(20000 + 37 * static_cast<std::uint64_t>(run));
+    Collected collected;
+    const Result got = batched(engine, keys, plan, collected, false, holdBack);
+    expectSame(oneAtATime(keys, plan), got, collected);
+    watchdog.progress();
+  }
+}
 
 auto ignoreDraws = [](const DrawPiece&) {};
 
