@@ -12,9 +12,9 @@
 
 #include "bincipher/program_texts.h"
 #include "fuzz_support.h"
-#include "keys/key_file.h"
+#include "keydialogue/key_file.h"
 #include "keys/key_set.h"
-#include "keys/key_texts.h"
+#include "keydialogue/key_texts.h"
 #include "platform/line_reader.h"
 #include "textcipher/program_texts.h"
 

@@ -3,8 +3,8 @@
 // documentation pages, its key entry and key files, its statistics log.
 
 #include "console/dialogue.h"
-#include "keys/key_texts.h"
-#include "keys/stats_log.h"
+#include "keydialogue/key_texts.h"
+#include "keydialogue/stats_log.h"
 #include "suite/program_files.h"
 
 namespace qz {

@@ -6,10 +6,10 @@
 
 #include "console/dialogue.h"
 #include "schedule/draw_engine.h"
-#include "keys/key_entry.h"
+#include "keydialogue/key_entry.h"
 #include "keys/key_set.h"
-#include "keys/key_texts.h"
-#include "keys/stats_log.h"
+#include "keydialogue/key_texts.h"
+#include "keydialogue/stats_log.h"
 #include "platform/env.h"
 
 namespace qz {

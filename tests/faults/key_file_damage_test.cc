@@ -7,7 +7,7 @@
 #include <random>
 
 #include "faults/replies.h"
-#include "keys/key_file.h"
+#include "keydialogue/key_file.h"
 
 namespace qz::faults {
 namespace {

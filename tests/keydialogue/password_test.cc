@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "keys/key_fixture.h"
+#include "keydialogue/key_fixture.h"
 
 namespace qz::keytest {
 namespace {

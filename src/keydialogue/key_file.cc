@@ -1,4 +1,4 @@
-#include "keys/key_file.h"
+#include "keydialogue/key_file.h"
 
 #include <cstdlib>
 #include <optional>

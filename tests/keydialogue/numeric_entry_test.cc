@@ -5,7 +5,7 @@
 
 #include <bit>
 
-#include "keys/key_fixture.h"
+#include "keydialogue/key_fixture.h"
 #include "platform/error_stop.h"
 
 namespace qz::keytest {

@@ -1,11 +1,11 @@
-#include "keys/key_entry.h"
+#include "keydialogue/key_entry.h"
 
 #include <cmath>
 
 #include "console/numeric_text.h"
 #include "keys/derivation.h"
 #include "keys/generator.h"
-#include "keys/key_file.h"
+#include "keydialogue/key_file.h"
 #include "platform/clock.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"

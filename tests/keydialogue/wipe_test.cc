@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "keys/key_entry.h"
+#include "keydialogue/key_entry.h"
 #include "platform/secure_zero.h"
 
 namespace qz {

@@ -1,4 +1,4 @@
-#include "keys/stats_log.h"
+#include "keydialogue/stats_log.h"
 
 #include <cstdio>
 

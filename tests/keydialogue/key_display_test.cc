@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "keys/key_fixture.h"
+#include "keydialogue/key_fixture.h"
 
 namespace qz::keytest {
 namespace {

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "keys/key_file.h"
-#include "keys/key_fixture.h"
+#include "keydialogue/key_file.h"
+#include "keydialogue/key_fixture.h"
 #include "platform/error_stop.h"
 #include "support/process_probes.h"
 

@@ -12,8 +12,8 @@
 
 #include "bincipher/program_texts.h"
 #include "console/dialogue.h"
-#include "keys/key_entry.h"
-#include "keys/key_texts.h"
+#include "keydialogue/key_entry.h"
+#include "keydialogue/key_texts.h"
 #include "support/test_env.h"
 #include "textcipher/program_texts.h"
 

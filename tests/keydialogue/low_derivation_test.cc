@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "keys/key_fixture.h"
+#include "keydialogue/key_fixture.h"
 
 namespace qz::keytest {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "console/dialogue.h"
 #include "keys/key_set.h"
-#include "keys/key_texts.h"
+#include "keydialogue/key_texts.h"
 #include "platform/files.h"
 
 namespace qz {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "keys/key_set.h"
-#include "keys/key_texts.h"
+#include "keydialogue/key_texts.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
