@@ -63,13 +63,13 @@ inline constexpr std::uint64_t kDrawStretchesPerThread = 4;
 // and 0.86; 100 us: 1.06 and 0.88, 1.07 and 0.94; none (nor for the
 // rounds): 1.96 and 1.16, 2.42 and 1.33.
 inline constexpr auto kPoolSpinTime = std::chrono::microseconds(50);
-// Spinning before a stretch of a round that waits on the one before it
-// sleeps: the waits lie on the round's critical path, and one longer than
-// that is a thread the system holds back. 100 us: 0.97 and 0.74, 1.02 and
-// 0.86 (in a second series 1.03 and 0.74, 1.17 and 0.85, beside 1.11 and
-// 0.77, 1.25 and 0.92 for 50 us); 20 us: 0.97 and 0.79, 1.30 and 0.93;
-// 200 us: 0.97 and 0.76, 1.25 and 0.95.
-inline constexpr auto kRoundSpinTime = std::chrono::microseconds(100);
+// Spinning before a stretch of a round that looks back for the uses of a
+// stretch before it, which its thread has not published yet, makes them
+// itself: the stretch before was taken first and is most often about to
+// publish, and making them costs a pass over its draws (a third to a half
+// of its work, for the uses of C). Never a sleep: a thread the system holds
+// back holds no other up.
+inline constexpr auto kLookBackSpinTime = std::chrono::microseconds(5);
 
 // KVELTAR2's batches of lines.
 // Characters per batch: each round of the engine's threads pays its fixed

@@ -2,13 +2,17 @@
 // The draws of a round on several threads. The round is cut into stretches
 // that the threads take in turn, more stretches than threads, so that a
 // thread the system holds back delays only its own stretch. Each stretch
-// makes the j of its draws from A and counts its uses of each B seed; once
-// the stretch before it has added its own counts to those before, it starts
-// its B seeds from their sum (powers of the seeds at the round's start) and
-// passes on the sum with its counts added; it makes its k, and in the same
-// way counts and starts its C seeds; then it makes its C states and hands
-// them on. A stretch waits only for the one before it, which was taken
-// first, so every wait ends.
+// makes the j of its draws from A, counts its uses of each B seed and
+// publishes them; it starts its B seeds from the uses of the stretches
+// before it (powers of the seeds at the round's start), found by looking
+// back: the nearest stretch that has published its uses through its end
+// ends the walk, one that has published only its own adds them, and one
+// that has published neither has them made here, by the thread that needs
+// them. It publishes its uses through its end, makes its k, and in the same
+// way counts, looks back and starts its C seeds; then it makes its C states
+// and hands them on. So no stretch waits on a thread that is not running:
+// the work it would wait for it does itself, a short spin first, since the
+// stretch before is most often a few microseconds from publishing.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,21 +43,32 @@ class DrawRound {
             std::span<UseTally> tallies);
   void wipe();
 
+  // How often a stretch made the uses of one before it itself, since the
+  // engine was made: B uses, C uses (a measure of the threads held back).
+  std::uint64_t madeB() const;
+  std::uint64_t madeC() const;
+
  private:
   struct Stretch;
-  struct Progress;
+  struct Ready;
   struct Scratch;
 
   // Cuts the round into stretches; returns how many.
   std::size_t layOut(std::uint64_t first, std::uint64_t count, int workers);
   // The whole work of stretch t, on thread `worker`.
   void stretch(std::size_t t, int worker);
-  // The seeds of one kind at the start of both halves of stretch t.
-  template <typename Seen, typename Kind>
-  void startSeeds(std::size_t t, Seen& seen, const std::uint8_t* used, std::size_t len, const std::uint64_t* from,
-                  Kind& to, const Kind* before, std::uint64_t size, std::uint32_t stage);
+  // The uses of each B seed (C seed) by the draws of the round before
+  // stretch t, added to `uses`.
+  void usesBeforeB(std::size_t t, Scratch& w, std::uint64_t* uses);
+  void usesBeforeC(std::size_t t, Scratch& w, std::uint64_t* uses);
+  // The j of stretch u into `js`; the uses of each B seed by them added to
+  // `uses`.
+  void drawJOf(std::size_t u, Scratch& w, std::uint8_t* js, std::uint64_t* uses) const;
+  // The uses of each C seed by stretch u, added to `uses`: its j and k made
+  // here, for a stretch whose thread has not published them.
+  void makeUsesC(std::size_t u, Scratch& w, std::uint64_t* uses);
   // The C states of both halves, a piece of each at a time, handed on.
-  void handOnStates(Stretch& s, Scratch& w, UseTally& tally);
+  void handOnStates(const Stretch& s, Scratch& w, UseTally& tally);
   // The seeds after the round, from the uses of all its draws.
   void advance(Seeds& seeds, std::uint64_t count, const Stretch& last) const;
 
@@ -61,12 +76,10 @@ class DrawRound {
   std::size_t piece_, perThread_;
   const Kernels& kernels_;
   std::vector<Stretch> stretches_;
-  std::unique_ptr<Progress[]> progress_;  // one for each stretch
-  std::vector<Scratch> scratch_;          // one for each thread
-  std::uint64_t rounds_ = 0;
-  std::size_t stretchesInRound_ = 0;
+  std::unique_ptr<Ready[]> ready_;  // one for each stretch
+  std::vector<Scratch> scratch_;  // one for each thread
   // The round in hand.
-  Seeds* seeds_ = nullptr;
+  const Seeds* seeds_ = nullptr;
   std::uint64_t first_ = 0;
   const HandOver* handOver_ = nullptr;
   UseTally* tallies_ = nullptr;
