@@ -92,6 +92,14 @@ class DrawEngine {
   // Overwrites every buffer that held draws or seeds.
   void wipe();
 
+  // How often, since the engine was made, a stretch of a round made the uses
+  // of B (of C) of a stretch before it itself, that stretch's thread having
+  // not yet published them: a thread the system held back.
+  struct MadeUses {
+    std::uint64_t b = 0, c = 0;
+  };
+  MadeUses usesMadeForOthers() const;
+
  private:
   void run(KeySet& keys, const DrawPlan& plan, UseCounts* counts, PieceSink sink);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -265,26 +266,55 @@ TEST_P(DrawEngineRealRounds, AtTheirEdges) {
 INSTANTIATE_TEST_SUITE_P(Shapes, DrawEngineRealRounds,
                          ::testing::ValuesIn(casesOf({SeedKind::Mixed})), caseName);
 
-// Rounds on more threads than the machine has cores, with the thread of a
-// piece here and there held back (it sleeps or yields, as a thread that the
-// system takes off its core): the stretches after it wait for it, and the
-// draws come out the same, round after round.
+// A kernel set whose j of a stretch's draws come late now and then: the
+// thread that makes them sleeps first, before its stretch has published
+// any use of a seed, as a thread that the system takes off its core.
+const Kernels& kernelsHeldBack() {
+  static const Kernels set = [] {
+    Kernels k = kernels();
+    k.drawJ = [](std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* out) {
+      static std::atomic<unsigned> calls{0};
+      if (calls.fetch_add(1, std::memory_order_relaxed) % 7 == 3) {
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+      kernels().drawJ(a, n, nB, out);
+    };
+    return k;
+  }();
+  return set;
+}
+
+// Rounds on more threads than the machine has cores, with threads held back
+// (they sleep or yield, as a thread that the system takes off its core):
+// in the hand-over of a piece, after their stretch has published its uses,
+// and before it has published any, so that the stretches after it make
+// them themselves. The draws come out the same, round after round, and
+// every round ends.
 TEST(DrawEngine, ThreadsHeldBackGiveTheSameDraws) {
   const int threads = static_cast<int>(std::clamp(2 * std::thread::hardware_concurrency(), 4u, 32u));
-  DrawEngine engine(threads, DrawEngine::Tuning{.piece = 16, .batch = 4096, .perThread = 32, .block = 64});
-  Watchdog watchdog("rounds of draws with threads held back", std::chrono::seconds(60));
-  auto holdBack = [](std::uint64_t first) {
-    if (first % 1024 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    if (first % 96 == 0) std::this_thread::yield();
-  };
-  for (int run = 0; run < 40; ++run) {
-    SCOPED_TRACE(run);
-    const KeySet keys = keysOf({37, 99}, run % 2 == 0 ? SeedKind::Mixed : SeedKind::Typed);
-    const std::vector<DrawRun> plan = planOf(20000 + 37 * static_cast<std::uint64_t>(run));
-    Collected collected;
-    const Result got = batched(engine, keys, plan, collected, false, holdBack);
-    expectSame(oneAtATime(keys, plan), got, collected);
-    watchdog.progress();
+  const DrawEngine::Tuning tuning{.piece = 16, .batch = 4096, .perThread = 32, .block = 64};
+  for (const bool beforePublishing : {false, true}) {
+    SCOPED_TRACE(beforePublishing ? "held back before publishing" : "held back in the hand-over");
+    DrawEngine engine(threads, tuning, beforePublishing ? kernelsHeldBack() : kernels());
+    Watchdog watchdog("rounds of draws with threads held back", std::chrono::seconds(60));
+    auto holdBack = [](std::uint64_t first) {
+      if (first % 1024 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (first % 96 == 0) std::this_thread::yield();
+    };
+    for (int run = 0; run < 40; ++run) {
+      SCOPED_TRACE(run);
+      const KeySet keys = keysOf({37, 99}, run % 2 == 0 ? SeedKind::Mixed : SeedKind::Typed);
+      const std::vector<DrawRun> plan = planOf(20000 + 37 * static_cast<std::uint64_t>(run));
+      Collected collected;
+      const Result got = batched(engine, keys, plan, collected, false, beforePublishing ? nullptr : +holdBack);
+      expectSame(oneAtATime(keys, plan), got, collected);
+      watchdog.progress();
+    }
+    if (beforePublishing) {
+      // The stretches after a sleeping one made its uses themselves.
+      EXPECT_GT(engine.usesMadeForOthers().b, 0u);
+      EXPECT_GT(engine.usesMadeForOthers().c, 0u);
+    }
   }
 }
 
