@@ -63,13 +63,13 @@ inline constexpr std::uint64_t kDrawStretchesPerThread = 4;
 // and 0.86; 100 us: 1.06 and 0.88, 1.07 and 0.94; none (nor for the
 // rounds): 1.96 and 1.16, 2.42 and 1.33.
 inline constexpr auto kPoolSpinTime = std::chrono::microseconds(50);
-// Spinning before a stretch of a round that looks back for the uses of a
-// stretch before it, which its thread has not published yet, makes them
-// itself: the stretch before was taken first and is most often about to
-// publish, and making them costs a pass over its draws (a third to a half
-// of its work, for the uses of C). Never a sleep: a thread the system holds
-// back holds no other up.
-inline constexpr auto kLookBackSpinTime = std::chrono::microseconds(5);
+// Spinning, at most, before a stretch of a round that looks back for the
+// uses of a stretch before it, which its thread has not published yet,
+// makes them itself: no longer than making them would take (as long as its
+// own took), and no longer than this. The stretch before was taken first
+// and is most often about to publish; one whose thread the system holds
+// back then costs the others that spin and the making, never a sleep.
+inline constexpr auto kLookBackSpinTime = std::chrono::microseconds(50);
 
 // KVELTAR2's batches of lines.
 // Characters per batch: each round of the engine's threads pays its fixed

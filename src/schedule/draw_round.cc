@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 
 #include "keys/seed_arithmetic.h"
 #include "parallel/tuning.h"
@@ -85,6 +86,8 @@ struct alignas(64) DrawRound::Scratch {
   HalfSeeds<kCapacityB + 1> b;
   HalfSeeds<kCapacityC + 1> c;
   std::array<std::uint64_t, kCapacityB + 1> otherBefore{}, otherB{};
+  // How long a look back spins for the uses of B, of C.
+  std::chrono::steady_clock::duration spinB{}, spinC{};
   std::uint64_t madeB = 0, madeC = 0;
 };
 
@@ -173,6 +176,8 @@ void DrawRound::stretch(std::size_t t, int worker) {
 
   // The j of its draws from A and their uses of B, published; the uses
   // before it, and those through its end published.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
   const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first_));
   kernels_.drawJ(a, len, seeds.nB, js);
   w.b.firstHalf.fill(0);
@@ -182,6 +187,9 @@ void DrawRound::stretch(std::size_t t, int worker) {
   w.seenB.add(js + half, len - half);
   w.seenB.moveTo(s.ownB.data(), seeds.nB);
   ready.fetch_or(kOwnB, std::memory_order_release);
+  // Making the uses of a stretch before it costs about as long as its own
+  // took: a look back spins no longer than that for them.
+  w.spinB = std::min<Clock::duration>(Clock::now() - started, kLookBackSpinTime);
   w.b.before.fill(0);
   usesBeforeB(t, w, w.b.before.data());
   s.throughB = w.b.before;
@@ -202,6 +210,7 @@ void DrawRound::stretch(std::size_t t, int worker) {
   two.ks = ks + half;
   two.nBside = len - half;
   two.b = w.b.second.data();
+  const Clock::time_point stepped = Clock::now();
   stepBoth<stepB, &SeedSteps::nBside>(one, two);
   w.c.firstHalf.fill(0);
   w.seenC.add(ks, half);
@@ -210,6 +219,7 @@ void DrawRound::stretch(std::size_t t, int worker) {
   w.seenC.add(ks + half, len - half);
   w.seenC.moveTo(s.ownC.data(), seeds.nC);
   ready.fetch_or(kOwnC, std::memory_order_release);
+  w.spinC = std::min<Clock::duration>(Clock::now() - stepped + w.spinB, kLookBackSpinTime);
   w.c.before.fill(0);
   usesBeforeC(t, w, w.c.before.data());
   s.throughC = w.c.before;
@@ -223,15 +233,14 @@ void DrawRound::stretch(std::size_t t, int worker) {
 
 // Looks back from stretch t: each stretch before it, nearest first, either
 // ends the walk with its uses through its end, or adds its own uses, or has
-// them made here. The look at each spins for a moment at most (see
-// kLookBackSpinTime) and never sleeps, so no wake-up is waited for: what a
-// stretch has not published by then this thread makes itself.
+// them made here. The look at each spins at most as long as making them
+// would take (w.spinB, w.spinC) and never sleeps, so no wake-up is waited
+// for: what a stretch has not published by then this thread makes itself.
 void DrawRound::usesBeforeB(std::size_t t, Scratch& w, std::uint64_t* uses) {
   const std::uint64_t nB = seeds_->nB;
   for (std::size_t u = t; u-- > 0;) {
     std::uint32_t bits = 0;
-    spinUntil(ready_[u].bits, [](std::uint32_t v) { return (v & (kOwnB | kThroughB)) != 0; }, kLookBackSpinTime,
-              bits);
+    spinUntil(ready_[u].bits, [](std::uint32_t v) { return (v & (kOwnB | kThroughB)) != 0; }, w.spinB, bits);
     if ((bits & kThroughB) != 0) {
       addUses(uses, stretches_[u].throughB, nB);
       return;
@@ -252,8 +261,7 @@ void DrawRound::usesBeforeC(std::size_t t, Scratch& w, std::uint64_t* uses) {
   const std::uint64_t nC = seeds_->nC;
   for (std::size_t u = t; u-- > 0;) {
     std::uint32_t bits = 0;
-    spinUntil(ready_[u].bits, [](std::uint32_t v) { return (v & (kOwnC | kThroughC)) != 0; }, kLookBackSpinTime,
-              bits);
+    spinUntil(ready_[u].bits, [](std::uint32_t v) { return (v & (kOwnC | kThroughC)) != 0; }, w.spinC, bits);
     if ((bits & kThroughC) != 0) {
       addUses(uses, stretches_[u].throughC, nC);
       return;
