@@ -1,7 +1,7 @@
 // Whole runs of the built KVELTAR1 and KVELTAR2 beside `openssl enc
 // -aes-128-ctr` and `cp` on the same files: KVELTAR1 in both modes on
 // 4,193,792 bytes of random data, KVELTAR2 on 10 MB and on 100 MB of text
-// lines, and both on a 2 KB note. Every figure is a median over pairs: the
+// lines and on 10 MB of lines of one character, and both on a 2 KB note. Every figure is a median over pairs: the
 // program, then the other tool on the same file, round after round, so that
 // the machine's ups and downs (a third and more here) fall on both alike.
 //
@@ -19,8 +19,8 @@
 // The second form times two builds' suite folders against each other, the
 // two runs of a pair in turn (old first in even rounds, new first in odd
 // ones), with all cores and with one thread: new ÷ old, wall and processor
-// time. IDS is a comma-separated choice of k1c, k1b, k2-10, k2-100, note2,
-// note1 (all by default). 11 rounds by default. --threads T runs the
+// time. IDS is a comma-separated choice of k1c, k1b, k2-10, k2-100, k2-1ch,
+// note2, note1 (all by default). 11 rounds by default. --threads T runs the
 // first form's "all cores" runs with QZSUITE_THREADS=T, to weigh a thread
 // count's wall time against its processor time. --load L (the processors
 // when no number follows) adds, in the first form, runs beside L busy
@@ -87,6 +87,18 @@ void writeWords(const fs::path& path, std::size_t size) {
   std::fclose(out);
 }
 
+// Lines of one character each, the most lines for their size.
+void writeOneCharacterLines(const fs::path& path, std::size_t size) {
+  std::string lines;
+  for (std::size_t i = 0; i + 3 <= size; i += 3) {
+    lines += static_cast<char>('a' + i / 3 % 26);
+    lines += "\r\n";
+  }
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  std::fwrite(lines.data(), 1, lines.size(), out);
+  std::fclose(out);
+}
+
 void writeRandom(const fs::path& path, std::size_t size) {
   std::mt19937_64 rng(4193792);
   std::vector<std::uint64_t> words((size + 7) / 8);
@@ -109,6 +121,7 @@ constexpr Case kCases[] = {
     {"k1b", "KVELTAR1 bit mode, 4,193,792 bytes", "KVELTAR1", 'b', "random.bin"},
     {"k2-10", "KVELTAR2, 10 MB of text", "KVELTAR2", ' ', "text10.txt"},
     {"k2-100", "KVELTAR2, 100 MB of text", "KVELTAR2", ' ', "text100.txt"},
+    {"k2-1ch", "KVELTAR2, 10 MB of one-character lines", "KVELTAR2", ' ', "short10.txt"},
     {"note2", "KVELTAR2, a 2 KB note", "KVELTAR2", ' ', "note.txt"},
     {"note1", "KVELTAR1 character mode, the 2 KB note", "KVELTAR1", 'c', "note.txt"},
 };
@@ -119,6 +132,7 @@ void makeInput(const fs::path& dir, const std::string& name) {
   if (name == "random.bin") writeRandom(path, 4193792);
   if (name == "text10.txt") writeWords(path, 10'000'000);
   if (name == "text100.txt") writeWords(path, 100'000'000);
+  if (name == "short10.txt") writeOneCharacterLines(path, 10'000'000);
   if (name == "note.txt") writeWords(path, 2048);
 }
 
