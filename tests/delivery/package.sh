@@ -89,14 +89,22 @@ $(diff "$tmp/expected" "$tmp/listed")" cmp -s "$tmp/expected" "$tmp/listed"
 check "every file belongs to root" \
   bash -c '! dpkg-deb -c "$1" | awk "{ print \$2 }" | grep -v -x -F root/root' _ "$deb"
 
-# The contents: the suite folder byte for byte and with its modes, the
-# pages as built, the documents of the sources.
+# The contents: the suite folder byte for byte, the pages as built, the
+# documents of the sources; the modes Debian asks for, whatever the umask
+# of the clone and the build (0755 for the programs and every folder, 0644
+# for the other files).
 dpkg-deb -x "$deb" "$tmp/root"
 for f in "$build"/suite/*; do
   name=$(basename "$f")
   check "/usr/lib/qzsuite/$name is byte for byte as built" cmp -s "$f" "$tmp/root/usr/lib/qzsuite/$name"
-  check "/usr/lib/qzsuite/$name has the mode it was built with" \
-    [ "$(stat -c %a "$f")" = "$(stat -c %a "$tmp/root/usr/lib/qzsuite/$name")" ]
+done
+modes=$(dpkg-deb -c "$deb" | awk '{ print $1, $NF }')
+check "0755 for the programs and the folders, 0644 for the other files:
+$modes" \
+  bash -c '! grep -v -x -E "(-rwxr-xr-x \./usr/lib/qzsuite/[A-Z0-9]+|-rw-r--r-- .*[^/]|drwxr-xr-x .*/|lrwxrwxrwx .*)" <<<"$1"' \
+  _ "$modes"
+for p in "${programs[@]}"; do
+  check "/usr/lib/qzsuite/$p is 0755" grep -q -x -F -e "-rwxr-xr-x ./usr/lib/qzsuite/$p" <<<"$modes"
 done
 for p in "${programs[@]}"; do
   check "the page of $p is the built one" \

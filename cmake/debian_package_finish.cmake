@@ -1,14 +1,18 @@
 # Run by cpack after it has made a Debian package (CPACK_POST_BUILD_SCRIPTS):
-# sets the package's Installed-Size as dpkg-gencontrol counts it. CPack
-# counts a link at the size of the file it points to, so the links in
-# /usr/bin counted each program twice; dpkg counts each file and each link
-# in KiB, rounded up, and 1 KiB for each folder.
-#
-# The package is unpacked with dpkg-deb, its control file given the size,
-# and packed again: the files, their modes and times, and the other control
-# fields stay as cpack made them.
+# finishes it as Debian's own tools would.
+#   - The modes that Debian asks for, whatever the umask of the clone and of
+#     the build (dh_fixperms does the same): 0755 for folders and for files
+#     that anyone may run, 0644 for the others. A clone made under umask 002
+#     has its documents group-writable, which the package must not be.
+#   - The Installed-Size as dpkg-gencontrol counts it: each file and each
+#     link in KiB, rounded up, and 1 KiB for each folder. CPack counts a link
+#     at the size of the file it points to, so the links in /usr/bin counted
+#     each program twice.
+# The package is unpacked with dpkg-deb and packed again: the files' bytes
+# and times, and the other control fields, stay as cpack made them.
 
 find_program(dpkg_deb dpkg-deb REQUIRED)
+find_program(chmod chmod REQUIRED)
 set(compression gzip)  # cpack's own default
 if(CPACK_DEBIAN_COMPRESSION_TYPE)
   set(compression ${CPACK_DEBIAN_COMPRESSION_TYPE})
@@ -35,17 +39,24 @@ function(installed_size root out)
   set(${out} ${kib} PARENT_SCOPE)
 endfunction()
 
+# Runs a command; stops with WHAT when it fails.
+function(run what)
+  execute_process(COMMAND ${ARGN} OUTPUT_QUIET RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} (status ${status})")
+  endif()
+endfunction()
+
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "\\.deb$")
     continue()
   endif()
   set(root "${package}.unpacked")
   file(REMOVE_RECURSE "${root}")
-  execute_process(COMMAND "${dpkg_deb}" --raw-extract "${package}" "${root}"
-                  RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "dpkg-deb could not unpack ${package}")
-  endif()
+  run("dpkg-deb could not unpack ${package}" "${dpkg_deb}" --raw-extract "${package}" "${root}")
+  # Links are passed over: chmod -R neither follows nor changes them.
+  run("chmod failed in ${root}" "${chmod}" -R u+rw,go-w,go+rX "${root}")
+
   installed_size("${root}" kib)
   file(READ "${root}/DEBIAN/control" control)
   string(REGEX REPLACE "(^|\n)Installed-Size: [0-9]+\n" "\\1Installed-Size: ${kib}\n"
@@ -54,10 +65,8 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     message(FATAL_ERROR "No Installed-Size in the control file of ${package}")
   endif()
   file(WRITE "${root}/DEBIAN/control" "${control}")
-  execute_process(COMMAND "${dpkg_deb}" --root-owner-group -Z${compression} --build "${root}" "${package}"
-                  OUTPUT_QUIET RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "dpkg-deb could not pack ${package} again")
-  endif()
+
+  run("dpkg-deb could not pack ${package} again"
+      "${dpkg_deb}" --root-owner-group -Z${compression} --build "${root}" "${package}")
   file(REMOVE_RECURSE "${root}")
 endforeach()
