@@ -68,7 +68,11 @@ inline constexpr auto kPoolSpinTime = std::chrono::microseconds(50);
 // makes them itself: no longer than making them would take (as long as its
 // own took), and no longer than this. The stretch before was taken first
 // and is most often about to publish; one whose thread the system holds
-// back then costs the others that spin and the making, never a sleep.
+// back then costs the others that spin and the making, never a sleep. In a
+// profile of KVELTAR1's 4 MB on an idle machine, a spin of 5 us for every
+// look back left 8 % of the processor time in making others' uses and in
+// the looks (the stretches taken at once are often a few microseconds from
+// publishing); this limit leaves 0.8 %.
 inline constexpr auto kLookBackSpinTime = std::chrono::microseconds(50);
 
 // KVELTAR2's batches of lines.
