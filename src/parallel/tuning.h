@@ -44,6 +44,13 @@ inline constexpr std::size_t kDrawsPerThread = std::size_t{1} << 15;
 // the next and the j of the one after, so that one chain's waits on memory
 // are filled by the others.
 inline constexpr std::size_t kDrawBlock = 2048;
+// How long a thread left without a stretch of a round watches the stretches
+// still handing on their C states before it takes over from one whose
+// thread made no step meanwhile (a unit of C states takes a few
+// microseconds, the steps of a stretch's B seeds some tens): longer than
+// any step of a running thread, far shorter than the milliseconds for
+// which the system holds a thread back on a busy machine.
+inline constexpr auto kTakeOverTime = std::chrono::microseconds(100);
 // Stretches of a round for each thread: a thread that the system holds back
 // delays a short one, against the wait of each stretch on the one before.
 inline constexpr std::uint64_t kDrawStretchesPerThread = 4;

@@ -41,7 +41,9 @@ void DrawEngine::wipe() {
   secureZeroElements(tallies_);
 }
 
-DrawEngine::MadeUses DrawEngine::usesMadeForOthers() const { return {round_->madeB(), round_->madeC()}; }
+DrawEngine::MadeForOthers DrawEngine::madeForOthers() const {
+  return {round_->madeB(), round_->madeC(), round_->takenOver()};
+}
 
 void DrawEngine::run(KeySet& keys, const DrawPlan& plan, UseCounts* counts, PieceSink sink) {
   const PlanHandOver handOver(plan, tuning_.piece, counts != nullptr && plan.anyCounting(), kernels_, sink,

@@ -50,6 +50,9 @@ struct HalfSeeds {
   }
 };
 
+// Never a stretch's progress (progressOf): its units are all taken.
+constexpr std::uint64_t kNoUnitsLeft = ~std::uint64_t{0};
+
 template <std::size_t N>
 void addUses(std::uint64_t* to, const std::array<std::uint64_t, N>& uses, std::uint64_t size) {
   for (std::uint64_t v = 1; v <= size; ++v) to[v] += uses[v];
@@ -72,6 +75,10 @@ struct alignas(64) DrawRound::Stretch {
 // the round is laid out, which the threads see through the pool's job.
 struct alignas(64) DrawRound::Ready {
   std::atomic<std::uint32_t> bits{0};
+  // The units of its C states not taken yet, [front, back): front << 32 |
+  // back. Its own thread takes them from the front, one at a time; a
+  // thread that takes over from a stretch held back, from the back.
+  std::atomic<std::uint64_t> units{0};
 };
 
 // What one thread works in: the j and k of the stretch in hand (kept from
@@ -86,9 +93,13 @@ struct alignas(64) DrawRound::Scratch {
   HalfSeeds<kCapacityB + 1> b;
   HalfSeeds<kCapacityC + 1> c;
   std::array<std::uint64_t, kCapacityB + 1> otherBefore{}, otherB{};
+  std::array<std::uint64_t, kCapacityC + 1> otherBeforeC{}, otherUsesC{};
+  // What takeOver() last saw of each stretch's progress, and since when.
+  std::vector<std::uint64_t> seen;
+  std::vector<std::chrono::steady_clock::time_point> since;
   // How long a look back spins for the uses of B, of C.
   std::chrono::steady_clock::duration spinB{}, spinC{};
-  std::uint64_t madeB = 0, madeC = 0;
+  std::uint64_t madeB = 0, madeC = 0, takenOver = 0;
 };
 
 DrawRound::DrawRound(WorkerPool& pool, std::size_t piece, std::size_t perThread, const Kernels& kernels)
@@ -108,6 +119,8 @@ void DrawRound::wipe() {
     secureZero(w.c);
     secureZero(w.otherBefore);
     secureZero(w.otherB);
+    secureZero(w.otherBeforeC);
+    secureZero(w.otherUsesC);
     secureZeroElements(w.states);
     secureZeroElements(w.js);
     secureZeroElements(w.ks);
@@ -128,6 +141,12 @@ std::uint64_t DrawRound::madeC() const {
   return n;
 }
 
+std::uint64_t DrawRound::takenOver() const {
+  std::uint64_t n = 0;
+  for (const Scratch& w : scratch_) n += w.takenOver;
+  return n;
+}
+
 void DrawRound::draw(Seeds& seeds, std::uint64_t first, std::uint64_t count, int workers, const HandOver& handOver,
                      std::span<UseTally> tallies) {
   const std::size_t stretches = layOut(first, count, workers);
@@ -135,8 +154,16 @@ void DrawRound::draw(Seeds& seeds, std::uint64_t first, std::uint64_t count, int
   first_ = first;
   handOver_ = &handOver;
   tallies_ = tallies.data();
-  auto job = [this](std::size_t t, int worker) { stretch(t, worker); };
-  pool_.run(workers, stretches, job);
+  // After the stretches, an item for each thread but one that takes over
+  // from stretches held back: the threads left without a stretch take them.
+  auto job = [this, stretches](std::size_t t, int worker) {
+    if (t < stretches) {
+      stretch(t, worker);
+    } else {
+      takeOver(stretches, worker);
+    }
+  };
+  pool_.run(workers, stretches + static_cast<std::size_t>(workers) - 1, job);
   advance(seeds, count, stretches_[stretches - 1]);
 }
 
@@ -154,10 +181,14 @@ std::size_t DrawRound::layOut(std::uint64_t first, std::uint64_t count, int work
     s.begin = first + count * t / stretches;
     s.end = first + count * (t + 1) / stretches;
     longest = std::max<std::size_t>(longest, static_cast<std::size_t>(s.end - s.begin));
-    ready_[t].bits.store(0, std::memory_order_relaxed);  // seen by the threads through the pool's job
+    // Seen by the threads through the pool's job.
+    ready_[t].bits.store(0, std::memory_order_relaxed);
+    ready_[t].units.store(unitsOf(static_cast<std::size_t>(s.end - s.begin)), std::memory_order_relaxed);
   }
   for (int i = 0; i < workers; ++i) {
     Scratch& w = scratch_[static_cast<std::size_t>(i)];
+    w.seen.resize(stretches);
+    w.since.resize(stretches);
     if (w.js.size() < longest) {
       for (auto* v : {&w.js, &w.ks, &w.otherJs, &w.otherKs}) v->resize(longest);
     }
@@ -227,8 +258,9 @@ void DrawRound::stretch(std::size_t t, int worker) {
   ready.fetch_or(kThroughC, std::memory_order_release);
   w.c.start(seeds.c.data(), seeds.nC);
 
-  // The C states, handed on.
-  handOnStates(s, w, tallies_[worker]);
+  // The C states, handed on unit by unit, while no other thread has taken
+  // them over.
+  handOnStates(s, t, w, tallies_[worker]);
 }
 
 // Looks back from stretch t: each stretch before it, nearest first, either
@@ -283,7 +315,7 @@ void DrawRound::drawJOf(std::size_t u, Scratch& w, std::uint8_t* js, std::uint64
   w.seenB.moveTo(uses, seeds_->nB);
 }
 
-void DrawRound::makeUsesC(std::size_t u, Scratch& w, std::uint64_t* uses) {
+void DrawRound::makeKs(std::size_t u, Scratch& w) {
   const Seeds& seeds = *seeds_;
   const Stretch& s = stretches_[u];
   const auto len = static_cast<std::size_t>(s.end - s.begin);
@@ -300,35 +332,137 @@ void DrawRound::makeUsesC(std::size_t u, Scratch& w, std::uint64_t* uses) {
   steps.b = w.otherB.data();
   steps.useKOf(seeds.kOf);
   stepSeeds(steps);
-  w.seenC.add(w.otherKs.data(), len);
-  w.seenC.moveTo(uses, seeds.nC);
 }
 
-void DrawRound::handOnStates(const Stretch& s, Scratch& w, UseTally& tally) {
-  const std::uint64_t middle = s.begin + (s.end - s.begin) / 2;
-  const std::uint8_t* const js = w.js.data();
-  const std::uint8_t* const ks = w.ks.data();
-  std::uint32_t* const states = w.states.data();
-  // Positions in js and ks are draw numbers less the stretch's begin.
-  auto at = [&s](std::uint64_t u) { return static_cast<std::size_t>(u - s.begin); };
-  SeedSteps c1, c2;
-  c1.c = w.c.first.data();
-  c2.c = w.c.second.data();
-  for (std::uint64_t u = s.begin, v = middle; u < middle || v < s.end;) {
-    const auto n1 = static_cast<std::size_t>(std::min<std::uint64_t>(middle - u, piece_));
-    const auto n2 = static_cast<std::size_t>(std::min<std::uint64_t>(s.end - v, piece_));
-    c1.kc = ks + at(u);
-    c1.states = states;
-    c1.nCside = n1;
-    c2.kc = ks + at(v);
-    c2.states = states + piece_;
-    c2.nCside = n2;
-    stepBoth<stepC, &SeedSteps::nCside>(c1, c2);
-    if (n1 > 0) (*handOver_)(u, u + n1, states, js + at(u), ks + at(u), tally);
-    if (n2 > 0) (*handOver_)(v, v + n2, states + piece_, js + at(v), ks + at(v), tally);
-    u += n1;
-    v += n2;
+void DrawRound::makeUsesC(std::size_t u, Scratch& w, std::uint64_t* uses) {
+  const Stretch& s = stretches_[u];
+  makeKs(u, w);
+  w.seenC.add(w.otherKs.data(), static_cast<std::size_t>(s.end - s.begin));
+  w.seenC.moveTo(uses, seeds_->nC);
+}
+
+std::uint64_t DrawRound::unitsOf(std::size_t len) const {
+  return (len - len / 2 + piece_ - 1) / piece_;  // the second half is the longer
+}
+
+void DrawRound::handOnStates(const Stretch& s, std::size_t t, Scratch& w, UseTally& tally) {
+  std::atomic<std::uint64_t>& units = ready_[t].units;
+  UnitSeeds seeds{w.c.first, w.c.second};
+  for (std::uint64_t u = units.load(std::memory_order_acquire);;) {
+    const std::uint64_t front = u >> 32, back = u & 0xffffffffu;
+    if (front >= back) return;
+    if (!units.compare_exchange_weak(u, u + (std::uint64_t{1} << 32), std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
+      continue;
+    }
+    handOnUnit(s, front, w.js.data(), w.ks.data(), seeds, w, tally);
+    u = units.load(std::memory_order_acquire);
   }
+}
+
+// Unit q of a stretch: the q-th piece of each half, their C states made
+// from `seeds` (at the unit's start, left at its end) and handed on.
+void DrawRound::handOnUnit(const Stretch& s, std::uint64_t q, const std::uint8_t* js, const std::uint8_t* ks,
+                           UnitSeeds& seeds, Scratch& w, UseTally& tally) {
+  const auto len = static_cast<std::size_t>(s.end - s.begin), half = len / 2;
+  const std::size_t from = static_cast<std::size_t>(q) * piece_;
+  const std::size_t n1 = from < half ? std::min(half - from, piece_) : 0;
+  const std::size_t n2 = std::min(len - half - from, piece_);
+  std::uint32_t* const states = w.states.data();
+  SeedSteps c1, c2;
+  c1.c = seeds.first.data();
+  c1.kc = ks + from;
+  c1.states = states;
+  c1.nCside = n1;
+  c2.c = seeds.second.data();
+  c2.kc = ks + half + from;
+  c2.states = states + piece_;
+  c2.nCside = n2;
+  stepBoth<stepC, &SeedSteps::nCside>(c1, c2);
+  if (n1 > 0) (*handOver_)(s.begin + from, s.begin + from + n1, states, js + from, ks + from, tally);
+  const std::uint64_t v = s.begin + half + from;
+  (*handOver_)(v, v + n2, states + piece_, js + half + from, ks + half + from, tally);
+}
+
+// A thread left without a stretch: while some stretch has units of its C
+// states left, it watches them; one whose thread has made no step for
+// kTakeOverTime the system holds back, and this thread takes the back half
+// of its units over, its j and k made here. It never sleeps, and it ends
+// once no stretch has a unit left to take, so a round never waits for it
+// beyond the unit in its hands.
+void DrawRound::takeOver(std::size_t stretches, int worker) {
+  using Clock = std::chrono::steady_clock;
+  Scratch& w = scratch_[static_cast<std::size_t>(worker)];
+  const Clock::time_point start = Clock::now();
+  for (std::size_t t = 0; t < stretches; ++t) {
+    w.seen[t] = progressOf(t);
+    w.since[t] = start;
+  }
+  for (unsigned i = 1;; ++i) {
+    spinPause();
+    const bool timed = i % 32 == 0;  // the clock is read now and then only
+    const Clock::time_point now = timed ? Clock::now() : start;
+    bool left = false;
+    for (std::size_t t = 0; t < stretches; ++t) {
+      const std::uint64_t p = progressOf(t);
+      if (p == kNoUnitsLeft) continue;
+      left = true;
+      if (p != w.seen[t]) {
+        w.seen[t] = p;
+        w.since[t] = Clock::now();
+      } else if (timed && now - w.since[t] >= kTakeOverTime) {
+        takeOverFrom(t, w, tallies_[worker]);
+        w.seen[t] = progressOf(t);
+        w.since[t] = Clock::now();
+      }
+    }
+    if (!left) return;
+  }
+}
+
+// What a stretch's progress shows: its bits and its units' word, or
+// kNoUnitsLeft.
+std::uint64_t DrawRound::progressOf(std::size_t t) const {
+  const std::uint64_t u = ready_[t].units.load(std::memory_order_acquire);
+  if ((u >> 32) >= (u & 0xffffffffu)) return kNoUnitsLeft;
+  return (u << 4) ^ ready_[t].bits.load(std::memory_order_acquire);
+}
+
+void DrawRound::takeOverFrom(std::size_t t, Scratch& w, UseTally& tally) {
+  const Seeds& seeds = *seeds_;
+  const Stretch& s = stretches_[t];
+  const auto len = static_cast<std::size_t>(s.end - s.begin), half = len / 2;
+  // The units first, so that the threads watching with this one see the
+  // step and take no others over.
+  std::atomic<std::uint64_t>& units = ready_[t].units;
+  std::uint64_t u = units.load(std::memory_order_acquire), middle = 0, back = 0;
+  do {
+    const std::uint64_t front = u >> 32;
+    back = u & 0xffffffffu;
+    if (front >= back) return;  // its thread went on meanwhile and took them all
+    middle = front + (back - front) / 2;
+  } while (!units.compare_exchange_weak(u, (u & ~std::uint64_t{0xffffffffu}) | middle, std::memory_order_acq_rel,
+                                        std::memory_order_acquire));
+  // The uses of C before it first: that look may make k in otherKs too.
+  std::array<std::uint64_t, kCapacityC + 1>& before = w.otherBeforeC;
+  before.fill(0);
+  usesBeforeC(t, w, before.data());
+  makeKs(t, w);
+  // The C seeds at the start of unit `middle` of each half.
+  const std::size_t from = static_cast<std::size_t>(middle) * piece_;
+  UnitSeeds at{};
+  std::array<std::uint64_t, kCapacityC + 1>& uses = w.otherUsesC;
+  uses.fill(0);
+  w.seenC.add(w.otherKs.data(), std::min(from, half));
+  w.seenC.moveTo(uses.data(), seeds.nC);
+  for (std::uint64_t v = 1; v <= seeds.nC; ++v) at.first[v] = mulMod(seeds.c[v], multiplierPower(before[v] + uses[v]));
+  uses.fill(0);
+  w.seenC.add(w.otherKs.data(), half);
+  w.seenC.add(w.otherKs.data() + half, from);
+  w.seenC.moveTo(uses.data(), seeds.nC);
+  for (std::uint64_t v = 1; v <= seeds.nC; ++v) at.second[v] = mulMod(seeds.c[v], multiplierPower(before[v] + uses[v]));
+  for (std::uint64_t q = middle; q < back; ++q) handOnUnit(s, q, w.otherJs.data(), w.otherKs.data(), at, w, tally);
+  ++w.takenOver;
 }
 
 void DrawRound::advance(Seeds& seeds, std::uint64_t count, const Stretch& last) const {

@@ -14,6 +14,7 @@
 // the work it would wait for it does itself, a short spin first, since the
 // stretch before is most often a few microseconds from publishing.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "kernels/kernels.h"
+#include "keys/key_set.h"
 #include "parallel/worker_pool.h"
 #include "schedule/draw_piece.h"
 #include "schedule/seeds.h"
@@ -47,6 +49,8 @@ class DrawRound {
   // engine was made: B uses, C uses (a measure of the threads held back).
   std::uint64_t madeB() const;
   std::uint64_t madeC() const;
+  // How often a thread took over the hand-over of a stretch held back.
+  std::uint64_t takenOver() const;
 
  private:
   struct Stretch;
@@ -64,11 +68,27 @@ class DrawRound {
   // The j of stretch u into `js`; the uses of each B seed by them added to
   // `uses`.
   void drawJOf(std::size_t u, Scratch& w, std::uint8_t* js, std::uint64_t* uses) const;
+  // The j and k of stretch u in the thread's otherJs and otherKs, made
+  // here.
+  void makeKs(std::size_t u, Scratch& w);
   // The uses of each C seed by stretch u, added to `uses`: its j and k made
   // here, for a stretch whose thread has not published them.
   void makeUsesC(std::size_t u, Scratch& w, std::uint64_t* uses);
-  // The C states of both halves, a piece of each at a time, handed on.
-  void handOnStates(const Stretch& s, Scratch& w, UseTally& tally);
+  // The C seeds of both halves of a stretch.
+  struct UnitSeeds {
+    std::array<std::uint64_t, kCapacityC + 1> first, second;
+  };
+  // The units of a stretch of len draws: a piece of each half.
+  std::uint64_t unitsOf(std::size_t len) const;
+  // The C states of stretch t, unit by unit from the front, handed on.
+  void handOnStates(const Stretch& s, std::size_t t, Scratch& w, UseTally& tally);
+  void handOnUnit(const Stretch& s, std::uint64_t q, const std::uint8_t* js, const std::uint8_t* ks,
+                  UnitSeeds& seeds, Scratch& w, UseTally& tally);
+  // The work of a thread left without a stretch: the units of stretches
+  // held back, taken over.
+  void takeOver(std::size_t stretches, int worker);
+  std::uint64_t progressOf(std::size_t t) const;
+  void takeOverFrom(std::size_t t, Scratch& w, UseTally& tally);
   // The seeds after the round, from the uses of all its draws.
   void advance(Seeds& seeds, std::uint64_t count, const Stretch& last) const;
 

@@ -287,9 +287,10 @@ const Kernels& kernelsHeldBack() {
 // Rounds on more threads than the machine has cores, with threads held back
 // (they sleep or yield, as a thread that the system takes off its core):
 // in the hand-over of a piece, after their stretch has published its uses,
-// and before it has published any, so that the stretches after it make
-// them themselves. The draws come out the same, round after round, and
-// every round ends.
+// so that the threads left without a stretch take the rest of its
+// hand-over over, and before it has published any, so that the stretches
+// after it make them themselves. The draws come out the same, each handed
+// over once, round after round, and every round ends.
 TEST(DrawEngine, ThreadsHeldBackGiveTheSameDraws) {
   const int threads = static_cast<int>(std::clamp(2 * std::thread::hardware_concurrency(), 4u, 32u));
   const DrawEngine::Tuning tuning{.piece = 16, .batch = 4096, .perThread = 32, .block = 64};
@@ -310,10 +311,13 @@ TEST(DrawEngine, ThreadsHeldBackGiveTheSameDraws) {
       expectSame(oneAtATime(keys, plan), got, collected);
       watchdog.progress();
     }
+    const DrawEngine::MadeForOthers made = engine.madeForOthers();
     if (beforePublishing) {
       // The stretches after a sleeping one made its uses themselves.
-      EXPECT_GT(engine.usesMadeForOthers().b, 0u);
-      EXPECT_GT(engine.usesMadeForOthers().c, 0u);
+      EXPECT_GT(made.b, 0u);
+      EXPECT_GT(made.c, 0u);
+    } else {
+      EXPECT_GT(made.handOvers, 0u);
     }
   }
 }
