@@ -425,6 +425,8 @@ void DrawRound::takeOver(std::size_t stretches, int worker) {
 std::uint64_t DrawRound::progressOf(std::size_t t) const {
   const std::uint64_t u = ready_[t].units.load(std::memory_order_acquire);
   if ((u >> 32) >= (u & 0xffffffffu)) return kNoUnitsLeft;
+  // The front of the units stays far below 2^28: shifted, it keeps clear of
+  // the bits.
   return (u << 4) ^ ready_[t].bits.load(std::memory_order_acquire);
 }
 

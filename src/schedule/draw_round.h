@@ -10,9 +10,13 @@
 // that has published neither has them made here, by the thread that needs
 // them. It publishes its uses through its end, makes its k, and in the same
 // way counts, looks back and starts its C seeds; then it makes its C states
-// and hands them on. So no stretch waits on a thread that is not running:
-// the work it would wait for it does itself, a short spin first, since the
-// stretch before is most often a few microseconds from publishing.
+// and hands them on, in units taken one at a time. So no stretch waits on a
+// thread that is not running: the work it would wait for it does itself, a
+// short spin first, since the stretch before is most often a few
+// microseconds from publishing. And the threads left without a stretch at
+// the end of the round take over the back half of the units of a stretch
+// whose thread has made no step for a while, so that the round waits only
+// for the unit in that thread's hands.
 
 #include <array>
 #include <cstddef>
