@@ -386,9 +386,15 @@ struct AgainstTools {
     const bool first = number % 2 == 0;
     RunTimes a1, s, a2, o;
     if (first) {
-      a1 = must(all), s = must(one), a2 = must(all), o = must(openssl);
+      a1 = must(all);
+      s = must(one);
+      a2 = must(all);
+      o = must(openssl);
     } else {
-      s = must(one), a1 = must(all), o = must(openssl), a2 = must(all);
+      s = must(one);
+      a1 = must(all);
+      o = must(openssl);
+      a2 = must(all);
     }
     if (!record) return;
     busyAllRuns.add(a1);

@@ -53,8 +53,7 @@ struct HalfSeeds {
 // Never a stretch's progress (progressOf): its units are all taken.
 constexpr std::uint64_t kNoUnitsLeft = ~std::uint64_t{0};
 
-template <std::size_t N>
-void addUses(std::uint64_t* to, const std::array<std::uint64_t, N>& uses, std::uint64_t size) {
+void addUses(std::uint64_t* to, const std::uint64_t* uses, std::uint64_t size) {
   for (std::uint64_t v = 1; v <= size; ++v) to[v] += uses[v];
 }
 
@@ -222,9 +221,9 @@ void DrawRound::stretch(std::size_t t, int worker) {
   // took: a look back spins no longer than that for them.
   w.spinB = std::min<Clock::duration>(Clock::now() - started, kLookBackSpinTime);
   w.b.before.fill(0);
-  usesBeforeB(t, w, w.b.before.data());
+  usesBefore<false>(t, w, w.b.before.data());
   s.throughB = w.b.before;
-  addUses(s.throughB.data(), s.ownB, seeds.nB);
+  addUses(s.throughB.data(), s.ownB.data(), seeds.nB);
   ready.fetch_or(kThroughB, std::memory_order_release);
   w.b.start(seeds.b.data(), seeds.nB);
 
@@ -252,9 +251,9 @@ void DrawRound::stretch(std::size_t t, int worker) {
   ready.fetch_or(kOwnC, std::memory_order_release);
   w.spinC = std::min<Clock::duration>(Clock::now() - stepped + w.spinB, kLookBackSpinTime);
   w.c.before.fill(0);
-  usesBeforeC(t, w, w.c.before.data());
+  usesBefore<true>(t, w, w.c.before.data());
   s.throughC = w.c.before;
-  addUses(s.throughC.data(), s.ownC, seeds.nC);
+  addUses(s.throughC.data(), s.ownC.data(), seeds.nC);
   ready.fetch_or(kThroughC, std::memory_order_release);
   w.c.start(seeds.c.data(), seeds.nC);
 
@@ -265,44 +264,31 @@ void DrawRound::stretch(std::size_t t, int worker) {
 
 // Looks back from stretch t: each stretch before it, nearest first, either
 // ends the walk with its uses through its end, or adds its own uses, or has
-// them made here. The look at each spins at most as long as making them
+// them made here (for C, its B seeds started, looking back for its uses of
+// B, and its k made). The look at each spins at most as long as making them
 // would take (w.spinB, w.spinC) and never sleeps, so no wake-up is waited
 // for: what a stretch has not published by then this thread makes itself.
-void DrawRound::usesBeforeB(std::size_t t, Scratch& w, std::uint64_t* uses) {
-  const std::uint64_t nB = seeds_->nB;
+template <bool OfC>
+void DrawRound::usesBefore(std::size_t t, Scratch& w, std::uint64_t* uses) {
+  constexpr std::uint32_t own = OfC ? kOwnC : kOwnB, through = OfC ? kThroughC : kThroughB;
+  const std::uint64_t size = OfC ? seeds_->nC : seeds_->nB;
   for (std::size_t u = t; u-- > 0;) {
     std::uint32_t bits = 0;
-    spinUntil(ready_[u].bits, [](std::uint32_t v) { return (v & (kOwnB | kThroughB)) != 0; }, w.spinB, bits);
-    if ((bits & kThroughB) != 0) {
-      addUses(uses, stretches_[u].throughB, nB);
+    spinUntil(ready_[u].bits, [](std::uint32_t v) { return (v & (own | through)) != 0; }, OfC ? w.spinC : w.spinB,
+              bits);
+    const Stretch& s = stretches_[u];
+    if ((bits & through) != 0) {
+      addUses(uses, OfC ? s.throughC.data() : s.throughB.data(), size);
       return;
     }
-    if ((bits & kOwnB) != 0) {
-      addUses(uses, stretches_[u].ownB, nB);
+    if ((bits & own) != 0) {
+      addUses(uses, OfC ? s.ownC.data() : s.ownB.data(), size);
+    } else if constexpr (OfC) {
+      makeUsesC(u, w, uses);
+      ++w.madeC;
     } else {
       drawJOf(u, w, w.otherJs.data(), uses);
       ++w.madeB;
-    }
-  }
-}
-
-// As usesBeforeB, for the uses of C: a stretch that has not published them
-// has its B seeds started (looking back for its uses of B) and its k made
-// here.
-void DrawRound::usesBeforeC(std::size_t t, Scratch& w, std::uint64_t* uses) {
-  const std::uint64_t nC = seeds_->nC;
-  for (std::size_t u = t; u-- > 0;) {
-    std::uint32_t bits = 0;
-    spinUntil(ready_[u].bits, [](std::uint32_t v) { return (v & (kOwnC | kThroughC)) != 0; }, w.spinC, bits);
-    if ((bits & kThroughC) != 0) {
-      addUses(uses, stretches_[u].throughC, nC);
-      return;
-    }
-    if ((bits & kOwnC) != 0) {
-      addUses(uses, stretches_[u].ownC, nC);
-    } else {
-      makeUsesC(u, w, uses);
-      ++w.madeC;
     }
   }
 }
@@ -321,7 +307,7 @@ void DrawRound::makeKs(std::size_t u, Scratch& w) {
   const auto len = static_cast<std::size_t>(s.end - s.begin);
   // The uses of B before it first: that look may make j in otherJs too.
   w.otherBefore.fill(0);
-  usesBeforeB(u, w, w.otherBefore.data());
+  usesBefore<false>(u, w, w.otherBefore.data());
   w.otherB.fill(0);
   drawJOf(u, w, w.otherJs.data(), w.otherB.data());
   for (std::uint64_t v = 1; v <= seeds.nB; ++v) w.otherB[v] = mulMod(seeds.b[v], multiplierPower(w.otherBefore[v]));
@@ -448,7 +434,7 @@ void DrawRound::takeOverFrom(std::size_t t, Scratch& w, UseTally& tally) {
   // The uses of C before it first: that look may make k in otherKs too.
   std::array<std::uint64_t, kCapacityC + 1>& before = w.otherBeforeC;
   before.fill(0);
-  usesBeforeC(t, w, before.data());
+  usesBefore<true>(t, w, before.data());
   makeKs(t, w);
   // The C seeds at the start of unit `middle` of each half.
   const std::size_t from = static_cast<std::size_t>(middle) * piece_;

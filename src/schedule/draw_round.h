@@ -65,10 +65,10 @@ class DrawRound {
   std::size_t layOut(std::uint64_t first, std::uint64_t count, int workers);
   // The whole work of stretch t, on thread `worker`.
   void stretch(std::size_t t, int worker);
-  // The uses of each B seed (C seed) by the draws of the round before
-  // stretch t, added to `uses`.
-  void usesBeforeB(std::size_t t, Scratch& w, std::uint64_t* uses);
-  void usesBeforeC(std::size_t t, Scratch& w, std::uint64_t* uses);
+  // The uses of each B seed (of each C seed, OfC) by the draws of the round
+  // before stretch t, added to `uses`.
+  template <bool OfC>
+  void usesBefore(std::size_t t, Scratch& w, std::uint64_t* uses);
   // The j of stretch u into `js`; the uses of each B seed by them added to
   // `uses`.
   void drawJOf(std::size_t u, Scratch& w, std::uint8_t* js, std::uint64_t* uses) const;
