@@ -68,6 +68,8 @@ class FileTextInput final : public TextInput {
 
 }  // namespace
 
+std::unique_ptr<TextInput> textInputOn(int fd) { return std::make_unique<FileTextInput>(fd); }
+
 DiskFileSystem::DiskFileSystem() {
   if (const char* printer = std::getenv(kPrinterSetting); printer != nullptr && *printer != '\0') {
     printerFile_ = printer;

@@ -41,8 +41,6 @@ std::filesystem::path suiteFile(const std::filesystem::path& suiteDirectory,
   return suiteDirectory / name;
 }
 
-namespace {
-
 // The reasons exec would fail, found while the screen is still as it was.
 void requireStartable(const std::string& path) {
   struct stat st {};
@@ -52,8 +50,6 @@ void requireStartable(const std::string& path) {
     throwFileError(errno, Access::Reading);
   }
 }
-
-}  // namespace
 
 void ExecStarter::start(std::string_view programFile) {
   const std::string path = suiteFile(suiteDirectory_, executableName(programFile)).string();

@@ -27,6 +27,10 @@ std::filesystem::path runningSuiteDirectory();
 std::filesystem::path suiteFile(const std::filesystem::path& suiteDirectory,
                                 std::string_view name);
 
+// Stops the program as exec of the file would fail: "File not found",
+// "Bad file name" for what is not a regular file, "Permission denied".
+void requireStartable(const std::string& path);
+
 class ProgramStarter {
  public:
   virtual ~ProgramStarter() = default;

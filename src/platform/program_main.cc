@@ -62,16 +62,8 @@ bool showStop(RealTerminal& terminal, const char* message) noexcept {
   return false;
 }
 
-}  // namespace
-
-int programMain(int argc, const char* const* argv, const ProgramInfo& info,
+int runDialogue(const ProgramInfo& info, const std::filesystem::path& suite,
                 const std::function<int(Env&)>& run) {
-  guardProcess();
-  const auto suite = runningSuiteDirectory();
-  const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
-                                               argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-  if (const auto a = answerArguments(arguments, info, suite)) return answer(*a, info);
-
   RealTerminal terminal;
   RealClock clock;
   DiskFileSystem files;
@@ -116,6 +108,36 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
     }
   }
   return status;
+}
+
+// Its own stops it reports itself; what escapes it is said once.
+int runCommand(std::span<const char* const> arguments, const ProgramInfo& info,
+               const std::filesystem::path& suite) {
+  const CommandContext context{info, suite, threadSetting(),
+                               [&](const std::function<int(Env&)>& run) { return runDialogue(info, suite, run); }};
+  try {
+    return info.commandForm(arguments, context);
+  } catch (const std::bad_alloc&) {
+    showOnErrors(std::string(info.name) + ": " + msg::kOutOfMemory);
+  } catch (const std::exception& e) {
+    showOnErrors(std::string(info.name) + ": " + e.what());
+  }
+  return kExitError;
+}
+
+}  // namespace
+
+int programMain(int argc, const char* const* argv, const ProgramInfo& info,
+                const std::function<int(Env&)>& run) {
+  guardProcess();
+  const auto suite = runningSuiteDirectory();
+  const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
+                                               argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  if (!arguments.empty() && info.commandForm != nullptr && !asksHelpOrVersion(arguments[0])) {
+    return runCommand(arguments, info, suite);
+  }
+  if (const auto a = answerArguments(arguments, info, suite)) return answer(*a, info);
+  return runDialogue(info, suite, run);
 }
 
 }  // namespace qz

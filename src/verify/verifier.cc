@@ -1,5 +1,7 @@
 #include "verify/verifier.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -7,9 +9,13 @@
 
 #include "console/numeric_text.h"
 #include "console/screen.h"
+#include "platform/child_program.h"
+#include "platform/descriptors.h"
 #include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/launch.h"
+#include "platform/messages.h"
+#include "platform/quiet_platform.h"
 #include "platform/terminal.h"
 #include "verify/check_sums.h"
 
@@ -109,7 +115,69 @@ int readChoice(Screen& screen) {
   }
 }
 
+// The worse of two statuses: the alert before an error stop.
+int worse(int a, int b) {
+  if (a == kExitAlert || b == kExitAlert) return kExitAlert;
+  return a != kExitNormal ? a : b;
+}
+
+// Only --check, alone, is taken.
+bool takeCheck(std::span<const char* const> arguments, const CommandContext& context, const Messages& messages) {
+  const std::string_view first = arguments[0];
+  if (first != "--check") {
+    messages.usage("unknown argument '" + std::string(first) + "'", usageText(context.info));
+    return false;
+  }
+  if (arguments.size() > 1) {
+    messages.usage("unexpected argument '" + std::string(arguments[1]) + "'", usageText(context.info));
+    return false;
+  }
+  return true;
+}
+
+int checkFiles(std::span<const ExpectedSums> expected, const CommandContext& context, const Messages& messages) {
+  QuietPlatform platform(context.suiteDirectory, context.threads);
+  Screen screen(platform.env.terminal);
+  int status = kExitNormal;
+  for (const ExpectedSums& e : expected) {
+    const std::string name(e.fileName);
+    bool passed = false;
+    try {
+      passed = checkOneFile(platform.env, screen, e, kChoiceVariant);
+    } catch (...) {
+      status = worse(status, messages.stop(std::current_exception(), name));
+      continue;
+    }
+    const std::string verdict = passed ? ": Appears A-OK\n" : ": HAS BEEN ALTERED OR MODIFIED AND PROGRAM MAY BE INSECURE\n";
+    if (const int error = writeAllOrErrno(STDOUT_FILENO, name + verdict); error != 0) {
+      messages.error("write error: " + systemReason(error));
+      return worse(status, kExitError);
+    }
+    if (!passed) status = kExitAlert;
+  }
+  return status;
+}
+
 }  // namespace
+
+int runChoiceCheck(std::span<const char* const> arguments, const CommandContext& context,
+                   std::span<const ExpectedSums> expected) {
+  const Messages messages(context.info.name);
+  if (!takeCheck(arguments, context, messages)) return kExitError;
+  const int status = checkFiles(expected, context, messages);
+  try {
+    return worse(status, runSuiteProgram(context.suiteDirectory, programFile(SuiteProgram::SelfVerifier), {"--check"}));
+  } catch (...) {
+    return worse(status, messages.stop(std::current_exception(), std::string(kSelfCheckedFile)));
+  }
+}
+
+int runSelfCheck(std::span<const char* const> arguments, const CommandContext& context,
+                 const ExpectedSums& expected) {
+  const Messages messages(context.info.name);
+  if (!takeCheck(arguments, context, messages)) return kExitError;
+  return checkFiles(std::span<const ExpectedSums>(&expected, 1), context, messages);
+}
 
 int runChoiceVerifier(Env& env, const std::array<ExpectedSums, 4>& expected) {
   Screen screen(env.terminal);
