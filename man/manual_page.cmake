@@ -2,7 +2,8 @@
 # --version, and a copy compressed for the install.
 #
 # In: PROGRAM (the built program), OTHERS (the other programs, commas
-# between), INCLUDES (help2man include files, commas between), HELP2MAN,
+# between), TOOLS (the pages of other tools that the page points to beside
+# less, commas between, maybe none), INCLUDES (help2man include files, commas between), HELP2MAN,
 # GZIP, WORK (a folder for the steps), PAGE (the page to write).
 #
 # The help names the suite folder where the program runs, here the build
@@ -49,7 +50,21 @@ string(REPLACE "," ";" others "${OTHERS}")
 foreach(other IN LISTS others)
   string(APPEND see ".BR ${other} (1),\n")
 endforeach()
-string(APPEND see ".BR less (1).\n")
+set(tools less)
+if(TOOLS)
+  string(REPLACE "," ";" more "${TOOLS}")
+  list(APPEND tools ${more})
+endif()
+list(LENGTH tools count)
+set(n 0)
+foreach(tool IN LISTS tools)
+  math(EXPR n "${n} + 1")
+  if(n EQUAL count)
+    string(APPEND see ".BR ${tool} (1).\n")
+  else()
+    string(APPEND see ".BR ${tool} (1),\n")
+  endif()
+endforeach()
 file(WRITE "${WORK}/see_also.h2m" "${see}")
 
 set(includes "")

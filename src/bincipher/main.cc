@@ -53,17 +53,17 @@ constexpr qz::ProgramInfo kInfo{
                       "      --make-keys FILE\n"
                       "                     make a key set in the key entry dialogue and save it\n",
     .commandStops = "from the command line, a file that failed (the others are done)",
-    .examples = "Make a key set and keep it in a key file, in the key entry dialogue:\n"
+    .examples = "Make a key set and keep it in a key file, in the key entry dialogue:\n\n"
                 "  $ KVELTAR1 --make-keys photo.key\n"
-                "Encipher a file, decipher it back, cut it to its size and compare:\n"
+                "\nEncipher a file, decipher it back, cut it to its size and compare:\n\n"
                 "  $ KVELTAR1 -e -k photo.key photo.jpg photo.enc\n"
                 "  $ KVELTAR1 -d -k photo.key photo.enc photo.out\n"
                 "  $ truncate -s \"$(stat -c %s photo.jpg)\" photo.out\n"
                 "  $ cmp photo.out photo.jpg\n"
-                "Several files, each from the key set in photo.key, bit scrambled:\n"
-                "  $ KVELTAR1 -e -k photo.key -m b --suffix .enc a.jpg b.jpg\n"
-                "  $ KVELTAR1 -d -k photo.key -m b --suffix .enc a.jpg.enc b.jpg.enc\n"
-                "A filter in a pipe (tar reads past the zeros that fill the last record):\n"
+                "\nSeveral files, each from the key set in photo.key, bit scrambled:\n\n"
+                "  $ KVELTAR1 -e -m b -k photo.key --suffix .enc a.jpg b.jpg\n"
+                "  $ KVELTAR1 -d -m b -k photo.key --suffix .enc *.jpg.enc\n"
+                "\nA filter in a pipe (tar reads past the zeros that end the last record):\n\n"
                 "  $ tar -cf - notes | KVELTAR1 -e -k photo.key - - > notes.tar.enc\n"
                 "  $ KVELTAR1 -d -k photo.key notes.tar.enc - | tar -tvf -\n",
     .commandForm = qz::runBinaryCommand,

@@ -25,6 +25,10 @@ constexpr std::string_view kSettings =
 constexpr std::string_view kOptions =
     "  -h, --help     show this help and end\n"
     "      --version  show the version and end\n";
+// The same at the column of a command-line form's options.
+constexpr std::string_view kCommandOptions =
+    "  -h, --help         show this help and end\n"
+    "      --version      show the version and end\n";
 
 constexpr std::string_view kCommand =
     "With arguments, it works as a command: nothing of the dialogue is shown,\n"
@@ -112,9 +116,10 @@ std::string helpText(const ProgramInfo& info, const std::filesystem::path& suite
   std::string text = usageText(info) + "\n" + std::string(info.purpose) + "\n";
   if (info.commandForm != nullptr) {
     text += std::string(info.commandText) + "\n" + std::string(kCommand) +
-            "\nStarted without arguments, it runs its dialogue:\n";
+            "\nStarted without arguments, it runs its dialogue.\n";
   }
-  text += std::string(kDialogue) + "\nOptions:\n" + std::string(info.commandOptions) + std::string(kOptions);
+  text += std::string(kDialogue) + "\nOptions:\n" + std::string(info.commandOptions) +
+          std::string(info.commandForm != nullptr ? kCommandOptions : kOptions);
   text += exitStatus(info);
   if (!info.examples.empty()) text += "\nExamples:\n" + std::string(info.examples);
 

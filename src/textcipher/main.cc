@@ -52,17 +52,18 @@ constexpr qz::ProgramInfo kInfo{
                       "                     make a key set in the key entry dialogue and save it\n",
     .commandStops = "from the command line, a file that failed (the others are done), with\n"
                     "         --strict a text that would not decipher as it was",
-    .examples = "Make a key set and keep it in a key file, in the key entry dialogue:\n"
+    .examples = "Make a key set and keep it in a key file, in the key entry dialogue:\n\n"
                 "  $ KVELTAR2 --make-keys notes.key\n"
-                "Encipher a file, decipher it back and compare, line ends aside:\n"
+                "\nEncipher a file, decipher it back and compare, line ends aside:\n\n"
                 "  $ KVELTAR2 -e -k notes.key notes.txt notes.enc\n"
                 "  $ KVELTAR2 -d -k notes.key notes.enc notes.out\n"
                 "  $ tr -d '\\r' < notes.out | cmp - notes.txt\n"
-                "Several files, each from the key set in notes.key:\n"
+                "\nSeveral files, each from the key set in notes.key:\n\n"
                 "  $ KVELTAR2 -e -k notes.key --suffix .enc a.txt b.txt\n"
                 "  $ KVELTAR2 -d -k notes.key --suffix .enc a.txt.enc b.txt.enc\n"
-                "A filter in a pipe:\n"
-                "  $ echo Hello | KVELTAR2 -e -k notes.key - - | KVELTAR2 -d -k notes.key - -\n",
+                "\nA filter in a pipe:\n\n"
+                "  $ echo Hello | KVELTAR2 -e -k notes.key - - > hello.enc\n"
+                "  $ KVELTAR2 -d -k notes.key - - < hello.enc | tr -d '\\r'\n",
     .commandForm = qz::runTextCommand,
 };
 

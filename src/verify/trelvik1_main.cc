@@ -38,7 +38,7 @@ constexpr qz::ProgramInfo kInfo{
     .commandOptions = "      --check        check every file, one line for each, and end\n",
     .commandStops = "from the command line, a file that could not be read (the others are\n"
                     "         checked)",
-    .examples = "Check the suite in a script:\n"
+    .examples = "Check the suite in a script:\n\n"
                 "  $ TRELVIK1 --check >/dev/null || echo 'The suite is not as delivered'\n",
     .commandForm = check,
 };

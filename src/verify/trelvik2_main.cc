@@ -29,7 +29,7 @@ constexpr qz::ProgramInfo kInfo{
                    "INSECURE; then it ends, the menu not started.\n",
     .commandOptions = "      --check        check TRELVIK1, print one line and end\n",
     .commandStops = "from the command line, TRELVIK1 that could not be read",
-    .examples = "Check TRELVIK1 in a script:\n"
+    .examples = "Check TRELVIK1 in a script:\n\n"
                 "  $ TRELVIK2 --check\n",
     .commandForm = check,
 };
