@@ -350,6 +350,19 @@ TEST_F(CommandForm, TheStopsOfTheDialogueNameTheirFile) {
   EXPECT_EQ(file("plain.txt"), plainText());
 }
 
+// A run that waits on standard input ends by the signal, with its status,
+// and the output's name is left as it was.
+TEST_F(CommandForm, ASignalEndsTheRunWithItsStatus) {
+  writeFile(dir / "out", "kept\n");
+  const ProgramRun r = shell(
+      "mkfifo typed && { KVELTAR2 -e -k start.key - out < typed & pid=$!; exec 4>typed; echo 'a line' >&4; "
+      "sleep 0.3; kill -TERM $pid; wait $pid; echo $?; exec 4>&-; }");
+  EXPECT_EQ(r.screen, "143\n") << r.errors;
+  EXPECT_EQ(r.errors.find("KVELTAR2"), std::string::npos) << r.errors;  // the shell may say "Terminated"
+  EXPECT_EQ(file("out"), "kept\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5);
+}
+
 TEST_F(CommandForm, MakeKeysRunsTheKeyEntryDialogueAlone) {
   std::vector<std::string> replies = {"n", "h"};
   for (int i = 1; i <= 25; ++i) replies.push_back(std::to_string(i * 7919 + 13));
