@@ -16,8 +16,8 @@
 
 #include "platform/clock.h"
 #include "platform/env.h"
-#include "platform/error_stop.h"
 #include "platform/files.h"
+#include "run/error_stop.h"
 #include "support/fake_starter.h"
 #include "support/memory_record_file.h"
 #include "support/scripted_terminal.h"

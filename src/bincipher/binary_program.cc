@@ -3,9 +3,9 @@
 #include <string>
 
 #include "bincipher/program_texts.h"
-#include "platform/error_stop.h"
-#include "platform/secure_zero.h"
-#include "platform/signals.h"
+#include "posix/signals.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

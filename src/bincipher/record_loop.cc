@@ -9,8 +9,8 @@
 #include "parallel/pipeline.h"
 #include "parallel/thread_plan.h"
 #include "parallel/tuning.h"
-#include "platform/error_stop.h"
-#include "platform/secure_zero.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

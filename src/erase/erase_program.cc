@@ -7,8 +7,8 @@
 
 #include "console/numeric_text.h"
 #include "console/screen.h"
-#include "platform/error_stop.h"
 #include "platform/launch.h"
+#include "run/error_stop.h"
 #include "suite/program_files.h"
 
 namespace qz {

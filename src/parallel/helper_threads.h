@@ -2,7 +2,7 @@
 // Threads beside the worker pool that hand work to one another under one
 // lock: however the owner's scope is left, they are told to stop and are
 // joined. Each holds the ending signals back for its whole life (see
-// platform/signals.h), so that a signal reaches the program's own thread.
+// posix/signals.h), so that a signal reaches the program's own thread.
 
 #include <condition_variable>
 #include <mutex>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/signals.h"
+#include "posix/signals.h"
 
 namespace qz {
 

@@ -7,7 +7,7 @@
 
 #include "parallel/thread_plan.h"
 #include "parallel/tuning.h"
-#include "platform/signals.h"
+#include "posix/signals.h"
 
 namespace qz {
 

@@ -1,7 +1,7 @@
 #include "platform/files.h"
 
-#include "platform/error_stop.h"
-#include "platform/secure_zero.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

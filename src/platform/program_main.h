@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "platform/command_line.h"
 #include "platform/env.h"
+#include "run/command_line.h"
 
 namespace qz {
 

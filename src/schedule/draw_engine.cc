@@ -1,6 +1,6 @@
 #include "schedule/draw_engine.h"
 
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 #include "schedule/draw_round.h"
 #include "schedule/seeds.h"
 #include "schedule/serial_draws.h"

@@ -10,7 +10,7 @@
 #include "parallel/pipeline.h"
 #include "parallel/thread_plan.h"
 #include "parallel/tuning.h"
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

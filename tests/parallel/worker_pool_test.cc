@@ -1,6 +1,5 @@
 // The worker pool: every item of a job runs once, one at a time on a thread,
 // and one job's writes are seen by the next.
-// The thread setting: a whole number 1 to 256, or the machine's cores.
 
 #include "parallel/worker_pool.h"
 
@@ -17,8 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/signals.h"
-#include "platform/thread_setting.h"
+#include "posix/signals.h"
 
 namespace qz {
 namespace {
@@ -168,29 +166,6 @@ TEST(WorkerPool, OneThreadRunsOnTheCaller) {
   };
   pool.run(8, 3, job);
   EXPECT_EQ(runs, 3);
-}
-
-TEST(ThreadSetting, WholeNumbersFromOneTo256) {
-  EXPECT_EQ(parseThreadCount("1"), 1);
-  EXPECT_EQ(parseThreadCount("15"), 15);
-  EXPECT_EQ(parseThreadCount("256"), 256);
-  EXPECT_EQ(parseThreadCount("0256"), 256);
-  for (const char* bad : {"", "0", "257", "-1", "+2", " 2", "2 ", "2.0", "two", "99999"}) {
-    EXPECT_EQ(parseThreadCount(bad), std::nullopt) << bad;
-  }
-}
-
-TEST(ThreadSetting, TheSettingOrTheCores) {
-  const char* old = std::getenv(kThreadsSetting);
-  const std::string saved = old ? old : "";
-  ::setenv(kThreadsSetting, "3", 1);
-  EXPECT_EQ(threadSetting(), 3);
-  ::setenv(kThreadsSetting, "many", 1);
-  const int cores = threadSetting();
-  ::unsetenv(kThreadsSetting);
-  EXPECT_EQ(threadSetting(), cores);
-  EXPECT_GE(cores, 1);
-  if (old) ::setenv(kThreadsSetting, saved.c_str(), 1);
 }
 
 }  // namespace

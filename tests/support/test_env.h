@@ -14,9 +14,9 @@
 
 #include "platform/clock.h"
 #include "platform/env.h"
-#include "platform/disk_files.h"
 #include "platform/launch.h"
-#include "platform/thread_setting.h"
+#include "posix/disk_files.h"
+#include "posix/thread_setting.h"
 #include "support/fake_starter.h"
 #include "support/run_program.h"
 #include "support/scripted_terminal.h"

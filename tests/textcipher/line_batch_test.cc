@@ -14,9 +14,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/error_stop.h"
 #include "platform/line_reader.h"
 #include "platform/line_rules.h"
+#include "run/error_stop.h"
 #include "support/process_probes.h"
 
 namespace qz {

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-#include "platform/error_stop.h"
 #include "platform/named_files.h"
+#include "run/error_stop.h"
 
 namespace qz {
 

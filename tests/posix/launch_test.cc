@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/error_stop.h"
+#include "run/error_stop.h"
 #include "support/run_program.h"
 #include "support/scripted_terminal.h"
 #include "support/test_env.h"

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 
-#include "platform/descriptors.h"
-#include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
+#include "posix/descriptors.h"
+#include "run/error_stop.h"
 
 extern char** environ;
 

@@ -11,13 +11,13 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "platform/descriptors.h"
-#include "platform/error_stop.h"
-#include "platform/disk_files.h"
 #include "platform/launch.h"
-#include "platform/process_guard.h"
 #include "platform/terminal.h"
-#include "platform/thread_setting.h"
+#include "posix/descriptors.h"
+#include "posix/disk_files.h"
+#include "posix/process_guard.h"
+#include "posix/thread_setting.h"
+#include "run/error_stop.h"
 
 namespace qz {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/error_stop.h"
-#include "platform/process_guard.h"
+#include "posix/process_guard.h"
+#include "run/error_stop.h"
 
 namespace qz {
 namespace {

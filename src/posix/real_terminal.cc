@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/descriptors.h"
-#include "platform/error_stop.h"
 #include "platform/files.h"
-#include "platform/secure_zero.h"
-#include "platform/signals.h"
+#include "posix/descriptors.h"
+#include "posix/signals.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 
