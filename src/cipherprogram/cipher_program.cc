@@ -1,6 +1,6 @@
 #include "cipherprogram/cipher_program.h"
 
-#include "platform/terminal.h"
+#include "platform/colours.h"
 #include "run/error_stop.h"
 
 namespace qz {

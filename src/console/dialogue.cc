@@ -1,5 +1,6 @@
 #include "console/dialogue.h"
 
+#include "platform/colours.h"
 #include "platform/files.h"
 #include "platform/launch.h"
 #include "platform/terminal.h"

@@ -72,8 +72,8 @@ int runErase(Env& env, EraseDisk& disk) {
 }
 
 int runErase(Env& env) {
-  RegularFileDisk disk;
-  return runErase(env, disk);
+  const auto disk = realEraseDisk();
+  return runErase(env, *disk);
 }
 
 }  // namespace qz

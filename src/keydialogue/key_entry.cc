@@ -8,7 +8,7 @@
 #include "keys/generator.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/terminal.h"
+#include "platform/colours.h"
 #include "run/error_stop.h"
 #include "run/secure_zero.h"
 

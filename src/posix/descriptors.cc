@@ -1,4 +1,5 @@
 #include "posix/descriptors.h"
+#include "posix/file_errors.h"
 
 #include <fcntl.h>
 #include <poll.h>

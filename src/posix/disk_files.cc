@@ -10,7 +10,9 @@
 #include "platform/line_reader.h"
 #include "platform/named_files.h"
 #include "posix/descriptors.h"
+#include "posix/file_errors.h"
 #include "posix/printer.h"
+#include "posix/record_file.h"
 #include "posix/replace_whole.h"
 #include "run/error_stop.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/launch.h"
-#include "platform/terminal.h"
 #include "posix/descriptors.h"
 #include "posix/disk_files.h"
+#include "posix/exec_starter.h"
 #include "posix/process_guard.h"
+#include "posix/real_clock.h"
+#include "posix/real_terminal.h"
 #include "posix/thread_setting.h"
 #include "run/error_stop.h"
 

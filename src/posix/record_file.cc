@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "posix/descriptors.h"
+#include "posix/file_errors.h"
 
 namespace qz {
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "posix/descriptors.h"
+#include "posix/file_errors.h"
 #include "posix/record_file.h"
 #include "posix/signals.h"
 #include "run/error_stop.h"

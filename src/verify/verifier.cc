@@ -9,7 +9,7 @@
 #include "console/screen.h"
 #include "platform/files.h"
 #include "platform/launch.h"
-#include "platform/terminal.h"
+#include "platform/colours.h"
 #include "run/error_stop.h"
 #include "verify/check_sums.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/screens.h"
+#include "posix/regular_file_disk.h"
 #include "run/error_stop.h"
 #include "support/test_env.h"
 

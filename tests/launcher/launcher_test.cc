@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "launcher/screens.h"
+#include "posix/exec_starter.h"
 #include "run/error_stop.h"
 #include "support/test_env.h"
 

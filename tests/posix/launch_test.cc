@@ -1,6 +1,6 @@
 // Starting a program: what is wrong with the program file is said before the
 // screen is touched, and the suite folder is never the current one.
-#include "platform/launch.h"
+#include "posix/exec_starter.h"
 
 #include <gtest/gtest.h>
 

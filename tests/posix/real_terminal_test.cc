@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "posix/real_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/colours.h"
 #include "posix/process_guard.h"
 #include "run/error_stop.h"
 
