@@ -14,6 +14,7 @@
 #include "posix/disk_files.h"
 #include "posix/exec_starter.h"
 #include "posix/process_guard.h"
+#include "posix/process_signals.h"
 #include "posix/real_clock.h"
 #include "posix/real_terminal.h"
 #include "posix/thread_setting.h"
@@ -76,7 +77,8 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
   RealClock clock;
   DiskFileSystem files;
   ExecStarter starter(terminal, suite);
-  Env env{terminal, clock, files, starter, suite, threadSetting()};
+  ProcessSignals signals;
+  Env env{terminal, clock, files, starter, signals, suite, threadSetting()};
   int status = kExitNormal;
   // The named file or device that the stop concerns, for standard error.
   std::optional<Concern> concern;

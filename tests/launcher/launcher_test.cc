@@ -101,7 +101,7 @@ TEST(Menu, MissingProgramFileStopsWithoutTheMenuAgain) {
   TestEnv t;
   TempDir emptySuite;
   ExecStarter starter(t.terminal, emptySuite.path());
-  Env env{t.terminal, t.clock, t.files, starter, emptySuite.path()};
+  Env env{t.terminal, t.clock, t.files, starter, t.signals, emptySuite.path()};
   t.terminal.reply("1");
   try {
     runLauncher(env);

@@ -16,13 +16,18 @@
 #include <thread>
 #include <vector>
 
+#include "posix/process_signals.h"
 #include "posix/signals.h"
 
 namespace qz {
 namespace {
 
+// The ending signals, held back by the threads started here as by those of
+// a program.
+ProcessSignals endingSignals;
+
 TEST(WorkerPool, EachItemOfEachJobRunsOnce) {
-  WorkerPool pool(5);
+  WorkerPool pool(5, endingSignals);
   for (const int workers : {5, 1, 3, 5, 2, 7, 0}) {
     for (const std::size_t items : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{5}, std::size_t{97}}) {
       std::vector<std::atomic<int>> runs(items);
@@ -51,7 +56,7 @@ bool endingSignalsHeld() {
 // a key file, never a worker that would end the program halfway.
 TEST(WorkerPool, WorkersNeverTakeAnEndingSignal) {
   ASSERT_FALSE(endingSignalsHeld());
-  WorkerPool pool(4);
+  WorkerPool pool(4, endingSignals);
   std::atomic<int> workerItems{0}, unheld{0};
   auto job = [&](std::size_t, int w) {
     if (w == 0) {
@@ -66,7 +71,7 @@ TEST(WorkerPool, WorkersNeverTakeAnEndingSignal) {
   EXPECT_EQ(unheld.load(), 0);
   EXPECT_FALSE(endingSignalsHeld()) << "the calling thread takes them as before";
 
-  HelperThreads helpers;
+  HelperThreads helpers(endingSignals);
   std::atomic<int> helperHeld{-1};
   ASSERT_TRUE(helpers.start([&] { helperHeld = endingSignalsHeld() ? 1 : 0; }));
   helpers.stopAll();
@@ -76,7 +81,7 @@ TEST(WorkerPool, WorkersNeverTakeAnEndingSignal) {
 
 // Each job reads what every item wrote in the job before it.
 TEST(WorkerPool, JobsFollowOneAnotherInOrder) {
-  WorkerPool pool(4);
+  WorkerPool pool(4, endingSignals);
   std::vector<long> value(16, 0);
   for (long round = 1; round <= 2000; ++round) {
     auto check = [&](std::size_t, int) {
@@ -92,7 +97,7 @@ TEST(WorkerPool, JobsFollowOneAnotherInOrder) {
 
 // Per-thread scratch: items on one thread never overlap.
 TEST(WorkerPool, AThreadRunsOneItemAtATime) {
-  WorkerPool pool(6);
+  WorkerPool pool(6, endingSignals);
   std::vector<std::atomic<int>> busy(6);
   std::atomic<int> overlaps{0};
   auto job = [&](std::size_t, int w) {
@@ -107,7 +112,7 @@ TEST(WorkerPool, AThreadRunsOneItemAtATime) {
 // Threads start as jobs ask for them, never more than the largest job
 // asked for: a job that fits one thread starts none.
 TEST(WorkerPool, StartsOnlyTheThreadsAJobAsksFor) {
-  WorkerPool pool(8);
+  WorkerPool pool(8, endingSignals);
   auto nothing = [](std::size_t, int) {};
   const struct {
     int workers;
@@ -118,7 +123,7 @@ TEST(WorkerPool, StartsOnlyTheThreadsAJobAsksFor) {
     pool.run(j.workers, j.items, nothing);
     EXPECT_EQ(pool.threadsStarted(), j.started) << j.workers << " threads, " << j.items << " items";
   }
-  WorkerPool early(6);
+  WorkerPool early(6, endingSignals);
   early.startThreads(4);
   EXPECT_EQ(early.threadsStarted(), 3);
   early.startThreads();
@@ -131,7 +136,7 @@ TEST(WorkerPool, StartsOnlyTheThreadsAJobAsksFor) {
 // takes only those it asks for.
 TEST(WorkerPool, SleepingThreadsAllWakeForTheNextJob) {
   constexpr int kThreads = 6;
-  WorkerPool pool(kThreads);
+  WorkerPool pool(kThreads, endingSignals);
   for (int round = 0; round < 4; ++round) {
     for (const int workers : {kThreads, 3}) {
       SCOPED_TRACE(std::to_string(workers) + " threads, round " + std::to_string(round));
@@ -155,7 +160,7 @@ TEST(WorkerPool, SleepingThreadsAllWakeForTheNextJob) {
 }
 
 TEST(WorkerPool, OneThreadRunsOnTheCaller) {
-  WorkerPool pool(1);
+  WorkerPool pool(1, endingSignals);
   EXPECT_EQ(pool.size(), 1);
   const auto caller = std::this_thread::get_id();
   int runs = 0;
