@@ -1,4 +1,4 @@
-#include "platform/thread_setting.h"
+#include "posix/thread_setting.h"
 
 #include <sched.h>
 

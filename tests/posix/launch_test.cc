@@ -1,13 +1,13 @@
 // Starting a program: what is wrong with the program file is said before the
 // screen is touched, and the suite folder is never the current one.
-#include "platform/launch.h"
+#include "posix/exec_starter.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "platform/error_stop.h"
+#include "run/error_stop.h"
 #include "support/run_program.h"
 #include "support/scripted_terminal.h"
 #include "support/test_env.h"

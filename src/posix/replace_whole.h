@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "posix/descriptors.h"
 
 namespace qz {
 

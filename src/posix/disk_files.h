@@ -1,11 +1,14 @@
 #pragma once
 // The file system of the real disk.
 
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/files.h"
+#include "posix/descriptors.h"
 
 namespace qz {
 

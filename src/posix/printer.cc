@@ -1,4 +1,4 @@
-#include "platform/printer.h"
+#include "posix/printer.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "platform/descriptors.h"
-#include "platform/error_stop.h"
+#include "posix/descriptors.h"
+#include "run/error_stop.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "platform/error_stop.h"
+#include "run/error_stop.h"
 
 #include <cstring>
 

@@ -5,13 +5,18 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
+#include "posix/file_errors.h"
 
 namespace qz {
+
+// Makes the writes to a descriptor durable as fsync(2) does: 0, or -1 and errno.
+using SyncFunction = std::function<int(int fd)>;
 
 // Writes every byte, again after an interrupted call; a failure stops the
 // program with its message.

@@ -1,6 +1,6 @@
 // The arguments a program takes: -h or --help, and --version, alone;
 // anything else is refused with the usage.
-#include "platform/command_line.h"
+#include "run/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/record_file.h"
+#include "posix/record_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +6,9 @@
 
 #include <cerrno>
 
-#include "platform/descriptors.h"
 #include "platform/files.h"
+#include "posix/descriptors.h"
+#include "posix/file_errors.h"
 
 namespace qz {
 

@@ -10,14 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/descriptors.h"
-#include "platform/error_stop.h"
-#include "platform/disk_files.h"
-#include "platform/launch.h"
-#include "platform/process_guard.h"
-#include "platform/terminal.h"
-#include "platform/thread_setting.h"
+#include "posix/descriptors.h"
+#include "posix/disk_files.h"
+#include "posix/exec_starter.h"
+#include "posix/process_guard.h"
+#include "posix/process_signals.h"
+#include "posix/real_clock.h"
+#include "posix/real_terminal.h"
+#include "posix/thread_setting.h"
+#include "run/error_stop.h"
 
 namespace qz {
 
@@ -76,7 +77,8 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
   RealClock clock;
   DiskFileSystem files;
   ExecStarter starter(terminal, suite);
-  Env env{terminal, clock, files, starter, suite, threadSetting()};
+  ProcessSignals signals;
+  Env env{terminal, clock, files, starter, signals, suite, threadSetting()};
   int status = kExitNormal;
   // The named file or device that the stop concerns, for standard error.
   std::optional<Concern> concern;

@@ -2,7 +2,7 @@
 // dumps off, closed standard descriptors opened on /dev/null, SIGXFSZ
 // ignored, the ending signals caught.
 
-#include "platform/process_guard.h"
+#include "posix/process_guard.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/signals.h"
+#include "posix/signals.h"
 
 namespace qz {
 namespace {

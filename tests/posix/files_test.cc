@@ -2,7 +2,7 @@
 // are, what may be read as a text file, the printer file, and the identity
 // of the file a name leads to.
 
-#include "platform/disk_files.h"
+#include "posix/disk_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include <functional>
 #include <set>
 
-#include "platform/error_stop.h"
-#include "platform/signals.h"
+#include "posix/signals.h"
+#include "run/error_stop.h"
 #include "support/failing_sync.h"
 #include "support/run_program.h"
 #include "support/test_env.h"

@@ -1,4 +1,4 @@
-#include "platform/signals.h"
+#include "posix/signals.h"
 
 #include <limits.h>
 #include <pthread.h>

@@ -1,8 +1,6 @@
 #pragma once
 // Clearing of secrets that the compiler may not remove as a dead store.
 
-#include <string.h>
-
 #include <cstddef>
 #include <string>
 #include <type_traits>
@@ -10,7 +8,7 @@
 
 namespace qz {
 
-inline void secureZero(void* data, std::size_t size) { ::explicit_bzero(data, size); }
+void secureZero(void* data, std::size_t size);
 
 // Only for types whose bytes are their whole value: a vector or a string
 // would lose its pointer and keep its contents.

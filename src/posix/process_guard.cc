@@ -1,4 +1,4 @@
-#include "platform/process_guard.h"
+#include "posix/process_guard.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/signals.h"
+#include "posix/signals.h"
 
 namespace qz {
 

@@ -1,4 +1,4 @@
-#include "platform/erase_disk.h"
+#include "posix/regular_file_disk.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -8,8 +8,10 @@
 
 #include <cerrno>
 
-#include "platform/error_stop.h"
 #include "platform/named_files.h"
+#include "posix/file_errors.h"
+#include "posix/record_file.h"
+#include "run/error_stop.h"
 
 namespace qz {
 
@@ -127,5 +129,7 @@ void RegularFileDisk::remove(const std::string& name) {
     opened_.reset();
   });
 }
+
+std::unique_ptr<EraseDisk> realEraseDisk() { return std::make_unique<RegularFileDisk>(); }
 
 }  // namespace qz

@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "posix/real_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,8 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/error_stop.h"
-#include "platform/process_guard.h"
+#include "platform/colours.h"
+#include "posix/process_guard.h"
+#include "run/error_stop.h"
 
 namespace qz {
 namespace {

@@ -1,4 +1,5 @@
-#include "platform/descriptors.h"
+#include "posix/descriptors.h"
+#include "posix/file_errors.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/error_stop.h"
-#include "platform/secure_zero.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

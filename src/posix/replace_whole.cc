@@ -1,4 +1,4 @@
-#include "platform/replace_whole.h"
+#include "posix/replace_whole.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -10,10 +10,11 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/descriptors.h"
-#include "platform/error_stop.h"
-#include "platform/record_file.h"
-#include "platform/signals.h"
+#include "posix/descriptors.h"
+#include "posix/file_errors.h"
+#include "posix/record_file.h"
+#include "posix/signals.h"
+#include "run/error_stop.h"
 
 namespace qz {
 

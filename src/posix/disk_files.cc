@@ -1,4 +1,4 @@
-#include "platform/disk_files.h"
+#include "posix/disk_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/descriptors.h"
-#include "platform/error_stop.h"
 #include "platform/line_reader.h"
 #include "platform/named_files.h"
-#include "platform/printer.h"
-#include "platform/replace_whole.h"
+#include "posix/descriptors.h"
+#include "posix/file_errors.h"
+#include "posix/printer.h"
+#include "posix/record_file.h"
+#include "posix/replace_whole.h"
+#include "run/error_stop.h"
 
 namespace qz {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "posix/real_terminal.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/descriptors.h"
-#include "platform/error_stop.h"
+#include "platform/colours.h"
 #include "platform/files.h"
-#include "platform/secure_zero.h"
-#include "platform/signals.h"
+#include "posix/descriptors.h"
+#include "posix/file_errors.h"
+#include "posix/signals.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 
