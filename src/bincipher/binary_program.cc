@@ -3,10 +3,10 @@
 #include <string>
 
 #include "bincipher/program_texts.h"
-#include "platform/error_stop.h"
-#include "platform/secure_zero.h"
-#include "platform/signals.h"
+#include "platform/ending_signals.h"
 #include "platform/standard_streams.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 
@@ -44,7 +44,7 @@ void BinaryProgram::startUp() {
 
 std::unique_ptr<RecordFile> BinaryProgram::openOutput() {
   askOutputName("Enter Output file name (Full name): ", outputName_);
-  if (standardStream(outputName_)) return standardRecordOutput(kRecordSize);
+  if (standardStream(outputName_)) return command_->streams->recordOutput(kRecordSize);
   // A new file that replaces the name's file once the last record is
   // written: an end before that leaves the name as it was.
   return env_.files.openRecordFile(outputName_, kRecordSize, RecordAccess::ReplaceWhole);
@@ -53,7 +53,7 @@ std::unique_ptr<RecordFile> BinaryProgram::openOutput() {
 std::unique_ptr<RecordFile> BinaryProgram::openInput() {
   askInputName("Enter Input FILE (full name): ", inputName_);
   // Read whole first: a stream's length is known only at its end.
-  if (standardStream(inputName_)) return standardRecordInput(kRecordSize, kLongestInput);
+  if (standardStream(inputName_)) return command_->streams->recordInput(kRecordSize, kLongestInput);
   refuseDevice(inputName_);
   if (!standardStream(outputName_) && env_.files.sameFile(inputName_, outputName_)) {
     // In place: the file itself is rewritten, and keeps its identity (its
@@ -127,7 +127,7 @@ void BinaryProgram::transform() {
 // every record is written and on the disk (tens of milliseconds for the
 // largest file), and take effect after.
 void BinaryProgram::rewriteInPlace(RecordLoop& loop) {
-  const HeldEndingSignals held;
+  const EndingSignals::Hold held(env_.signals);
   output_->reserve(static_cast<std::uint64_t>(geometry_.records) * kRecordSize);
   loop.run(*input_, *output_, geometry_);
   output_->sync();

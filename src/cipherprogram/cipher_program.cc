@@ -1,7 +1,7 @@
 #include "cipherprogram/cipher_program.h"
 
-#include "platform/error_stop.h"
-#include "platform/terminal.h"
+#include "platform/colours.h"
+#include "run/error_stop.h"
 
 namespace qz {
 

@@ -50,7 +50,7 @@ class CipherProgram {
   Env& env_;
   Dialogue d_;
   KeyEntry keys_;
-  DrawEngine engine_{env_.threads};
+  DrawEngine engine_{env_.threads, env_.signals};
 
  private:
   // The program's own steps, in the order of the run.

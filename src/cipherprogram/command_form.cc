@@ -3,9 +3,8 @@
 #include <variant>
 
 #include "keydialogue/key_entry.h"
-#include "platform/error_stop.h"
-#include "platform/quiet_platform.h"
 #include "platform/standard_streams.h"
+#include "run/error_stop.h"
 
 namespace qz {
 
@@ -14,10 +13,10 @@ namespace {
 // Whether writing the file named `a` would reach the file of `b`: "-" as
 // `b` is standard output (a file it was sent to). Standard input is never
 // replaced: it is read, whole or streamed.
-bool sameFile(FileSystem& files, const std::string& a, const std::string& b) {
+bool sameFile(FileSystem& files, StandardStreams& streams, const std::string& a, const std::string& b) {
   if (a == kStandardStream) return false;
   if (b == kStandardStream) {
-    const auto out = standardOutputFile();
+    const auto out = streams.outputFile();
     return out && out == files.identify(a);
   }
   return files.sameFile(a, b);
@@ -27,14 +26,15 @@ bool sameFile(FileSystem& files, const std::string& a, const std::string& b) {
 // anything is written.
 void refuseSameFiles(FileSystem& files, const CommandRun& run, const CipherCommandParts& parts, bool inPlace,
                      const std::string& keyFile) {
-  if (!inPlace && run.input != kStandardStream && sameFile(files, run.input, run.output)) {
+  StandardStreams& streams = *run.streams;
+  if (!inPlace && run.input != kStandardStream && sameFile(files, streams, run.input, run.output)) {
     throw ErrorStop(msg::kBadFileName, std::string(parts.sameFile)).about(run.input);
   }
   const auto refuse = [&](const std::optional<std::string>& name, std::vector<std::string> guarded) {
     if (!name) return;
     for (const std::string& g : guarded) {
       if (g == kStandardStream && g != run.output) continue;  // standard input
-      if (sameFile(files, *name, g)) throw ErrorStop(msg::kBadFileName, kRunFileGiven).about(*name);
+      if (sameFile(files, streams, *name, g)) throw ErrorStop(msg::kBadFileName, kRunFileGiven).about(*name);
     }
   };
   refuse(run.saveKeys, {run.input, run.output});
@@ -60,8 +60,9 @@ int makeKeys(Env& env, const CipherCommandParts& parts, const std::string& name)
 }
 
 // The jobs of the command line, each reported when it fails.
-int runJobs(QuietPlatform& platform, const CipherCommandLine& line, const CipherCommandParts& parts,
-            KeyMaterial& loaded, const std::optional<FileId>& loadedKeys, const Messages& messages) {
+int runJobs(const CommandContext& context, const CipherCommandLine& line, const CipherCommandParts& parts,
+            KeyMaterial& loaded, const std::optional<FileId>& loadedKeys) {
+  const Messages& messages = context.messages;
   int status = kExitNormal;
   for (PlannedJob& planned : commandJobs(line)) {
     if (planned.refused) {
@@ -79,13 +80,14 @@ int runJobs(QuietPlatform& platform, const CipherCommandLine& line, const Cipher
                    .debugStatistics = line.debugStatistics,
                    .bitScrambling = line.bitScrambling,
                    .heldInput = {},
-                   .messages = &messages};
+                   .messages = &messages,
+                   .streams = &context.streams};
     try {
       const bool inPlace = line.shape == CommandShape::InPlace;
-      if (inPlace) platform.files.requireExisting(run.input);
-      refuseSameFiles(platform.files, run, parts, inPlace, line.keyFile);
-      if (parts.prepare) parts.prepare(platform.env, line, run);
-      if (parts.run(platform.env, run) != kExitNormal) status = kExitError;
+      if (inPlace) context.env.files.requireExisting(run.input);
+      refuseSameFiles(context.env.files, run, parts, inPlace, line.keyFile);
+      if (parts.prepare) parts.prepare(context.env, line, run);
+      if (parts.run(context.env, run) != kExitNormal) status = kExitError;
     } catch (...) {
       messages.stop(std::current_exception(), run.input);
       status = kExitError;
@@ -98,7 +100,7 @@ int runJobs(QuietPlatform& platform, const CipherCommandLine& line, const Cipher
 
 int runCipherCommand(std::span<const char* const> arguments, const CommandContext& context,
                      const CipherCommandParts& parts) {
-  Messages messages(context.info.name);
+  Messages& messages = context.messages;
   const auto parsed = parseCipherCommand(arguments, parts.options);
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
     messages.usage(*problem, usageText(context.info));
@@ -110,9 +112,8 @@ int runCipherCommand(std::span<const char* const> arguments, const CommandContex
   }
   messages.quiet = line.quiet;
 
-  QuietPlatform platform(context.suiteDirectory, context.threads);
   KeyMaterial loaded;
-  Dialogue quiet(platform.env, parts.dialogue);
+  Dialogue quiet(context.env, parts.dialogue);
   KeyEntry entry(quiet, parts.keys, loaded);
   try {
     entry.loadKeyFile(line.keyFile);
@@ -120,7 +121,7 @@ int runCipherCommand(std::span<const char* const> arguments, const CommandContex
     loaded.wipe();
     return messages.stop(std::current_exception(), line.keyFile);
   }
-  const int status = runJobs(platform, line, parts, loaded, entry.runFiles.loadedKeys, messages);
+  const int status = runJobs(context, line, parts, loaded, entry.runFiles.loadedKeys);
   loaded.wipe();
   return status;
 }

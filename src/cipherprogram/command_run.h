@@ -9,8 +9,8 @@
 
 #include "keys/key_set.h"
 #include "platform/files.h"
-#include "platform/messages.h"
 #include "platform/standard_streams.h"
+#include "run/messages.h"
 
 namespace qz {
 
@@ -37,6 +37,7 @@ struct CommandRun {
   // be checked before anything is written), taken in place of opening it.
   std::unique_ptr<TextInput> heldInput;
   const Messages* messages = nullptr;
+  StandardStreams* streams = nullptr;  // for "-"
 };
 
 }  // namespace qz

@@ -7,9 +7,9 @@
 
 #include "console/numeric_text.h"
 #include "console/screen.h"
-#include "platform/error_stop.h"
 #include "platform/launch.h"
-#include "platform/messages.h"
+#include "run/error_stop.h"
+#include "run/messages.h"
 #include "suite/program_files.h"
 
 namespace qz {
@@ -89,7 +89,7 @@ int runEraseFiles(const std::vector<std::string>& names, EraseDisk& disk, const 
 }
 
 int runEraseCommand(std::span<const char* const> arguments, const CommandContext& context) {
-  const Messages messages(context.info.name);
+  const Messages& messages = context.messages;
   std::vector<std::string> names;
   bool optionsEnded = false;
   for (const std::string_view word : arguments) {
@@ -106,13 +106,13 @@ int runEraseCommand(std::span<const char* const> arguments, const CommandContext
     messages.usage("a FILE is needed", usageText(context.info));
     return kExitError;
   }
-  RegularFileDisk disk;
-  return runEraseFiles(names, disk, messages);
+  const auto disk = realEraseDisk();
+  return runEraseFiles(names, *disk, messages);
 }
 
 int runErase(Env& env) {
-  RegularFileDisk disk;
-  return runErase(env, disk);
+  const auto disk = realEraseDisk();
+  return runErase(env, *disk);
 }
 
 }  // namespace qz

@@ -12,8 +12,8 @@
 #include "platform/erase_disk.h"
 #include "platform/env.h"
 #include "platform/files.h"
-#include "platform/messages.h"
 #include "platform/program_main.h"
+#include "run/messages.h"
 
 namespace qz {
 

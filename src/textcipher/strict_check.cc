@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

@@ -1,8 +1,8 @@
 #include "textcipher/text_command.h"
 
 #include "cipherprogram/command_form.h"
-#include "platform/error_stop.h"
 #include "platform/standard_streams.h"
+#include "run/error_stop.h"
 #include "textcipher/program_texts.h"
 #include "textcipher/strict_check.h"
 #include "textcipher/text_program.h"
@@ -17,7 +17,7 @@ void checkPlainText(Env& env, const CipherCommandLine& line, CommandRun& run) {
   if (!line.strict || line.direction != Direction::Encode) return;
   std::optional<std::string> finding;
   if (run.input == kStandardStream) {
-    std::string bytes = readStandardInput();
+    std::string bytes = run.streams->readAll();
     PlainTextCheck check;
     check.add(bytes);
     finding = check.finding();

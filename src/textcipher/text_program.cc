@@ -4,10 +4,10 @@
 
 #include "console/numeric_text.h"
 #include "platform/clock.h"
-#include "platform/error_stop.h"
 #include "platform/files.h"
-#include "platform/secure_zero.h"
 #include "platform/standard_streams.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 #include "textcipher/line_cipher.h"
 #include "textcipher/program_texts.h"
 
@@ -152,7 +152,7 @@ void TextProgram::openOutput() {
   // is written: the new one replaces it whole, and an end before that (an
   // error stop, an interrupt) leaves it as it was.
   if (standardStream(outputName_)) {
-    output_ = standardTextOutput();
+    output_ = command_->streams->textOutput();
   } else if (!outputConsole_) {
     output_ = env_.files.openTextOutput(outputName_, Permissions::Normal, OutputMode::ReplaceStreamed);
   }
@@ -176,7 +176,7 @@ void TextProgram::openInput() {
   if (command_ != nullptr && command_->heldInput) {
     input_ = std::move(command_->heldInput);
   } else if (standardStream(inputName_)) {
-    input_ = standardTextInput();
+    input_ = command_->streams->textInput();
   } else if (!inputConsole_) {
     input_ = env_.files.openTextInput(inputName_);
   }

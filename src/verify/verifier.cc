@@ -1,7 +1,5 @@
 #include "verify/verifier.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -9,14 +7,11 @@
 
 #include "console/numeric_text.h"
 #include "console/screen.h"
-#include "platform/child_program.h"
-#include "platform/descriptors.h"
-#include "platform/error_stop.h"
+#include "platform/colours.h"
 #include "platform/files.h"
 #include "platform/launch.h"
-#include "platform/messages.h"
-#include "platform/quiet_platform.h"
-#include "platform/terminal.h"
+#include "run/error_stop.h"
+#include "run/messages.h"
 #include "verify/check_sums.h"
 
 namespace qz {
@@ -122,7 +117,8 @@ int worse(int a, int b) {
 }
 
 // Only --check, alone, is taken.
-bool takeCheck(std::span<const char* const> arguments, const CommandContext& context, const Messages& messages) {
+bool takeCheck(std::span<const char* const> arguments, const CommandContext& context) {
+  const Messages& messages = context.messages;
   const std::string_view first = arguments[0];
   if (first != "--check") {
     messages.usage("unknown argument '" + std::string(first) + "'", usageText(context.info));
@@ -135,25 +131,19 @@ bool takeCheck(std::span<const char* const> arguments, const CommandContext& con
   return true;
 }
 
-int checkFiles(std::span<const ExpectedSums> expected, const CommandContext& context, const Messages& messages) {
-  QuietPlatform platform(context.suiteDirectory, context.threads);
-  Screen screen(platform.env.terminal);
+int checkFiles(std::span<const ExpectedSums> expected, const CommandContext& context) {
+  Screen screen(context.env.terminal);
   int status = kExitNormal;
   for (const ExpectedSums& e : expected) {
     const std::string name(e.fileName);
-    bool passed = false;
     try {
-      passed = checkOneFile(platform.env, screen, e, kChoiceVariant);
+      const bool passed = checkOneFile(context.env, screen, e, kChoiceVariant);
+      context.streams.write(name + (passed ? ": Appears A-OK\n"
+                                           : ": HAS BEEN ALTERED OR MODIFIED AND PROGRAM MAY BE INSECURE\n"));
+      if (!passed) status = kExitAlert;
     } catch (...) {
-      status = worse(status, messages.stop(std::current_exception(), name));
-      continue;
+      status = worse(status, context.messages.stop(std::current_exception(), name));
     }
-    const std::string verdict = passed ? ": Appears A-OK\n" : ": HAS BEEN ALTERED OR MODIFIED AND PROGRAM MAY BE INSECURE\n";
-    if (const int error = writeAllOrErrno(STDOUT_FILENO, name + verdict); error != 0) {
-      messages.error("write error: " + systemReason(error));
-      return worse(status, kExitError);
-    }
-    if (!passed) status = kExitAlert;
   }
   return status;
 }
@@ -162,21 +152,19 @@ int checkFiles(std::span<const ExpectedSums> expected, const CommandContext& con
 
 int runChoiceCheck(std::span<const char* const> arguments, const CommandContext& context,
                    std::span<const ExpectedSums> expected) {
-  const Messages messages(context.info.name);
-  if (!takeCheck(arguments, context, messages)) return kExitError;
-  const int status = checkFiles(expected, context, messages);
+  if (!takeCheck(arguments, context)) return kExitError;
+  const int status = checkFiles(expected, context);
   try {
-    return worse(status, runSuiteProgram(context.suiteDirectory, programFile(SuiteProgram::SelfVerifier), {"--check"}));
+    return worse(status, context.runProgram(programFile(SuiteProgram::SelfVerifier), {"--check"}));
   } catch (...) {
-    return worse(status, messages.stop(std::current_exception(), std::string(kSelfCheckedFile)));
+    return worse(status, context.messages.stop(std::current_exception(), std::string(kSelfCheckedFile)));
   }
 }
 
 int runSelfCheck(std::span<const char* const> arguments, const CommandContext& context,
                  const ExpectedSums& expected) {
-  const Messages messages(context.info.name);
-  if (!takeCheck(arguments, context, messages)) return kExitError;
-  return checkFiles(std::span<const ExpectedSums>(&expected, 1), context, messages);
+  if (!takeCheck(arguments, context)) return kExitError;
+  return checkFiles(std::span<const ExpectedSums>(&expected, 1), context);
 }
 
 int runChoiceVerifier(Env& env, const std::array<ExpectedSums, 4>& expected) {
