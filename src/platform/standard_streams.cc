@@ -11,18 +11,11 @@ namespace qz {
 
 namespace {
 
-class HeldTextInput final : public TextInput {
+class HeldTextInput final : public ReaderTextInput {
  public:
   explicit HeldTextInput(std::string bytes)
-      : bytes_(std::move(bytes)), reader_([this](std::span<char> out) { return refill(out); }) {}
+      : ReaderTextInput([this](std::span<char> out) { return refill(out); }), bytes_(std::move(bytes)) {}
   ~HeldTextInput() override { secureZero(bytes_); }
-  bool atEnd() override { return reader_.atEnd(); }
-  std::string readLine() override { return reader_.readLine(); }
-  void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters,
-                 std::size_t lines) override {
-    reader_.readLines(text, ends, characters, lines);
-  }
-  std::optional<std::size_t> readBytes(std::span<char> out) override { return reader_.readRaw(out); }
   std::optional<std::uint64_t> size() const override { return bytes_.size(); }
   void close() override {
     secureZero(bytes_);
@@ -39,7 +32,6 @@ class HeldTextInput final : public TextInput {
 
   std::string bytes_;
   std::size_t at_ = 0;
-  LineReader reader_;
 };
 
 class HeldRecords final : public RecordFile {
