@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/named_files.h"
 #include "posix/descriptors.h"
 #include "posix/disk_files.h"
 #include "posix/file_errors.h"
@@ -98,28 +99,40 @@ class StreamedRecords final : public RecordFile {
 
 }  // namespace
 
-std::unique_ptr<TextInput> ProcessStreams::textInput() { return textInputOn(copyOf(STDIN_FILENO)); }
+// Their stops concern "-", the name the command line gave them.
+const std::string kName(kStandardStream);
 
-std::unique_ptr<TextOutput> ProcessStreams::textOutput() {
-  return std::make_unique<FdTextOutput>(copyOf(STDOUT_FILENO));
+std::unique_ptr<TextInput> ProcessStreams::textInput() {
+  return named(concerning(kName, [] { return textInputOn(copyOf(STDIN_FILENO)); }), kName);
 }
 
-std::string ProcessStreams::readAll() { return readAllOf(STDIN_FILENO, std::string().max_size() / 2); }
+std::unique_ptr<TextOutput> ProcessStreams::textOutput() {
+  return named(concerning(kName, [] { return std::unique_ptr<TextOutput>(std::make_unique<FdTextOutput>(copyOf(STDOUT_FILENO))); }), kName);
+}
+
+std::string ProcessStreams::readAll() {
+  return concerning(kName, [] { return readAllOf(STDIN_FILENO, std::string().max_size() / 2); });
+}
 
 std::unique_ptr<RecordFile> ProcessStreams::recordInput(std::size_t recordSize, std::uint64_t most) {
-  std::string bytes = readAllOf(STDIN_FILENO, static_cast<std::size_t>(most) + 1);
+  std::string bytes = concerning(kName, [&] { return readAllOf(STDIN_FILENO, static_cast<std::size_t>(most) + 1); });
   if (bytes.size() > most) {
     secureZero(bytes);
-    throw ErrorStop(msg::kOverflow, "more than " + grouped(most) + " bytes");
+    throw ErrorStop(msg::kOverflow, "more than " + grouped(most) + " bytes").about(kName);
   }
   return heldRecords(std::move(bytes), recordSize);
 }
 
 std::unique_ptr<RecordFile> ProcessStreams::recordOutput(std::size_t recordSize) {
-  return std::make_unique<StreamedRecords>(copyOf(STDOUT_FILENO), recordSize);
+  return named(concerning(kName, [&] {
+                 return std::unique_ptr<RecordFile>(std::make_unique<StreamedRecords>(copyOf(STDOUT_FILENO), recordSize));
+               }),
+               kName);
 }
 
-void ProcessStreams::write(std::string_view text) { writeAll(STDOUT_FILENO, text.data(), text.size()); }
+void ProcessStreams::write(std::string_view text) {
+  concerning(kName, [&] { writeAll(STDOUT_FILENO, text.data(), text.size()); });
+}
 
 std::optional<FileId> ProcessStreams::outputFile() {
   struct stat st {};

@@ -337,6 +337,8 @@ TEST_F(CommandForm, TheStopsOfTheDialogueNameTheirFile) {
   EXPECT_EQ(same.errors,
             "KVELTAR2: plain.txt: Input and Output are the same file\n"
             "KVELTAR1: plain.bin: Input and Output are the same file: --in-place rewrites a file in place\n");
+  const ProgramRun full = shell("KVELTAR2 -e -k start.key plain.txt - >/dev/full; KVELTAR1 -e -k start.key plain.bin - >/dev/full");
+  EXPECT_EQ(full.errors, "KVELTAR2: -: No space left on device\nKVELTAR1: -: No space left on device\n");
   const ProgramRun guarded = shell("KVELTAR2 -e -k start.key --log start.key plain.txt out");
   EXPECT_EQ(guarded.status, 1);
   EXPECT_EQ(guarded.errors, "KVELTAR2: start.key: that is this run's Input or Output file\n");
