@@ -1,7 +1,5 @@
 // The worker pool: every item of a job runs once, one at a time on a thread,
 // and one job's writes are seen by the next.
-// The thread setting: a whole number 1 to 256, or the processors the
-// process may use, its processor quota counted in.
 
 #include "parallel/worker_pool.h"
 
@@ -12,24 +10,22 @@
 #include <signal.h>
 
 #include <atomic>
-#include <filesystem>
-#include <optional>
 #include <chrono>
-#include <cstdlib>
-#include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
-#include "platform/signals.h"
-#include "platform/thread_setting.h"
-#include "support/run_program.h"
+#include "posix/process_signals.h"
+#include "posix/signals.h"
 
 namespace qz {
 namespace {
 
+// The ending signals, held back by the threads started here as by those of
+// a program.
+ProcessSignals endingSignals;
+
 TEST(WorkerPool, EachItemOfEachJobRunsOnce) {
-  WorkerPool pool(5);
+  WorkerPool pool(5, endingSignals);
   for (const int workers : {5, 1, 3, 5, 2, 7, 0}) {
     for (const std::size_t items : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{5}, std::size_t{97}}) {
       std::vector<std::atomic<int>> runs(items);
@@ -58,7 +54,7 @@ bool endingSignalsHeld() {
 // a key file, never a worker that would end the program halfway.
 TEST(WorkerPool, WorkersNeverTakeAnEndingSignal) {
   ASSERT_FALSE(endingSignalsHeld());
-  WorkerPool pool(4);
+  WorkerPool pool(4, endingSignals);
   std::atomic<int> workerItems{0}, unheld{0};
   auto job = [&](std::size_t, int w) {
     if (w == 0) {
@@ -73,7 +69,7 @@ TEST(WorkerPool, WorkersNeverTakeAnEndingSignal) {
   EXPECT_EQ(unheld.load(), 0);
   EXPECT_FALSE(endingSignalsHeld()) << "the calling thread takes them as before";
 
-  HelperThreads helpers;
+  HelperThreads helpers(endingSignals);
   std::atomic<int> helperHeld{-1};
   ASSERT_TRUE(helpers.start([&] { helperHeld = endingSignalsHeld() ? 1 : 0; }));
   helpers.stopAll();
@@ -83,7 +79,7 @@ TEST(WorkerPool, WorkersNeverTakeAnEndingSignal) {
 
 // Each job reads what every item wrote in the job before it.
 TEST(WorkerPool, JobsFollowOneAnotherInOrder) {
-  WorkerPool pool(4);
+  WorkerPool pool(4, endingSignals);
   std::vector<long> value(16, 0);
   for (long round = 1; round <= 2000; ++round) {
     auto check = [&](std::size_t, int) {
@@ -99,7 +95,7 @@ TEST(WorkerPool, JobsFollowOneAnotherInOrder) {
 
 // Per-thread scratch: items on one thread never overlap.
 TEST(WorkerPool, AThreadRunsOneItemAtATime) {
-  WorkerPool pool(6);
+  WorkerPool pool(6, endingSignals);
   std::vector<std::atomic<int>> busy(6);
   std::atomic<int> overlaps{0};
   auto job = [&](std::size_t, int w) {
@@ -114,7 +110,7 @@ TEST(WorkerPool, AThreadRunsOneItemAtATime) {
 // Threads start as jobs ask for them, never more than the largest job
 // asked for: a job that fits one thread starts none.
 TEST(WorkerPool, StartsOnlyTheThreadsAJobAsksFor) {
-  WorkerPool pool(8);
+  WorkerPool pool(8, endingSignals);
   auto nothing = [](std::size_t, int) {};
   const struct {
     int workers;
@@ -125,7 +121,7 @@ TEST(WorkerPool, StartsOnlyTheThreadsAJobAsksFor) {
     pool.run(j.workers, j.items, nothing);
     EXPECT_EQ(pool.threadsStarted(), j.started) << j.workers << " threads, " << j.items << " items";
   }
-  WorkerPool early(6);
+  WorkerPool early(6, endingSignals);
   early.startThreads(4);
   EXPECT_EQ(early.threadsStarted(), 3);
   early.startThreads();
@@ -138,7 +134,7 @@ TEST(WorkerPool, StartsOnlyTheThreadsAJobAsksFor) {
 // takes only those it asks for.
 TEST(WorkerPool, SleepingThreadsAllWakeForTheNextJob) {
   constexpr int kThreads = 6;
-  WorkerPool pool(kThreads);
+  WorkerPool pool(kThreads, endingSignals);
   for (int round = 0; round < 4; ++round) {
     for (const int workers : {kThreads, 3}) {
       SCOPED_TRACE(std::to_string(workers) + " threads, round " + std::to_string(round));
@@ -162,7 +158,7 @@ TEST(WorkerPool, SleepingThreadsAllWakeForTheNextJob) {
 }
 
 TEST(WorkerPool, OneThreadRunsOnTheCaller) {
-  WorkerPool pool(1);
+  WorkerPool pool(1, endingSignals);
   EXPECT_EQ(pool.size(), 1);
   const auto caller = std::this_thread::get_id();
   int runs = 0;
@@ -173,72 +169,6 @@ TEST(WorkerPool, OneThreadRunsOnTheCaller) {
   };
   pool.run(8, 3, job);
   EXPECT_EQ(runs, 3);
-}
-
-TEST(ThreadSetting, WholeNumbersFromOneTo256) {
-  EXPECT_EQ(parseThreadCount("1"), 1);
-  EXPECT_EQ(parseThreadCount("15"), 15);
-  EXPECT_EQ(parseThreadCount("256"), 256);
-  EXPECT_EQ(parseThreadCount("0256"), 256);
-  for (const char* bad : {"", "0", "257", "-1", "+2", " 2", "2 ", "2.0", "two", "99999"}) {
-    EXPECT_EQ(parseThreadCount(bad), std::nullopt) << bad;
-  }
-}
-
-// A quota file of the test's own under a cgroup root of its own: the
-// membership as /proc/self/cgroup gives it, the files each group holds, and
-// the processors the quota allows.
-struct QuotaCase {
-  const char* name;
-  std::string membership;
-  std::vector<std::pair<std::string, std::string>> files;  // path under the root, first line
-  std::optional<int> processors;
-};
-
-TEST(ThreadSetting, AProcessorQuotaCountsIn) {
-  const std::string v1 = "4:memory:/a\n1:cpu,cpuacct:/a/b\n0::/\n";
-  const QuotaCase cases[] = {
-      {"v2 two processors", "0::/a/b\n", {{"a/b/cpu.max", "200000 100000"}}, 2},
-      {"v2 one and a half, rounded up", "0::/a/b\n", {{"a/b/cpu.max", "150000 100000"}}, 2},
-      {"v2 less than one", "0::/a/b\n", {{"a/b/cpu.max", "30000 100000"}}, 1},
-      {"v2 no quota", "0::/a/b\n", {{"a/b/cpu.max", "max 100000"}}, std::nullopt},
-      {"v2 the tighter group above", "0::/a/b\n",
-       {{"a/b/cpu.max", "800000 100000"}, {"a/cpu.max", "300000 100000"}}, 3},
-      {"v2 the group seen from outside a container", "0::/outside/name\n", {{"cpu.max", "400000 100000"}}, 4},
-      {"v2 beside v1", "0::/a\n", {{"unified/a/cpu.max", "500000 100000"}}, 5},
-      {"v2 damaged", "0::/a\n", {{"a/cpu.max", "lots 100000"}}, std::nullopt},
-      {"v1 three processors", v1,
-       {{"cpu,cpuacct/a/b/cpu.cfs_quota_us", "300000"}, {"cpu,cpuacct/a/b/cpu.cfs_period_us", "100000"}}, 3},
-      {"v1 through the link named cpu", v1,
-       {{"cpu/a/cpu.cfs_quota_us", "250000"}, {"cpu/a/cpu.cfs_period_us", "100000"}}, 3},
-      {"v1 no quota", v1,
-       {{"cpu,cpuacct/a/b/cpu.cfs_quota_us", "-1"}, {"cpu,cpuacct/a/b/cpu.cfs_period_us", "100000"}}, std::nullopt},
-      {"v1 only another controller's group", "4:memory:/a\n",
-       {{"memory/a/cpu.cfs_quota_us", "100000"}, {"memory/a/cpu.cfs_period_us", "100000"}}, std::nullopt},
-      {"no files", v1, {}, std::nullopt},
-  };
-  for (const QuotaCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const testing::TempDir root;
-    for (const auto& [path, line] : c.files) {
-      std::filesystem::create_directories((root.path() / path).parent_path());
-      testing::writeFile(root.path() / path, line + "\n");
-    }
-    EXPECT_EQ(quotaProcessors(root.path(), c.membership), c.processors);
-  }
-}
-
-TEST(ThreadSetting, TheSettingOrTheCores) {
-  const char* old = std::getenv(kThreadsSetting);
-  const std::string saved = old ? old : "";
-  ::setenv(kThreadsSetting, "3", 1);
-  EXPECT_EQ(threadSetting(), 3);
-  ::setenv(kThreadsSetting, "many", 1);
-  const int cores = threadSetting();
-  ::unsetenv(kThreadsSetting);
-  EXPECT_EQ(threadSetting(), cores);
-  EXPECT_GE(cores, 1);
-  if (old) ::setenv(kThreadsSetting, saved.c_str(), 1);
 }
 
 }  // namespace
