@@ -279,9 +279,11 @@ const Kernels& kernelsHeldBack() {
     Kernels k = kernels();
     k.drawJ = [](std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* out) {
       static std::atomic<unsigned> calls{0};
-      if (calls.fetch_add(1, std::memory_order_relaxed) % 7 == 3) {
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-      }
+      const unsigned call = calls.fetch_add(1, std::memory_order_relaxed);
+      if (call % 7 == 3) std::this_thread::sleep_for(std::chrono::microseconds(300));
+      // Now and then for long, so that the others reach the stretch after
+      // it however the system runs them (an emulator, a loaded machine).
+      if (call % 61 == 5) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       kernels().drawJ(a, n, nB, out);
     };
     return k;
@@ -306,6 +308,9 @@ TEST(DrawEngine, ThreadsHeldBackGiveTheSameDraws) {
     auto holdBack = [](std::uint64_t first) {
       if (first % 1024 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
       if (first % 96 == 0) std::this_thread::yield();
+      // Once a round for long, so that the others take the rest of its
+      // stretch over however the system runs them.
+      if (first == 4096 + 16) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     for (int run = 0; run < 40; ++run) {
       SCOPED_TRACE(run);
