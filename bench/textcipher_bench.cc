@@ -19,14 +19,16 @@ std::string textLine(std::size_t length, std::size_t seed) {
   return line;
 }
 
+// One line as typed at the console: its draws from the engine in one call.
 void lineCipherSpeed(benchmark::State& state) {
   const auto length = static_cast<std::size_t>(state.range(0));
   KeySet keys = benchKeys();
   LineCipherState cipher;
+  DrawEngine engine(1);
   const std::string plain = textLine(length, 1);
   for (auto _ : state) {
     std::string line = plain;
-    lineCipher(line, Direction::Encode, DebugStatistics::Off, keys, cipher);
+    lineCipher(line, Direction::Encode, DebugStatistics::Off, engine, keys, cipher);
     benchmark::DoNotOptimize(line.data());
   }
   state.counters["chars/s"] = benchmark::Counter(static_cast<double>(state.iterations() * length),

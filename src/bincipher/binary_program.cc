@@ -20,7 +20,8 @@ void refuseDevice(const std::string& name) {
 
 }  // namespace
 
-BinaryProgram::BinaryProgram(Env& env) : CipherProgram(env, kBinaryDialogue, kBinaryKeys, kBinaryLog) {}
+BinaryProgram::BinaryProgram(Env& env, const Kernels& kernels)
+    : CipherProgram(env, kBinaryDialogue, kBinaryKeys, kBinaryLog, kernels) {}
 
 void BinaryProgram::startUp() {
   d_.printLine(kBinaryDialogue.banner);
@@ -100,9 +101,6 @@ void BinaryProgram::transform() {
   if (inPlace_) {
     rewriteInPlace(loop);
   } else {
-    // A run large enough for threads of its own may leave the freeing of
-    // the file it replaces to one more.
-    if (RecordLoop::startsThreads(env_.threads, geometry_)) output_->freeReplacedOnAThread();
     loop.run(*input_, *output_, geometry_);
   }
 

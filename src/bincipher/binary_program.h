@@ -15,7 +15,9 @@ namespace qz {
 
 class BinaryProgram final : public CipherProgram {
  public:
-  explicit BinaryProgram(Env& env);
+  // On the processor's kernels, or on a set of the test's choice (one of
+  // kernelSets()).
+  explicit BinaryProgram(Env& env, const Kernels& kernels = qz::kernels());
 
   // The run's state, open to the tests.
   UseCounts counts;

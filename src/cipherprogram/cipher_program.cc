@@ -6,8 +6,13 @@
 namespace qz {
 
 CipherProgram::CipherProgram(Env& env, const DialogueTexts& dialogue, const KeyTexts& keys,
-                             const LogTexts& log)
-    : env_(env), d_(env, dialogue), keys_(d_, keys, material), keyTexts_(keys), log_(log) {}
+                             const LogTexts& log, const Kernels& kernels)
+    : env_(env),
+      d_(env, dialogue),
+      keys_(d_, keys, material),
+      engine_(env.threads, DrawEngine::Tuning{}, kernels),
+      keyTexts_(keys),
+      log_(log) {}
 
 int CipherProgram::run() {
   try {

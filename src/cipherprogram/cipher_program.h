@@ -26,7 +26,10 @@ class CipherProgram {
   KeyMaterial material;
 
  protected:
-  CipherProgram(Env& env, const DialogueTexts& dialogue, const KeyTexts& keys, const LogTexts& log);
+  // The run's computation on `kernels` (the processor's, or a test's choice)
+  // and the threads that Env gives.
+  CipherProgram(Env& env, const DialogueTexts& dialogue, const KeyTexts& keys, const LogTexts& log,
+                const Kernels& kernels);
   ~CipherProgram() = default;
 
   // "Encode or Decode", the question of both programs.
@@ -35,7 +38,8 @@ class CipherProgram {
   Env& env_;
   Dialogue d_;
   KeyEntry keys_;
-  DrawEngine engine_{env_.threads};
+  // What the run's computation asks: its kernels, its threads and its draws.
+  DrawEngine engine_;
 
  private:
   // The program's own steps, in the order of the run.

@@ -21,12 +21,13 @@ DrawEngine::Tuning atLeastOne(DrawEngine::Tuning tuning) {
 
 DrawEngine::DrawEngine(int threads) : DrawEngine(threads, Tuning{}) {}
 
-DrawEngine::DrawEngine(int threads, Tuning tuning) : DrawEngine(threads, tuning, kernels()) {}
+DrawEngine::DrawEngine(int threads, Tuning tuning) : DrawEngine(threads, tuning, qz::kernels()) {}
 
 DrawEngine::DrawEngine(int threads, Tuning tuning, const Kernels& kernels)
     : tuning_(atLeastOne(tuning)),
       kernels_(kernels),
       pool_(threads),
+      threadPlan_(pool_.size()),
       seeds_(std::make_unique<Seeds>()),
       serial_(std::make_unique<SerialDraws>(tuning_.block, kernels_)),
       round_(std::make_unique<DrawRound>(pool_, tuning_.piece, tuning_.perThread, kernels_)),

@@ -92,7 +92,8 @@ class ConsoleText {
 
 }  // namespace
 
-TextProgram::TextProgram(Env& env) : CipherProgram(env, kTextDialogue, kTextKeys, kTextLog) {}
+TextProgram::TextProgram(Env& env, const Kernels& kernels)
+    : CipherProgram(env, kTextDialogue, kTextKeys, kTextLog, kernels) {}
 
 void TextProgram::startUp() {
   const DateTime started = env_.clock.now();
@@ -211,14 +212,15 @@ long TextProgram::fileLines() {
   return lines_.run(*input_, direction_, debug_, material.keys, cipher, write);
 }
 
-// Typed lines one at a time, each shown or written before the next is typed.
+// Typed lines one at a time, each shown or written before the next is typed;
+// each line's draws made by the engine at once, as a batch's are.
 long TextProgram::consoleLines() {
   long unprintable = 0;
   const std::unique_ptr<TextInput> keyboard = d_.openTextInput(std::string(kConsoleName));
   ConsoleText typed(*keyboard);
   while (typed.next(line_)) {
     if (holdsUnprintable(line_)) ++unprintable;
-    lineCipher(line_, direction_, debug_, material.keys, cipher);
+    lineCipher(line_, direction_, debug_, engine_, material.keys, cipher);
     writeOut(line_);
     if (outputConsole_) d_.printLine();
   }

@@ -15,7 +15,9 @@ namespace qz {
 
 class TextProgram final : public CipherProgram {
  public:
-  explicit TextProgram(Env& env);
+  // On the processor's kernels, or on a set of the test's choice (one of
+  // kernelSets()).
+  explicit TextProgram(Env& env, const Kernels& kernels = qz::kernels());
 
   // The run's secrets, open to the tests.
   LineCipherState cipher;

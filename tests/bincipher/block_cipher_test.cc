@@ -411,7 +411,7 @@ TEST(BinTablesAhead, TranspositionsMatchTheTables) {
       std::vector<Block> many = blocks;
       std::uint8_t* pointers[kBitSliceBlocks];
       for (std::size_t n = 0; n < kBitSliceBlocks; ++n) pointers[n] = many[n].data();
-      transposeBitsOfBlocks(pointers, count, bitIndex);
+      kernels().transposeBits(pointers, count, bitIndex);
       for (std::size_t n = 0; n < kBitSliceBlocks; ++n) {
         EXPECT_EQ(many[n], n < count ? expected[n] : blocks[n]) << seed << " block " << n << " of " << count;
       }
