@@ -1,9 +1,7 @@
 // TRELVIK1: checks the files of choices 1 to 4 against the values the build
 // computed from the delivered files.
-#include "platform/program_main.h"
-#include "suite/program_files.h"
 #include "trelvik1_expected.h"
-#include "verify/verifier.h"
+#include "verify/verifier_main.h"
 
 namespace {
 
@@ -16,23 +14,18 @@ constexpr bool namesMatch() {
 static_assert(qz::generated::kExpected.size() == qz::kChosenFiles.size() && namesMatch(),
               "expected values must follow the order of the choices");
 
-constexpr qz::ProgramInfo kInfo{
-    .name = qz::programName(qz::SuiteProgram::ChoiceVerifier),
-    .purpose = "Checks that KVELTAR1, KVELTAR2 and their companion files KVELTAR1.153 and\n"
-               "KVELTAR2.153 are as this build delivered them, by two check sums compared\n"
-               "with the values built into it; its choice 5 starts TRELVIK2, which checks\n"
-               "TRELVIK1. A file that differs raises the security alert (status 2).\n",
-    .manuals = "PLOVANTE.DOC, section 6",
-    .firstManual = "PLOVANTE.DOC",
-    .settingsReaders = qz::kSettingsReaders,
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  return qz::programMain(argc, argv, kInfo, [](qz::Env& env) {
-    std::array<qz::ExpectedSums, qz::kChosenFiles.size()> expected{};
-    std::copy(qz::generated::kExpected.begin(), qz::generated::kExpected.end(), expected.begin());
-    return qz::runChoiceVerifier(env, expected);
-  });
+  return qz::verifierMain(argc, argv, qz::SuiteProgram::ChoiceVerifier,
+                          "Checks that KVELTAR1, KVELTAR2 and their companion files KVELTAR1.153 and\n"
+                          "KVELTAR2.153 are as this build delivered them, by two check sums compared\n"
+                          "with the values built into it; its choice 5 starts TRELVIK2, which checks\n"
+                          "TRELVIK1. A file that differs raises the security alert (status 2).\n",
+                          [](qz::Env& env) {
+                            std::array<qz::ExpectedSums, qz::kChosenFiles.size()> expected{};
+                            std::copy(qz::generated::kExpected.begin(), qz::generated::kExpected.end(),
+                                      expected.begin());
+                            return qz::runChoiceVerifier(env, expected);
+                          });
 }

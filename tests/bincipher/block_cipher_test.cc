@@ -7,20 +7,12 @@
 #include <random>
 
 #include "keys/generator.h"
+#include "support/sample_keys.h"
 
 namespace qz {
 namespace {
 
-KeySet sampleKeys(std::uint32_t seed = 12345, int nB = kHighSizeB, int nC = kHighSizeC) {
-  std::mt19937 rng(seed);
-  KeySet keys;
-  keys.nB = nB;
-  keys.nC = nC;
-  keys.a = 1 + rng() % 2147483646;
-  for (int i = 1; i <= nB; ++i) keys.b[i] = 1 + rng() % 2147483646;
-  for (int i = 1; i <= nC; ++i) keys.c[i] = 1 + rng() % 2147483646;
-  return keys;
-}
+using testing::sampleKeys;
 
 Block randomBlock(std::uint32_t seed) {
   std::mt19937 rng(seed);
