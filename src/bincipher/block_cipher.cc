@@ -51,7 +51,11 @@ void PositionTable::setStart() {
     p_[static_cast<std::size_t>(i - 1)] = static_cast<std::int16_t>(kSize + 1 - i);
 }
 
-void PositionTable::rebuild(KeySet& keys) { shuffle(rebuildDraws<kSize>(keys).data()); }
+void PositionTable::rebuild(KeySet& keys) {
+  auto draws = rebuildDraws<kSize>(keys);
+  shuffle(draws.data());
+  secureZero(draws);
+}
 
 void PositionTable::shuffle(const std::uint16_t* draws) { shuffleEntries(p_.data(), draws, p_.size()); }
 
@@ -76,7 +80,11 @@ void BitTable::setStart() {
   }
 }
 
-void BitTable::rebuild(KeySet& keys) { shuffle(rebuildDraws<kSize>(keys).data()); }
+void BitTable::rebuild(KeySet& keys) {
+  auto draws = rebuildDraws<kSize>(keys);
+  shuffle(draws.data());
+  secureZero(draws);
+}
 
 void BitTable::shuffle(const std::uint16_t* draws) { shuffleEntries(e_.data(), draws, e_.size()); }
 

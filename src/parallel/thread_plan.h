@@ -50,7 +50,6 @@ class ThreadPlan {
  public:
   explicit constexpr ThreadPlan(int threads) : threads_(std::max(threads, 1)) {}
 
-  constexpr int threads() const { return threads_; }
   // The threads for `work` units when a thread pays for `perThread` of them.
   constexpr int threadsFor(std::uint64_t work, std::uint64_t perThread) const {
     return qz::threadsFor(work, perThread, threads_);
