@@ -6,12 +6,17 @@
 #include <string>
 
 #include "bench_support.h"
+#include "posix/process_signals.h"
 #include "textcipher/line_cipher.h"
 
 namespace qz {
 namespace {
 
 using bench::benchKeys;
+
+// The ending signals, held back by the engine's threads as by those of a
+// program.
+ProcessSignals endingSignals;
 
 std::string textLine(std::size_t length, std::size_t seed) {
   std::string line;
@@ -24,7 +29,7 @@ void lineCipherSpeed(benchmark::State& state) {
   const auto length = static_cast<std::size_t>(state.range(0));
   KeySet keys = benchKeys();
   LineCipherState cipher;
-  DrawEngine engine(1);
+  DrawEngine engine(1, endingSignals);
   const std::string plain = textLine(length, 1);
   for (auto _ : state) {
     std::string line = plain;

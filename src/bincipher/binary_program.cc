@@ -3,9 +3,9 @@
 #include <string>
 
 #include "bincipher/program_texts.h"
-#include "platform/error_stop.h"
-#include "platform/secure_zero.h"
-#include "platform/signals.h"
+#include "platform/ending_signals.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 
@@ -115,7 +115,7 @@ void BinaryProgram::transform() {
 // every record is written and on the disk (tens of milliseconds for the
 // largest file), and take effect after.
 void BinaryProgram::rewriteInPlace(RecordLoop& loop) {
-  const HeldEndingSignals held;
+  const EndingSignals::Hold held(env_.signals);
   output_->reserve(static_cast<std::uint64_t>(geometry_.records) * kRecordSize);
   loop.run(*input_, *output_, geometry_);
   output_->sync();

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "keys/generator.h"
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

@@ -1,7 +1,7 @@
 #include "cipherprogram/cipher_program.h"
 
-#include "platform/error_stop.h"
-#include "platform/terminal.h"
+#include "platform/colours.h"
+#include "run/error_stop.h"
 
 namespace qz {
 
@@ -10,7 +10,7 @@ CipherProgram::CipherProgram(Env& env, const DialogueTexts& dialogue, const KeyT
     : env_(env),
       d_(env, dialogue),
       keys_(d_, keys, material),
-      engine_(env.threads, DrawEngine::Tuning{}, kernels),
+      engine_(env.threads, env.signals, DrawEngine::Tuning{}, kernels),
       keyTexts_(keys),
       log_(log) {}
 

@@ -7,8 +7,8 @@
 
 #include "console/numeric_text.h"
 #include "console/screen.h"
-#include "platform/error_stop.h"
 #include "platform/launch.h"
+#include "run/error_stop.h"
 #include "suite/program_files.h"
 
 namespace qz {
@@ -72,8 +72,8 @@ int runErase(Env& env, EraseDisk& disk) {
 }
 
 int runErase(Env& env) {
-  RegularFileDisk disk;
-  return runErase(env, disk);
+  const auto disk = realEraseDisk();
+  return runErase(env, *disk);
 }
 
 }  // namespace qz

@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "console/numeric_text.h"
+#include "keydialogue/key_file.h"
 #include "keys/derivation.h"
 #include "keys/generator.h"
-#include "keydialogue/key_file.h"
 #include "platform/clock.h"
-#include "platform/error_stop.h"
 #include "platform/files.h"
-#include "platform/secure_zero.h"
-#include "platform/terminal.h"
+#include "platform/colours.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

@@ -1,11 +1,12 @@
 #pragma once
 // The common main of every program: its arguments, the real platform, the
-// error stops and the exit statuses.
+// error stops and the exit statuses. The platform's implementation makes it
+// (posix/program_main.cc): it alone knows the real services.
 
 #include <functional>
 
-#include "platform/command_line.h"
 #include "platform/env.h"
+#include "run/command_line.h"
 
 namespace qz {
 

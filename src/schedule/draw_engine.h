@@ -47,11 +47,12 @@ class DrawEngine {
     std::size_t block = kDrawBlock;           // draws one thread makes at once
   };
 
-  explicit DrawEngine(int threads);
-  DrawEngine(int threads, Tuning tuning);
+  // Its threads hold the ending signals back for their whole life.
+  DrawEngine(int threads, EndingSignals& signals);
+  DrawEngine(int threads, EndingSignals& signals, Tuning tuning);
   // With a kernel set of the caller's choice (one of kernelSets(), for a
   // test) in place of the one chosen for the processor.
-  DrawEngine(int threads, Tuning tuning, const Kernels& kernels);
+  DrawEngine(int threads, EndingSignals& signals, Tuning tuning, const Kernels& kernels);
   ~DrawEngine();
   DrawEngine(const DrawEngine&) = delete;
   DrawEngine& operator=(const DrawEngine&) = delete;
@@ -59,6 +60,9 @@ class DrawEngine {
   // The run's threads, planned once from the pool's: every share of the
   // caller's work asks this how many threads it takes.
   const ThreadPlan& threadPlan() const { return threadPlan_; }
+  // The signals that its threads hold back, for the threads a run starts
+  // beside them.
+  EndingSignals& signals() const { return pool_.signals(); }
   // The threads that a round of `draws` draws is made on, 1 when they are
   // made on the calling thread alone; the work beside a round's draws asks
   // no more of the pool than that.

@@ -5,7 +5,7 @@
 
 #include "keys/generator.h"
 #include "platform/files.h"
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 #include "schedule/use_tally.h"
 
 namespace qz {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

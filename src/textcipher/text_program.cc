@@ -4,9 +4,9 @@
 
 #include "console/numeric_text.h"
 #include "platform/clock.h"
-#include "platform/error_stop.h"
 #include "platform/files.h"
-#include "platform/secure_zero.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 #include "textcipher/line_cipher.h"
 #include "textcipher/program_texts.h"
 

@@ -7,10 +7,10 @@
 
 #include "console/numeric_text.h"
 #include "console/screen.h"
-#include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/launch.h"
-#include "platform/terminal.h"
+#include "platform/colours.h"
+#include "run/error_stop.h"
 #include "verify/check_sums.h"
 
 namespace qz {

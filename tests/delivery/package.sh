@@ -8,13 +8,17 @@
 # version, the machine's architecture, the libraries the programs need and
 # the size installed as dpkg counts it. Where lintian is installed, it finds
 # no error and no warning. The package is read with dpkg-deb, never
-# installed.
+# installed. STRIPPED is 0 for a build that keeps its programs' symbols (a
+# Debug, RelWithDebInfo or sanitizer build, or QZ_STRIP_PROGRAMS=OFF): its
+# package is not one that ships, so neither the stripping nor lintian is
+# checked there.
 #
-#   package.sh BUILD_DIR [CPACK]
+#   package.sh BUILD_DIR [CPACK [STRIPPED]]
 set -uo pipefail
 
-build=${1:?usage: package.sh BUILD_DIR [CPACK]}
+build=${1:?usage: package.sh BUILD_DIR [CPACK [STRIPPED]]}
 cpack=${2:-cpack}
+stripped=${3:-1}
 programs=(OBRANDO KVELTAR1 KVELTAR2 FENDRIL SKALMOR TRELVIK1 TRELVIK2)
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -124,10 +128,12 @@ $(cat "$source_dir/packaging/lintian-overrides")" \
        { if (!why && $2 != tag) bad = 1; why = 0; tag = $2 } END { exit bad }' \
   "$source_dir/packaging/lintian-overrides"
 
-for p in "${programs[@]}"; do
-  check "$p is stripped: $(file -b "$tmp/root/usr/lib/qzsuite/$p")" \
-    bash -c 'file -b "$1" | grep -q ", stripped"' _ "$tmp/root/usr/lib/qzsuite/$p"
-done
+if [ "$stripped" = 1 ]; then
+  for p in "${programs[@]}"; do
+    check "$p is stripped: $(file -b "$tmp/root/usr/lib/qzsuite/$p")" \
+      bash -c 'file -b "$1" | grep -q ", stripped"' _ "$tmp/root/usr/lib/qzsuite/$p"
+  done
+fi
 
 # The changelog, compressed as lintian asks, opens with this version, signed
 # by the package's maintainer.
@@ -138,7 +144,9 @@ signed=$(gzip -dc "$changelog" | sed -n 's/^ -- \(.*>\)  .*/\1/p' | head -n 1)
 check "the changelog's entry is signed by the Maintainer, found '$signed'" \
   [ "$signed" = "$(field Maintainer)" ]
 
-if command -v lintian >/dev/null 2>&1; then
+if [ "$stripped" != 1 ]; then
+  echo "a build that keeps its symbols: the package is not linted"
+elif command -v lintian >/dev/null 2>&1; then
   lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1
   status=$?
   check "lintian finds no error and no warning (status $status):

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/files.h"
+#include "posix/descriptors.h"
 
 namespace qz::testing {
 
