@@ -4,6 +4,7 @@
 
 #include "bincipher/program_texts.h"
 #include "platform/ending_signals.h"
+#include "platform/standard_streams.h"
 #include "run/error_stop.h"
 #include "run/secure_zero.h"
 
@@ -20,10 +21,15 @@ void refuseDevice(const std::string& name) {
 
 }  // namespace
 
-BinaryProgram::BinaryProgram(Env& env, const Kernels& kernels)
-    : CipherProgram(env, kBinaryDialogue, kBinaryKeys, kBinaryLog, kernels) {}
+BinaryProgram::BinaryProgram(Env& env, CommandRun* command, const Kernels& kernels)
+    : CipherProgram(env, kBinaryDialogue, kBinaryKeys, kBinaryLog, command, kernels) {}
 
 void BinaryProgram::startUp() {
+  if (command_ != nullptr) {
+    cipher.mode = command_->bitScrambling ? Scrambling::Bit : Scrambling::Character;
+    cipher.setStart();
+    return;
+  }
   d_.printLine(kBinaryDialogue.banner);
   d_.emptyLines(2);
   d_.terminalQuestions();
@@ -37,16 +43,19 @@ void BinaryProgram::startUp() {
 }
 
 std::unique_ptr<RecordFile> BinaryProgram::openOutput() {
-  d_.itemInput("Enter Output file name (Full name): ", outputName_);
+  askOutputName("Enter Output file name (Full name): ", outputName_);
+  if (standardStream(outputName_)) return command_->streams->recordOutput(kRecordSize);
   // A new file that replaces the name's file once the last record is
   // written: an end before that leaves the name as it was.
   return env_.files.openRecordFile(outputName_, kRecordSize, RecordAccess::ReplaceWhole);
 }
 
 std::unique_ptr<RecordFile> BinaryProgram::openInput() {
-  d_.itemInput("Enter Input FILE (full name): ", inputName_);
+  askInputName("Enter Input FILE (full name): ", inputName_);
+  // Read whole first: a stream's length is known only at its end.
+  if (standardStream(inputName_)) return command_->streams->recordInput(kRecordSize, kLongestInput);
   refuseDevice(inputName_);
-  if (env_.files.sameFile(inputName_, outputName_)) {
+  if (!standardStream(outputName_) && env_.files.sameFile(inputName_, outputName_)) {
     // In place: the file itself is rewritten, and keeps its identity (its
     // other names, owner and bits). A name that leads to no file yet is
     // created, and is an empty input.
@@ -130,6 +139,11 @@ void BinaryProgram::wipeOwn() {
 
 int runBinaryProgram(Env& env) {
   BinaryProgram program(env);
+  return program.run();
+}
+
+int runBinaryProgramAsGiven(Env& env, CommandRun& command) {
+  BinaryProgram program(env, &command);
   return program.run();
 }
 

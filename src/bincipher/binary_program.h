@@ -15,9 +15,10 @@ namespace qz {
 
 class BinaryProgram final : public CipherProgram {
  public:
-  // On the processor's kernels, or on a set of the test's choice (one of
+  // With a command run, the answers are its own (command_run.h). On the
+  // processor's kernels, or on a set of the test's choice (one of
   // kernelSets()).
-  explicit BinaryProgram(Env& env, const Kernels& kernels = qz::kernels());
+  explicit BinaryProgram(Env& env, CommandRun* command = nullptr, const Kernels& kernels = qz::kernels());
 
   // The run's state, open to the tests.
   UseCounts counts;
@@ -44,5 +45,6 @@ class BinaryProgram final : public CipherProgram {
 };
 
 int runBinaryProgram(Env& env);
+int runBinaryProgramAsGiven(Env& env, CommandRun& command);
 
 }  // namespace qz

@@ -230,6 +230,12 @@ void KeyEntry::highPasswordEntry(PasswordGroup group) {
 void KeyEntry::loadKeyFile() {
   std::string name;
   d_.itemInput(texts_.loadPrompt, name);
+  loadKeyFile(name);
+  d_.printLine("*** Loaded " + num(m_.keys.seedCount()) + " Keys from " + name + " Successfully");
+  d_.pause();
+}
+
+void KeyEntry::loadKeyFile(const std::string& name) {
   auto file = d_.openTextInput(name);
   // What a refused file concerns. Keys typed at CON: are the keyboard's,
   // whose end is the end of input, as at any question.
@@ -249,8 +255,6 @@ void KeyEntry::loadKeyFile() {
       throw ProgramEnd(kExitError, concern("the file ends at its last key, without the closing line"));
   }
   runFiles.loadedKeys = file->id();
-  d_.printLine("*** Loaded " + num(m_.keys.seedCount()) + " Keys from " + name + " Successfully");
-  d_.pause();
   file->close();
 }
 
@@ -264,11 +268,27 @@ void KeyEntry::saveKeyFile() {
   }
   // Rolling a key file forward is meant, but the keys it held are needed
   // again for this run's files.
-  const bool printed = name == kPrinterName;
-  if (const auto target = files.identify(name); !printed && target && target == runFiles.loadedKeys) {
+  if (replacesLoadedKeys(name)) {
     d_.printLine(" *** WARNING: this replaces the key file that this run started from;");
     d_.printLine("     files enciphered or deciphered in this run need those keys again.");
   }
+  saveKeyFile(name);
+  confirmSaved(name);
+  d_.pause();
+}
+
+void KeyEntry::confirmSaved(const std::string& name) {
+  d_.printLine("*** Saved " + num(m_.keys.seedCount()) + " Keys to " + name + " Successfully");
+}
+
+bool KeyEntry::replacesLoadedKeys(const std::string& name) {
+  if (name == kPrinterName) return false;
+  const auto target = d_.env().files.identify(name);
+  return target && target == runFiles.loadedKeys;
+}
+
+void KeyEntry::saveKeyFile(const std::string& name) {
+  FileSystem& files = d_.env().files;
   auto file = d_.openTextOutput(name, Permissions::OwnerOnly);
   auto lines = keyFileLines(m_.keys, texts_, d_.env().clock.now());
   for (auto& line : lines) {
@@ -278,9 +298,7 @@ void KeyEntry::saveKeyFile() {
   // Closed before the confirmation, so that a write error is never reported
   // as a successful save.
   file->close();
-  if (!printed) runFiles.savedKeys = files.identify(name);
-  d_.printLine("*** Saved " + num(m_.keys.seedCount()) + " Keys to " + name + " Successfully");
-  d_.pause();
+  if (name != kPrinterName) runFiles.savedKeys = files.identify(name);
 }
 
 void KeyEntry::keyDisplay() {

@@ -96,6 +96,13 @@ void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys
     if (!runFiles.refuses(dialogue.env().files, name, Guarded::DataAndKeyFiles)) break;
     dialogue.printLine(kRunFileRefused);
   }
+  writeStatisticsLog(dialogue, texts, keys, counts, debugSection, name);
+  dialogue.printLine(std::string(texts.confirmation) + name + " ***");
+}
+
+void writeStatisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys,
+                        const UseCounts& counts, std::span<const std::string> debugSection,
+                        const std::string& name) {
   // A deciphering log tells how often each plain character occurred.
   auto log = dialogue.openTextOutput(name, Permissions::OwnerOnlyWhenNew);
   for (const auto& line : statisticsLogLines(texts, keys, counts, debugSection, dialogue.env().clock.now())) {
@@ -104,7 +111,6 @@ void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys
   // Closed before the confirmation, so that a write error is never reported
   // as a saved log.
   log->close();
-  dialogue.printLine(std::string(texts.confirmation) + name + " ***");
 }
 
 }  // namespace qz

@@ -26,20 +26,13 @@ void checkName(const std::string& name) {
   if (name == kCassetteName) throw ErrorStop(msg::kDeviceUnavailable, "no cassette on this system");
 }
 
-class FileTextInput final : public TextInput {
+class FileTextInput final : public ReaderTextInput {
  public:
   explicit FileTextInput(int fd)
-      : fd_(fd), reader_([this](std::span<char> out) { return refill(out); }) {}
+      : ReaderTextInput([this](std::span<char> out) { return refill(out); }), fd_(fd) {}
   ~FileTextInput() override {
     if (fd_ >= 0) ::close(fd_);
   }
-  bool atEnd() override { return reader_.atEnd(); }
-  std::string readLine() override { return reader_.readLine(); }
-  void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters,
-                 std::size_t lines) override {
-    reader_.readLines(text, ends, characters, lines);
-  }
-  std::optional<std::size_t> readBytes(std::span<char> out) override { return reader_.readRaw(out); }
   std::optional<FileId> id() const override {
     if (fd_ < 0) return std::nullopt;
     return idOf(fd_);
@@ -65,10 +58,11 @@ class FileTextInput final : public TextInput {
   }
 
   int fd_;
-  LineReader reader_;
 };
 
 }  // namespace
+
+std::unique_ptr<TextInput> textInputOn(int fd) { return std::make_unique<FileTextInput>(fd); }
 
 DiskFileSystem::DiskFileSystem() {
   if (const char* printer = std::getenv(kPrinterSetting); printer != nullptr && *printer != '\0') {

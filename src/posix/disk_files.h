@@ -17,6 +17,10 @@ namespace qz {
 // durable through `sync` (a test gives one that fails). An error stop from
 // a call, or from a call on the file it returned, concerns the name as it
 // was given (ErrorStop::concern), whatever file the disk was writing.
+// Text read from a descriptor the caller opened, by the rules of any text
+// file; it closes the descriptor.
+std::unique_ptr<TextInput> textInputOn(int fd);
+
 class DiskFileSystem final : public FileSystem {
  public:
   DiskFileSystem();  // reads the printer setting

@@ -19,8 +19,6 @@ namespace qz {
 
 std::filesystem::path runningSuiteDirectory() { return suiteDirectoryOf("/proc/self/exe"); }
 
-namespace {
-
 // The reasons exec would fail, found while the screen is still as it was.
 void requireStartable(const std::string& path) {
   struct stat st {};
@@ -30,8 +28,6 @@ void requireStartable(const std::string& path) {
     throwFileError(errno, Access::Reading);
   }
 }
-
-}  // namespace
 
 void ExecStarter::start(std::string_view programFile) {
   const std::string path = suiteFile(suiteDirectory_, executableName(programFile)).string();

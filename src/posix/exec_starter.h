@@ -3,6 +3,7 @@
 // running executable.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +15,10 @@ class Terminal;
 
 // The suite directory of the running program: the folder of /proc/self/exe.
 std::filesystem::path runningSuiteDirectory();
+
+// Stops the program as exec of the file would fail: "File not found",
+// "Bad file name" for what is not a regular file, "Permission denied".
+void requireStartable(const std::string& path);
 
 // exec(2) of the program from the suite directory, with no arguments and the
 // environment kept, after a line end, the default colours and a clear screen.

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/quiet_terminal.h"
+#include "posix/child_program.h"
 #include "posix/descriptors.h"
 #include "posix/disk_files.h"
 #include "posix/exec_starter.h"
@@ -17,6 +19,7 @@
 #include "posix/process_signals.h"
 #include "posix/real_clock.h"
 #include "posix/real_terminal.h"
+#include "posix/standard_streams.h"
 #include "posix/thread_setting.h"
 #include "run/error_stop.h"
 
@@ -63,16 +66,8 @@ bool showStop(RealTerminal& terminal, const char* message) noexcept {
   return false;
 }
 
-}  // namespace
-
-int programMain(int argc, const char* const* argv, const ProgramInfo& info,
+int runDialogue(const ProgramInfo& info, const std::filesystem::path& suite,
                 const std::function<int(Env&)>& run) {
-  guardProcess();
-  const auto suite = runningSuiteDirectory();
-  const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
-                                               argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-  if (const auto a = answerArguments(arguments, info, suite)) return answer(*a, info);
-
   RealTerminal terminal;
   RealClock clock;
   DiskFileSystem files;
@@ -118,6 +113,52 @@ int programMain(int argc, const char* const* argv, const ProgramInfo& info,
     }
   }
   return status;
+}
+
+// Its own stops it reports itself; what escapes it is said once.
+int runCommand(std::span<const char* const> arguments, const ProgramInfo& info,
+               const std::filesystem::path& suite) {
+  QuietTerminal terminal;
+  RealClock clock;
+  DiskFileSystem files;
+  ExecStarter starter(terminal, suite);
+  ProcessSignals signals;
+  Env env{terminal, clock, files, starter, signals, suite, threadSetting()};
+  Messages messages(info.name, [](std::string_view line) { (void)writeAllOrErrno(STDERR_FILENO, line); });
+  ProcessStreams streams;
+  const CommandContext context{
+      .info = info,
+      .env = env,
+      .messages = messages,
+      .streams = streams,
+      .runProgram = [&](std::string_view program, const std::vector<std::string>& words) {
+        return runSuiteProgram(suite, program, words);
+      },
+      .dialogue = [&](const std::function<int(Env&)>& run) { return runDialogue(info, suite, run); },
+  };
+  try {
+    return info.commandForm(arguments, context);
+  } catch (const std::bad_alloc&) {
+    messages.error(msg::kOutOfMemory);
+  } catch (const std::exception& e) {
+    messages.error(e.what());
+  }
+  return kExitError;
+}
+
+}  // namespace
+
+int programMain(int argc, const char* const* argv, const ProgramInfo& info,
+                const std::function<int(Env&)>& run) {
+  guardProcess();
+  const auto suite = runningSuiteDirectory();
+  const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
+                                               argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  if (!arguments.empty() && info.commandForm != nullptr && !asksHelpOrVersion(arguments[0])) {
+    return runCommand(arguments, info, suite);
+  }
+  if (const auto a = answerArguments(arguments, info, suite)) return answer(*a, info);
+  return runDialogue(info, suite, run);
 }
 
 }  // namespace qz

@@ -25,17 +25,70 @@ constexpr std::string_view kSettings =
 constexpr std::string_view kOptions =
     "  -h, --help     show this help and end\n"
     "      --version  show the version and end\n";
+// The same at the column of a command-line form's options.
+constexpr std::string_view kCommandOptions =
+    "  -h, --help         show this help and end\n"
+    "      --version      show the version and end\n";
 
-std::string usageLine(const ProgramInfo& info) {
-  return "Usage: " + std::string(info.name) + " [-h | --help | --version]\n";
-}
+constexpr std::string_view kCommand =
+    "With arguments, it works as a command: nothing of the dialogue is shown,\n"
+    "standard output carries only data, and each error or warning is one line\n"
+    "on standard error, as PROGRAM: NAME: reason.\n";
 
 std::string refusal(const ProgramInfo& info, std::string_view what, std::string_view argument) {
   return std::string(info.name) + ": " + std::string(what) + " '" + std::string(argument) + "'\n" +
-         usageLine(info);
+         usageText(info);
+}
+
+std::string exitStatus(const ProgramInfo& info) {
+  std::string text = "\nExit status:\n";
+  text += info.commandForm != nullptr ? "  0      normal end; from the command line, every file done as asked\n"
+                                      : "  0      normal end\n";
+  text += "  1      an error stop, shown with its message (\"File not found\", \"Disk full\",\n"
+          "         \"Input past end\", ...)";
+  if (!info.ownStops.empty()) text += "; " + std::string(info.ownStops);
+  if (info.commandForm != nullptr) {
+    text += ";\n         " + std::string(info.commandStops) +
+            ";\n         a command line that cannot be taken (with the usage); a failed write\n"
+            "         of this help or the version\n";
+  } else {
+    text += ";\n         an unknown argument; a failed write of this help or the version\n";
+  }
+  if (!info.enciphers) text += "  2      the security alert of the integrity check\n";
+  text += "  128+N  ended by signal N (130 for Ctrl-C)\n";
+  text += "A stop with status 1 that concerns a named file or device also names it on\n"
+          "standard error, with the reason, as PROGRAM: NAME: reason";
+  if (info.namedStop.empty()) {
+    text += " (a file of the\nsuite folder by its path).\n";
+  } else {
+    text += "; for example\n  " + std::string(info.name) + ": " + std::string(info.namedStop) + "\n";
+  }
+  if (!info.enciphers) {
+    text += "A program of the suite started from this one takes its place: the exit\n"
+            "status is then that program's.\n";
+  }
+  return text;
 }
 
 }  // namespace
+
+bool asksHelpOrVersion(std::string_view first) {
+  return first == "-h" || first == "--help" || first == "--version";
+}
+
+std::string usageText(const ProgramInfo& info) {
+  const std::string name(info.name);
+  const std::string helpForm = name + " [-h | --help | --version]\n";
+  if (info.commandForm == nullptr) return "Usage: " + helpForm;
+  std::string text;
+  std::string_view forms = info.synopsis;
+  while (!forms.empty()) {
+    const std::size_t end = forms.find('\n') + 1;
+    text += (text.empty() ? "Usage: " : "  or:  ") + std::string(forms.substr(0, end));
+    forms.remove_prefix(end);
+  }
+  return text + "  or:  " + helpForm + "  or:  " + name + "\n";
+}
 
 std::string shellWord(std::string_view path) {
   const bool plain = !path.empty() && path.find_first_not_of(
@@ -60,28 +113,15 @@ std::string versionText(const ProgramInfo& info) {
 // The headings are those that manual page tools know (Options, Environment,
 // Files), so that the manual pages are made from this text.
 std::string helpText(const ProgramInfo& info, const std::filesystem::path& suiteDirectory) {
-  std::string text = usageLine(info) + "\n" + std::string(info.purpose) + "\n" +
-                     std::string(kDialogue) + "\nOptions:\n" + std::string(kOptions);
-
-  text += "\nExit status:\n"
-          "  0      normal end\n"
-          "  1      an error stop, shown with its message (\"File not found\", \"Disk full\",\n"
-          "         \"Input past end\", ...)";
-  if (!info.ownStops.empty()) text += "; " + std::string(info.ownStops);
-  text += ";\n         an unknown argument; a failed write of this help or the version\n";
-  if (!info.enciphers) text += "  2      the security alert of the integrity check\n";
-  text += "  128+N  ended by signal N (130 for Ctrl-C)\n";
-  text += "A stop with status 1 that concerns a named file or device also names it on\n"
-          "standard error, with the reason, as PROGRAM: NAME: reason";
-  if (info.namedStop.empty()) {
-    text += " (a file of the\nsuite folder by its path).\n";
-  } else {
-    text += "; for example\n  " + std::string(info.name) + ": " + std::string(info.namedStop) + "\n";
+  std::string text = usageText(info) + "\n" + std::string(info.purpose) + "\n";
+  if (info.commandForm != nullptr) {
+    text += std::string(info.commandText) + "\n" + std::string(kCommand) +
+            "\nStarted without arguments, it runs its dialogue.\n";
   }
-  if (!info.enciphers) {
-    text += "A program of the suite started from this one takes its place: the exit\n"
-            "status is then that program's.\n";
-  }
+  text += std::string(kDialogue) + "\nOptions:\n" + std::string(info.commandOptions) +
+          std::string(info.commandForm != nullptr ? kCommandOptions : kOptions);
+  text += exitStatus(info);
+  if (!info.examples.empty()) text += "\nExamples:\n" + std::string(info.examples);
 
   text += "\nEnvironment:\n" + std::string(kSettings);
   if (!info.enciphers) {
@@ -108,7 +148,7 @@ std::optional<ArgumentsAnswer> answerArguments(std::span<const char* const> argu
   if (arguments.empty()) return std::nullopt;
   const std::string_view first = arguments[0];
   const bool help = first == "-h" || first == "--help";
-  if (!help && first != "--version") {
+  if (!asksHelpOrVersion(first)) {
     return ArgumentsAnswer{1, "", refusal(info, "unknown argument", first)};
   }
   if (arguments.size() > 1) {

@@ -1,7 +1,9 @@
 #pragma once
-// The only arguments a program of the suite takes: -h or --help, and
-// --version, answered on standard output without starting the dialogue. Any
-// other argument is refused; with none the dialogue starts as always.
+// The arguments a program of the suite takes: -h or --help, and --version,
+// answered on standard output without starting the dialogue; with none the
+// dialogue starts as always. A program with a command-line form takes its
+// work as arguments too (its own parser refuses what it cannot take); any
+// other program refuses any other argument.
 
 #include <filesystem>
 #include <optional>
@@ -10,6 +12,11 @@
 #include <string_view>
 
 namespace qz {
+
+struct CommandContext;
+// Runs the command-line form on the arguments after the program name; the
+// exit status.
+using CommandForm = int (*)(std::span<const char* const> arguments, const CommandContext& context);
 
 struct ProgramInfo {
   std::string_view name;          // the program file, as the user types it
@@ -24,6 +31,15 @@ struct ProgramInfo {
   // A stop that names its file on standard error, "NAME: reason", for the
   // help; none for a program whose files are the suite folder's own.
   std::string_view namedStop = {};
+  // The command-line form, for a program that has one: its usage lines
+  // ("NAME ...", each ended by '\n'), what it does, its options, what else
+  // ends it with status 1, its examples, and the function that runs it.
+  std::string_view synopsis = {};
+  std::string_view commandText = {};
+  std::string_view commandOptions = {};
+  std::string_view commandStops = {};
+  std::string_view examples = {};
+  CommandForm commandForm = nullptr;
 };
 
 struct ArgumentsAnswer {
@@ -39,6 +55,10 @@ std::optional<ArgumentsAnswer> answerArguments(std::span<const char* const> argu
                                                const std::filesystem::path& suiteDirectory);
 
 std::string helpText(const ProgramInfo& info, const std::filesystem::path& suiteDirectory);
+// The usage lines, "Usage: ..." and "  or:  ..." for each further form.
+std::string usageText(const ProgramInfo& info);
+// Whether the first argument asks for the help or the version (alone or not).
+bool asksHelpOrVersion(std::string_view first);
 std::string versionText(const ProgramInfo& info);
 
 // A path as it is typed at a shell prompt: quoted when it holds anything but

@@ -79,6 +79,9 @@ class ProgramEnd {
 // The system's text for an errno value ("No such file or directory").
 std::string systemReason(int error);
 
+// "5,242,880": the digits in groups of three.
+std::string grouped(std::uint64_t value);
+
 // "5,242,880 bytes, more than the 4,193,792 that encipher".
 std::string tooLargeReason(std::uint64_t bytes, std::uint64_t most, std::string_view what);
 

@@ -15,9 +15,10 @@ namespace qz {
 
 class TextProgram final : public CipherProgram {
  public:
-  // On the processor's kernels, or on a set of the test's choice (one of
+  // With a command run, the answers are its own (command_run.h). On the
+  // processor's kernels, or on a set of the test's choice (one of
   // kernelSets()).
-  explicit TextProgram(Env& env, const Kernels& kernels = qz::kernels());
+  explicit TextProgram(Env& env, CommandRun* command = nullptr, const Kernels& kernels = qz::kernels());
 
   // The run's secrets, open to the tests.
   LineCipherState cipher;
@@ -58,5 +59,6 @@ class TextProgram final : public CipherProgram {
 };
 
 int runTextProgram(Env& env);
+int runTextProgramAsGiven(Env& env, CommandRun& command);
 
 }  // namespace qz

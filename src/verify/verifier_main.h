@@ -1,29 +1,20 @@
 #pragma once
-// What the mains of the two verifiers share: the manual they both name, and
-// the common main of every program. In the header, so that each main has it
-// beside the program start that its program links.
+// What the mains of the two verifiers share: the headers they need, and what
+// their help says alike.
 
-#include <functional>
-#include <string_view>
-
-#include "platform/env.h"
 #include "platform/program_main.h"
 #include "suite/program_files.h"
+#include "verify/verifier.h"
 
 namespace qz {
 
-// programMain for verifier `program`, whose purpose (lines ended by '\n')
-// its help gives: the arguments answered, or `run` on the real platform.
-inline int verifierMain(int argc, const char* const* argv, SuiteProgram program, std::string_view purpose,
-                        const std::function<int(Env&)>& run) {
-  const ProgramInfo info{
-      .name = programName(program),
-      .purpose = purpose,
-      .manuals = "PLOVANTE.DOC, section 6",
-      .firstManual = "PLOVANTE.DOC",
-      .settingsReaders = kSettingsReaders,
-  };
-  return programMain(argc, argv, info, run);
+// A verifier's ProgramInfo: its own fields, and the manual that both name
+// and the programs that read the settings, which both pass on.
+constexpr ProgramInfo verifierInfo(ProgramInfo own) {
+  own.manuals = "PLOVANTE.DOC, section 6";
+  own.firstManual = "PLOVANTE.DOC";
+  own.settingsReaders = kSettingsReaders;
+  return own;
 }
 
 }  // namespace qz

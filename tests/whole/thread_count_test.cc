@@ -213,7 +213,7 @@ Files runOn(const Kernels& kernels, const std::vector<std::string>& keyboard, co
   t.env.threads = 3;
   if (!inputName.empty()) writeFile(t.dir / inputName, inputBytes);
   for (const auto& line : keyboard) t.terminal.reply(line);
-  Program program(t.env, kernels);
+  Program program(t.env, nullptr, kernels);
   EXPECT_EQ(program.run(), 0) << t.terminal.transcript();
   return {outputName == "CON:" ? t.terminal.transcript() : readFile(t.dir / outputName),
           readFile(t.dir / "keys.txt"), readFile(t.dir / "stats.log"), t.terminal.transcript()};
