@@ -13,6 +13,7 @@
 #include "platform/named_files.h"
 #include "platform/printer.h"
 #include "platform/replace_whole.h"
+#include "platform/rewrite_lock.h"
 
 namespace qz {
 
@@ -129,7 +130,10 @@ std::unique_ptr<RecordFile> DiskFileSystem::openRecords(const std::string& name,
     ::close(fd);
     throw ErrorStop(msg::kBadFileName, notDiskFile(st.st_mode & S_IFMT));
   }
-  return recordFileOn(fd, recordSize, static_cast<std::uint64_t>(st.st_size), sync_);
+  auto file = recordFileOn(fd, recordSize, static_cast<std::uint64_t>(st.st_size), sync_);
+  // Rewritten in place: by this run alone.
+  if (access == RecordAccess::ReadWrite) lockForRewrite(fd);
+  return file;
 }
 
 void DiskFileSystem::requireExisting(const std::string& name) {

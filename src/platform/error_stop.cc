@@ -10,13 +10,13 @@ std::string systemReason(int error) {
   return ::strerror_r(error, buffer, sizeof buffer);
 }
 
-namespace {
-
-std::string grouped(std::uint64_t value) {
+std::string groupedDigits(std::uint64_t value) {
   std::string digits = std::to_string(value);
   for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
   return digits;
 }
+
+namespace {
 
 // What a shell would take apart or change in a word.
 bool needsQuotes(std::string_view name) {
@@ -44,7 +44,7 @@ std::string quoted(std::string_view name) {
 }  // namespace
 
 std::string tooLargeReason(std::uint64_t bytes, std::uint64_t most, std::string_view what) {
-  return grouped(bytes) + " bytes, more than the " + grouped(most) + " " + std::string(what);
+  return groupedDigits(bytes) + " bytes, more than the " + groupedDigits(most) + " " + std::string(what);
 }
 
 std::string concernLine(std::string_view program, const Concern& concern) {

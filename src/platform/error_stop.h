@@ -79,6 +79,9 @@ class ProgramEnd {
 // The system's text for an errno value ("No such file or directory").
 std::string systemReason(int error);
 
+// The digits of a count in groups of three ("4,193,792").
+std::string groupedDigits(std::uint64_t value);
+
 // "5,242,880 bytes, more than the 4,193,792 that encipher".
 std::string tooLargeReason(std::uint64_t bytes, std::uint64_t most, std::string_view what);
 

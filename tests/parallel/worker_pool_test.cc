@@ -19,6 +19,7 @@
 
 #include "platform/signals.h"
 #include "platform/thread_setting.h"
+#include "support/signal_table.h"
 
 namespace qz {
 namespace {
@@ -43,7 +44,7 @@ TEST(WorkerPool, EachItemOfEachJobRunsOnce) {
 bool endingSignalsHeld() {
   sigset_t mask;
   ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  for (const int signo : kEndingSignals) {
+  for (const int signo : testing::endingSignalTable()) {
     if (!::sigismember(&mask, signo)) return false;
   }
   return true;

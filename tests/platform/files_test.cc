@@ -20,6 +20,7 @@
 #include "platform/signals.h"
 #include "support/failing_sync.h"
 #include "support/run_program.h"
+#include "support/signal_table.h"
 #include "support/test_env.h"
 
 namespace qz {
@@ -127,11 +128,13 @@ TEST(ReplaceWhole, AnInterruptArrivesOnlyOnceTheFileIsWholeOrGone) {
 }
 
 // Runs body in a child process that handles the ending signals as the
-// programs do. Returns the signal that ended the child, or minus its exit
-// status.
+// programs do (and leaves no core dump). Returns the signal that ended the
+// child, or minus its exit status.
 int endOfChild(const std::function<void()>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
     installInterruptHandlers();
     try {
       body();
@@ -147,10 +150,14 @@ int endOfChild(const std::function<void()>& body) {
 
 // An output is written for as long as a run lasts, so an ending signal is
 // not held back meanwhile: it ends the program at once, and the new file is
-// gone with it. The name keeps the old file.
+// gone with it. The name keeps the old file. Every signal that ends a
+// program does so, and so does one of a program fault, which ends it as it
+// would have.
 TEST(ReplaceWhole, AnEndingSignalRemovesAStreamedNewFile) {
+  std::vector<int> signals = testing::endingSignalTable();
+  for (const int signo : testing::faultSignalTable()) signals.push_back(signo);
   for (const bool records : {false, true}) {
-    for (const int signo : kEndingSignals) {
+    for (const int signo : signals) {
       Folder f;
       writeFile(f.dir / "out", "old");
       const int end = endOfChild([&] {
@@ -166,9 +173,10 @@ TEST(ReplaceWhole, AnEndingSignalRemovesAStreamedNewFile) {
         ::raise(signo);
         writeFile(f.dir / "after", "the signal was held back");
       });
-      EXPECT_EQ(end, signo) << records;
-      EXPECT_EQ(f.names(), std::set<std::string>{"out"}) << records << " " << signo;
-      EXPECT_EQ(readFile(f.dir / "out"), "old") << records << " " << signo;
+      const std::string label = testing::signalName(signo) + (records ? ", records" : ", text");
+      EXPECT_EQ(end, signo) << label;
+      EXPECT_EQ(f.names(), std::set<std::string>{"out"}) << label;
+      EXPECT_EQ(readFile(f.dir / "out"), "old") << label;
     }
   }
 }
