@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "platform/error_stop.h"
 #include "platform/launch.h"
+#include "platform/visible_text.h"
 #include "suite/program_files.h"
 
 namespace qz {
@@ -62,9 +63,9 @@ int runErase(Env& env, EraseDisk& disk) {
   file->close();
 
   const auto erased = static_cast<std::int64_t>(*count * kEraseRecordSize);
-  screen.printLine(" Erased " + numericText(erased) + " bytes of file: " + name);
+  screen.printLine(" Erased " + numericText(erased) + " bytes of file: " + visibleName(name));
   disk.remove(name);
-  screen.printLine(" File " + name + " Zeroed and Deleted /Erased");
+  screen.printLine(" File " + visibleName(name) + " Zeroed and Deleted /Erased");
   screen.blankLines(2);
   screen.askItem(" <PAUSE> Press ENTER to Continue ");
   env.starter.start(programFile(SuiteProgram::Launcher));

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/secure_zero.h"
 #include "platform/terminal.h"
+#include "platform/visible_text.h"
 
 namespace qz {
 
@@ -249,7 +250,7 @@ void KeyEntry::loadKeyFile() {
       throw ProgramEnd(kExitError, concern("the file ends at its last key, without the closing line"));
   }
   runFiles.loadedKeys = file->id();
-  d_.printLine("*** Loaded " + num(m_.keys.seedCount()) + " Keys from " + name + " Successfully");
+  d_.printLine("*** Loaded " + num(m_.keys.seedCount()) + " Keys from " + visibleName(name) + " Successfully");
   d_.pause();
   file->close();
 }
@@ -279,7 +280,7 @@ void KeyEntry::saveKeyFile() {
   // as a successful save.
   file->close();
   if (!printed) runFiles.savedKeys = files.identify(name);
-  d_.printLine("*** Saved " + num(m_.keys.seedCount()) + " Keys to " + name + " Successfully");
+  d_.printLine("*** Saved " + num(m_.keys.seedCount()) + " Keys to " + visibleName(name) + " Successfully");
   d_.pause();
 }
 

@@ -4,6 +4,7 @@
 
 #include "console/numeric_text.h"
 #include "platform/files.h"
+#include "platform/visible_text.h"
 
 namespace qz {
 
@@ -88,7 +89,7 @@ void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys
   // Closed before the confirmation, so that a write error is never reported
   // as a saved log.
   log->close();
-  dialogue.printLine(std::string(texts.confirmation) + name + " ***");
+  dialogue.printLine(std::string(texts.confirmation) + visibleName(name) + " ***");
 }
 
 }  // namespace qz
