@@ -33,7 +33,8 @@ inline std::vector<int> faultSignalTable() { return {SIGSEGV, SIGBUS, SIGILL, SI
 // "SIGUSR1", "SIGRTMIN+3": a name that may stand in a test's name.
 inline std::string signalName(int signo) {
   if (signo >= SIGRTMIN && signo <= SIGRTMAX) {
-    return signo == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN_" + std::to_string(signo - SIGRTMIN);
+    if (signo == SIGRTMIN) return "SIGRTMIN";
+    return signo == SIGRTMAX ? "SIGRTMAX" : "SIGRTMIN_" + std::to_string(signo - SIGRTMIN);
   }
   const char* abbreviation = ::sigabbrev_np(signo);
   return abbreviation != nullptr ? "SIG" + std::string(abbreviation) : std::to_string(signo);
