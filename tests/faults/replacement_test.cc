@@ -236,9 +236,11 @@ TEST(FaultReplacement, APathAsLongAsTheSystemTakesIsTaken) {
     folder.write("plain.txt", "a line\r\n");
     folder.write("plain.bin", std::string(700, 'b'));
     folder.write("out.txt", kOldOutput);
+    // Folders of 255 characters, one shorter, and a name of 100: the new
+    // file's name beside it is longer.
     std::string path;
-    for (int i = 0; i < 15; ++i) {
-      path += std::string(255, static_cast<char>('a' + i)) + "/";
+    for (char letter = 'a'; 4085 - path.size() > 101; ++letter) {
+      path += std::string(std::min<std::size_t>(255, 4085 - path.size() - 101), letter) + "/";
       fs::create_directory(folder / path);
     }
     path += std::string(4085 - path.size(), 'n');
