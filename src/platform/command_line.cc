@@ -78,6 +78,7 @@ std::string helpText(const ProgramInfo& info, const std::filesystem::path& suite
   } else {
     text += "; for example\n  " + std::string(info.name) + ": " + std::string(info.namedStop) + "\n";
   }
+  text += "Control characters of a name show there as ^ and a letter (ESC as ^[) or M-.\n";
   if (!info.enciphers) {
     text += "A program of the suite started from this one takes its place: the exit\n"
             "status is then that program's.\n";
