@@ -92,19 +92,16 @@ std::string randomLetters() {
 // ending signal must not leave it behind: a short write (ReplaceWhole)
 // holds the signals back from before the file exists until it is renamed or
 // removed; a long one has the signal handler remove it, and holds the
-// signals back only while it is synced and renamed.
+// signals back only while it is synced and renamed. The signal of a
+// program fault, which cannot wait, has the handler remove it either way.
 class NewFile {
  public:
   NewFile(FilePlace place, mode_t mode, OutputMode writing, const SyncFunction& sync)
       : place_(std::move(place)), mode_(mode), sync_(sync) {
-    if (writing == OutputMode::ReplaceWhole) {
-      held_.emplace();
-      create();
-    } else {
-      const HeldEndingSignals creating;
-      create();
-      removed_.emplace(place_.folder(), temp_);
-    }
+    if (writing == OutputMode::ReplaceWhole) held_.emplace();
+    const HeldEndingSignals creating;
+    create();
+    removed_.emplace(place_.folder(), temp_);
   }
   ~NewFile() { discard(); }
   NewFile(const NewFile&) = delete;

@@ -89,6 +89,14 @@ bool startedIgnored(int signo, struct sigaction& inherited) {
   return ::sigaction(signo, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN;
 }
 
+// An ending signal is caught only where it would end the program as it
+// is: not when ignored, nor when a tool in the process handles it before
+// the program starts (a profiler's SIGPROF).
+bool endsByDefault(int signo) {
+  struct sigaction now {};
+  return ::sigaction(signo, nullptr, &now) == 0 && now.sa_handler == SIG_DFL;
+}
+
 }  // namespace
 
 void installInterruptHandlers() {
@@ -98,8 +106,7 @@ void installInterruptHandlers() {
   handler.sa_mask = endingSignalSet();
   handler.sa_handler = onEndingSignal;
   for (const int signo : endingSignals()) {
-    struct sigaction inherited {};
-    if (!startedIgnored(signo, inherited)) ::sigaction(signo, &handler, nullptr);
+    if (endsByDefault(signo)) ::sigaction(signo, &handler, nullptr);
   }
   handler.sa_handler = onFault;
   for (const int signo : faultSignals()) {

@@ -182,6 +182,24 @@ TEST(ReplaceWhole, AnEndingSignalRemovesAStreamedNewFile) {
   }
 }
 
+// A key file or log holds the ending signals back while it is written, but
+// a program fault cannot wait: it ends the program as it would have, and
+// the new file is gone all the same.
+TEST(ReplaceWhole, AFaultRemovesANewFileWrittenAtOnce) {
+  for (const int signo : testing::faultSignalTable()) {
+    Folder f;
+    writeFile(f.dir / "k.key", "old keys");
+    const int end = endOfChild([&] {
+      auto out = f.files.openTextOutput("k.key", Permissions::OwnerOnly, OutputMode::ReplaceWhole);
+      out->writeLine("new keys");
+      ::raise(signo);
+    });
+    EXPECT_EQ(end, signo) << testing::signalName(signo);
+    EXPECT_EQ(f.names(), std::set<std::string>{"k.key"}) << testing::signalName(signo);
+    EXPECT_EQ(readFile(f.dir / "k.key"), "old keys") << testing::signalName(signo);
+  }
+}
+
 // The handler's table holds a few new files; one more is covered by holding
 // the signals back while it is written instead.
 TEST(ReplaceWhole, ANewFileBeyondTheSignalsTableHoldsThemBack) {
