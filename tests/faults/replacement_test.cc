@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <thread>
@@ -88,6 +89,10 @@ TEST_P(FaultReplacement, AnInterruptedTextRunLeavesTheOldOutput) {
   const Snapshot before = folder.shot();
   Start start = folder.start("KVELTAR2");
   start.environment["QZSUITE_THREADS"] = "1";
+  // Built with AddressSanitizer, a program would end a fault by its report.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  start.environment["ASAN_OPTIONS"] =
+      std::string(sanitizer != nullptr ? sanitizer : "") + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
   Session session(start);
   for (const auto& reply : text("out.txt", "plain.txt", {})) session.reply(reply);
   ASSERT_TRUE(newFileGrows(folder, "out.txt", 1u << 20)) << tail(session.screen());

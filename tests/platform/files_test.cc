@@ -130,12 +130,15 @@ TEST(ReplaceWhole, AnInterruptArrivesOnlyOnceTheFileIsWholeOrGone) {
 
 // Runs body in a child process that handles the ending signals as the
 // programs do (and leaves no core dump). Returns the signal that ended the
-// child, or minus its exit status.
+// child, or minus its exit status. The fault signals are at their
+// defaults first, as in a program just started: in a sanitizer's build the
+// test has the sanitizer's report there, which a fault would end with.
 int endOfChild(const std::function<void()>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
+    for (const int signo : testing::faultSignalTable()) ::signal(signo, SIG_DFL);
     installInterruptHandlers();
     try {
       body();
