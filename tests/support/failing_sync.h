@@ -64,7 +64,9 @@ struct Synced {
 // Syncs as usual, and adds each sync to `record`.
 inline SyncFunction recordingSync(std::vector<Synced>& record) {
   return [&record](int fd) {
-    Synced synced{pathOf(fd), isFolder(fd)};
+    Synced synced;
+    synced.path = pathOf(fd);
+    synced.folder = isFolder(fd);
     struct stat st {};
     if (::fstat(fd, &st) == 0) synced.mode = st.st_mode & 07777;
     if (synced.folder) {
