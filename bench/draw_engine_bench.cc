@@ -11,13 +11,18 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "schedule/draw_engine.h"
 #include "keys/generator.h"
+#include "posix/process_signals.h"
+#include "schedule/draw_engine.h"
 
 namespace qz {
 namespace {
 
 using bench::benchKeys;
+
+// The ending signals, held back by the threads started here as by those of
+// a program.
+ProcessSignals endingSignals;
 
 constexpr std::uint64_t kDraws = 1 << 22;
 
@@ -57,7 +62,7 @@ BENCHMARK(oneAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
 void engine(benchmark::State& state) {
   const int threads = state.range(0) == 0 ? static_cast<int>(std::thread::hardware_concurrency())
                                           : static_cast<int>(state.range(0));
-  DrawEngine draws(threads);
+  DrawEngine draws(threads, endingSignals);
   KeySet keys = benchKeys();
   UseCounts counts;
   std::vector<unsigned> sums(1024);
@@ -80,7 +85,7 @@ BENCHMARK(engine)
     ->UseRealTime();
 
 void engineWithKernels(benchmark::State& state, const Kernels* set, int threads) {
-  DrawEngine draws(threads, DrawEngine::Tuning{}, *set);
+  DrawEngine draws(threads, endingSignals, DrawEngine::Tuning{}, *set);
   drawToBytes(state, draws, [set](const DrawPiece& p, std::vector<std::uint8_t>& out) {
     set->drawsOf(p.state, p.size, 95, out.data() + p.first);
   });
@@ -102,7 +107,7 @@ const bool kRegistered = [] {
 // A counting plan mapped to 95 as the text substitution does, with one of
 // the engine's sizes changed: the figures behind its tuning.
 void engineTuned(benchmark::State& state, DrawEngine::Tuning tuning, int threads) {
-  DrawEngine draws(threads, tuning);
+  DrawEngine draws(threads, endingSignals, tuning);
   drawToBytes(state, draws, [](const DrawPiece& p, std::vector<std::uint8_t>& out) {
     for (std::size_t i = 0; i < p.size; ++i) out[p.first + i] = static_cast<std::uint8_t>(drawOf(p.state[i], 95));
   });

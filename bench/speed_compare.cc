@@ -15,6 +15,7 @@
 //
 //   speed_compare [--rounds N] [--runs IDS] [--suite DIR] [--threads T] [--markdown]
 //   speed_compare --compare OLD_SUITE NEW_SUITE [--rounds N] [--runs IDS] [--markdown]
+//   speed_compare --command [--rounds N] [--runs IDS] [--suite DIR] [--markdown]
 //
 // The second form times two builds' suite folders against each other, the
 // two runs of a pair in turn (old first in even rounds, new first in odd
@@ -22,7 +23,9 @@
 // time. IDS is a comma-separated choice of k1c, k1b, k2-10, k2-100, note2,
 // note1 (all by default). 11 rounds by default. --threads T runs the
 // first form's "all cores" runs with QZSUITE_THREADS=T, to weigh a thread
-// count's wall time against its processor time.
+// count's wall time against its processor time. The third form times each
+// program's command-line form against its dialogue in the same way, both
+// loading one key file, with all cores: their outputs must be the same.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -162,6 +165,35 @@ ChildRun suiteRun(const fs::path& work, const fs::path& suite, const std::string
   return {{(suite / c.program).string()}, d, d / "script", oneThread ? "1" : threads, kClock};
 }
 
+// The same key set as the typed one of writeScript, in a key file.
+void writeKeyFile(const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "* HDR KVELTAR2 saved KEYS \r\n1,7,17\r\n";
+  for (int i = 0; i < 25; ++i) out << " " << 1000 + 7919 * i << " \r\n";
+  out << "* Keys computed on 01-02-2026 03:04:05 V1.53 KVELTAR2\r\n";
+}
+
+// The run of a case from the key file "keys" of `work`: in the dialogue
+// (the start-up answered no, the key file loaded, no key file saved, no
+// log) or from the command line with the same choices.
+ChildRun keyFileRun(const fs::path& work, const fs::path& suite, const Case& c, bool commandLine) {
+  const fs::path d = work / (std::string(commandLine ? "command-" : "dialogue-") + c.id);
+  fs::create_directories(d);
+  fs::create_symlink(work / c.input, d / "in");
+  fs::create_symlink(work / "keys", d / "keys");
+  const std::string program = (suite / c.program).string();
+  if (commandLine) {
+    std::vector<std::string> argv{program, "-e", "-k", "keys"};
+    if (c.mode != ' ') argv.insert(argv.end(), {"-m", std::string(1, c.mode)});
+    argv.insert(argv.end(), {"in", "out"});
+    return {argv, d, {}, {}, kClock};
+  }
+  std::ofstream script(d / "script");
+  script << "n\nn\n" << (c.mode != ' ' ? std::string(1, c.mode) + "\n" : "") << "n\n"
+         << (c.mode == ' ' ? "n\n" : "") << "y\nkeys\n\nout\nin\ne\nn\nn\n";
+  return {{program}, d, d / "script", {}, kClock};
+}
+
 ChildRun opensslRun(const fs::path& work, const Case& c) {
   return {{"openssl", "enc", "-aes-128-ctr", "-K", "000102030405060708090a0b0c0d0e0f", "-iv",
            "0f0e0d0c0b0a09080706050403020100", "-in", (work / c.input).string(), "-out",
@@ -262,6 +294,7 @@ struct Options {
   fs::path suite = QZ_SUITE_DIR;
   std::string threads;  // QZSUITE_THREADS of the "all cores" runs; all when empty
   std::optional<std::pair<fs::path, fs::path>> compare;
+  bool commandLine = false;  // the command-line form against the dialogue
   bool markdown = false;
 };
 
@@ -269,6 +302,7 @@ void usage(std::FILE* to) {
   std::fputs(
       "usage: speed_compare [--rounds N] [--runs IDS] [--suite DIR] [--threads T] [--markdown]\n"
       "       speed_compare --compare OLD_SUITE NEW_SUITE [--rounds N] [--runs IDS] [--markdown]\n"
+      "       speed_compare --command [--rounds N] [--runs IDS] [--suite DIR] [--markdown]\n"
       "T: QZSUITE_THREADS for the runs of all cores (all when not given).\n"
       "N: 11 by default. IDS: a comma-separated choice of these runs (all by default):\n",
       to);
@@ -290,6 +324,8 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (a == "--compare" && i + 2 < argc) {
       o.compare = std::pair<fs::path, fs::path>(argv[i + 1], argv[i + 2]);
       i += 2;
+    } else if (a == "--command") {
+      o.commandLine = true;
     } else if (a == "--markdown") {
       o.markdown = true;
     } else if (a == "--runs" && hasValue) {
@@ -484,6 +520,41 @@ void oldAgainstNew(const Options& o, const fs::path& work) {
   table.print(o.markdown);
 }
 
+// Each program's command-line form against its dialogue, both from the same
+// key file, all cores, a pair a round in turn (as two builds are compared).
+void commandAgainstDialogue(const Options& o, const fs::path& work) {
+  writeKeyFile(work / "keys");
+  std::vector<OldAgainstNew> runs;
+  for (const Case* c : o.cases) {
+    OldAgainstNew r;
+    r.c = c;
+    r.before = keyFileRun(work, o.suite, *c, false);
+    r.after = keyFileRun(work, o.suite, *c, true);
+    runs.push_back(std::move(r));
+  }
+  const std::string loadBefore = loadAverage();
+  for (int round = 0; round <= o.rounds; ++round) {
+    for (auto& r : runs) r.round(round, round > 0);
+    if (round == 0) {
+      for (const auto& r : runs) expectSame(r.before, r.after);
+    }
+    progress(round, o.rounds);
+  }
+  std::printf("\n%u cores, %d rounds, %s; load average %s before, %s after\n\n",
+              std::thread::hardware_concurrency(), o.rounds, o.suite.c_str(), loadBefore.c_str(),
+              loadAverage().c_str());
+  std::printf("The command line's wall time over the dialogue's in the same pair, both from one key file;\n"
+              "median (middle half of the pairs), and the medians in ms:\n\n");
+  Table table{{"run", "dialogue", "command line", "command ÷ dialogue", "dialogue processor",
+               "command processor", "command ÷ dialogue"},
+              {}};
+  for (const auto& r : runs) {
+    table.rows.push_back({r.c->label, msCell(r.beforeRuns.wall), msCell(r.afterRuns.wall), ratioCell(r.wall),
+                          msCell(r.beforeRuns.processor), msCell(r.afterRuns.processor), ratioCell(r.processor)});
+  }
+  table.print(o.markdown);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -503,7 +574,9 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "preparing inputs in %s\n", work.dir.c_str());
   for (const Case* c : o.cases) makeInput(work.dir, c->input);
   try {
-    if (o.compare) {
+    if (o.commandLine) {
+      commandAgainstDialogue(o, work.dir);
+    } else if (o.compare) {
       oldAgainstNew(o, work.dir);
     } else {
       againstTools(o, work.dir);

@@ -16,8 +16,9 @@
 
 #include "platform/clock.h"
 #include "platform/env.h"
-#include "platform/error_stop.h"
 #include "platform/files.h"
+#include "posix/process_signals.h"
+#include "run/error_stop.h"
 #include "support/fake_starter.h"
 #include "support/memory_record_file.h"
 #include "support/scripted_terminal.h"
@@ -79,7 +80,8 @@ struct FuzzEnv {
   FixedClock clock{DateTime{12, 22, 2026, 10, 30, 0}};
   MemoryFileSystem files;
   testing::FakeStarter starter;
-  Env env{terminal, clock, files, starter, "/suite"};
+  ProcessSignals signals;
+  Env env{terminal, clock, files, starter, signals, "/suite"};
 };
 
 // Checks that an error stop is the end of the replies and nothing else.

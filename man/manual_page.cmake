@@ -1,9 +1,12 @@
 # Makes the manual page of one program with help2man, from its --help and
 # --version, and a copy compressed for the install.
 #
-# In: PROGRAM (the built program), OTHERS (the other programs, commas
-# between), INCLUDES (help2man include files, commas between), HELP2MAN,
-# GZIP, WORK (a folder for the steps), PAGE (the page to write).
+# In: PROGRAM (the built program), EMULATOR (what runs it in a cross build,
+# its words with commas between; empty in a native build), OTHERS (the other
+# programs, commas between), TOOLS (the pages of other tools that the page
+# points to beside less, commas between, maybe none), INCLUDES (help2man
+# include files, commas between), HELP2MAN, GZIP, WORK (a folder for the
+# steps), PAGE (the page to write).
 #
 # The help names the suite folder where the program runs, here the build
 # folder's. The page names it SUITE instead, and its FILES section says where
@@ -15,8 +18,10 @@ get_filename_component(suite "${suite}" REALPATH)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
+string(REPLACE "," ";" emulator "${EMULATOR}")
 foreach(option help version)
-  execute_process(COMMAND "${PROGRAM}" --${option} OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  execute_process(COMMAND ${emulator} "${PROGRAM}" --${option}
+                  OUTPUT_VARIABLE text RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${name} --${option} ended with status ${status}")
   endif()
@@ -49,7 +54,21 @@ string(REPLACE "," ";" others "${OTHERS}")
 foreach(other IN LISTS others)
   string(APPEND see ".BR ${other} (1),\n")
 endforeach()
-string(APPEND see ".BR less (1).\n")
+set(tools less)
+if(TOOLS)
+  string(REPLACE "," ";" more "${TOOLS}")
+  list(APPEND tools ${more})
+endif()
+list(LENGTH tools count)
+set(n 0)
+foreach(tool IN LISTS tools)
+  math(EXPR n "${n} + 1")
+  if(n EQUAL count)
+    string(APPEND see ".BR ${tool} (1).\n")
+  else()
+    string(APPEND see ".BR ${tool} (1),\n")
+  endif()
+endforeach()
 file(WRITE "${WORK}/see_also.h2m" "${see}")
 
 set(includes "")

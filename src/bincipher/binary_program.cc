@@ -3,9 +3,10 @@
 #include <string>
 
 #include "bincipher/program_texts.h"
-#include "platform/error_stop.h"
-#include "platform/secure_zero.h"
-#include "platform/signals.h"
+#include "platform/ending_signals.h"
+#include "platform/standard_streams.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 
@@ -20,9 +21,15 @@ void refuseDevice(const std::string& name) {
 
 }  // namespace
 
-BinaryProgram::BinaryProgram(Env& env) : CipherProgram(env, kBinaryDialogue, kBinaryKeys, kBinaryLog) {}
+BinaryProgram::BinaryProgram(Env& env, CommandRun* command)
+    : CipherProgram(env, kBinaryDialogue, kBinaryKeys, kBinaryLog, command) {}
 
 void BinaryProgram::startUp() {
+  if (command_ != nullptr) {
+    cipher.mode = command_->bitScrambling ? Scrambling::Bit : Scrambling::Character;
+    cipher.setStart();
+    return;
+  }
   d_.printLine(kBinaryDialogue.banner);
   d_.emptyLines(2);
   d_.terminalQuestions();
@@ -36,16 +43,19 @@ void BinaryProgram::startUp() {
 }
 
 std::unique_ptr<RecordFile> BinaryProgram::openOutput() {
-  d_.itemInput("Enter Output file name (Full name): ", outputName_);
+  askOutputName("Enter Output file name (Full name): ", outputName_);
+  if (standardStream(outputName_)) return command_->streams->recordOutput(kRecordSize);
   // A new file that replaces the name's file once the last record is
   // written: an end before that leaves the name as it was.
   return env_.files.openRecordFile(outputName_, kRecordSize, RecordAccess::ReplaceWhole);
 }
 
 std::unique_ptr<RecordFile> BinaryProgram::openInput() {
-  d_.itemInput("Enter Input FILE (full name): ", inputName_);
+  askInputName("Enter Input FILE (full name): ", inputName_);
+  // Read whole first: a stream's length is known only at its end.
+  if (standardStream(inputName_)) return command_->streams->recordInput(kRecordSize, kLongestInput);
   refuseDevice(inputName_);
-  if (env_.files.sameFile(inputName_, outputName_)) {
+  if (!standardStream(outputName_) && env_.files.sameFile(inputName_, outputName_)) {
     // In place: the file itself is rewritten, and keeps its identity (its
     // other names, owner and bits). A name that leads to no file yet is
     // created, and is an empty input.
@@ -120,7 +130,7 @@ void BinaryProgram::transform() {
 // write to it: one that changed its size is found before the first record
 // changes, or after the last.
 void BinaryProgram::rewriteInPlace(RecordLoop& loop) {
-  const HeldEndingSignals held;
+  const EndingSignals::Hold held(env_.signals);
   const std::uint64_t result = static_cast<std::uint64_t>(geometry_.records) * kRecordSize;
   requireLength(input_->length(),
                 "its size changed after it was named: another program is writing to it; nothing was enciphered");
@@ -128,7 +138,7 @@ void BinaryProgram::rewriteInPlace(RecordLoop& loop) {
   loop.run(*input_, *output_, geometry_);
   output_->sync();
   requireLength(result, "its size changed during the run: another program wrote to it; its first " +
-                            groupedDigits(result) + " bytes hold the run's records");
+                            grouped(result) + " bytes hold the run's records");
 }
 
 // A length other than `expected` is a stop that says why.
@@ -146,6 +156,11 @@ void BinaryProgram::wipeOwn() {
 
 int runBinaryProgram(Env& env) {
   BinaryProgram program(env);
+  return program.run();
+}
+
+int runBinaryProgramAsGiven(Env& env, CommandRun& command) {
+  BinaryProgram program(env, &command);
   return program.run();
 }
 

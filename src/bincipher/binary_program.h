@@ -15,7 +15,8 @@ namespace qz {
 
 class BinaryProgram final : public CipherProgram {
  public:
-  explicit BinaryProgram(Env& env);
+  // With a command run, the answers are its own (command_run.h).
+  explicit BinaryProgram(Env& env, CommandRun* command = nullptr);
 
   // The run's state, open to the tests.
   UseCounts counts;
@@ -43,5 +44,6 @@ class BinaryProgram final : public CipherProgram {
 };
 
 int runBinaryProgram(Env& env);
+int runBinaryProgramAsGiven(Env& env, CommandRun& command);
 
 }  // namespace qz

@@ -5,7 +5,7 @@
 
 #include "kernels/kernels.h"
 #include "keys/generator.h"
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

@@ -9,8 +9,9 @@
 #include "parallel/pipeline.h"
 #include "parallel/thread_plan.h"
 #include "parallel/tuning.h"
-#include "platform/error_stop.h"
-#include "platform/secure_zero.h"
+#include "platform/ending_signals.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 
@@ -441,6 +442,14 @@ void ChunkRunner<Mode>::transform(std::uint8_t* records) {
   }
 }
 
+// The signals of a loop without an engine, which runs on the calling thread
+// alone: no thread is started that would hold them back.
+class CallerAlone final : public EndingSignals {
+ public:
+  void hold() override {}
+  void release() override {}
+};
+
 }  // namespace
 
 bool RecordLoop::startsThreads(int threads, Geometry geometry, int chunkRecords) {
@@ -448,8 +457,9 @@ bool RecordLoop::startsThreads(int threads, Geometry geometry, int chunkRecords)
 }
 
 void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
+  CallerAlone alone;
   std::unique_ptr<DrawEngine> own;
-  if (engine == nullptr) own = std::make_unique<DrawEngine>(1);
+  if (engine == nullptr) own = std::make_unique<DrawEngine>(1, alone);
   DrawEngine& draws = engine != nullptr ? *engine : *own;
 
   const auto runner = withScrambling(cipher.mode, [&](auto mode) -> std::unique_ptr<Chunks> {
@@ -477,7 +487,7 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   auto countOf = [&](std::size_t c) { return std::min(chunk, records - firstOf(c) + 1); };
   auto bytesOf = [&](std::size_t c) { return static_cast<std::size_t>(countOf(c)) * kRecordSize; };
   auto in = [&](int slot) { return buffers.records.data() + static_cast<std::size_t>(slot) * chunkBytes; };
-  Pipeline pipeline({.slots = slots, .threads = threaded, .oneInputOutputThread = true});
+  Pipeline pipeline({.slots = slots, .threads = threaded, .oneInputOutputThread = true}, draws.signals());
   bool preparedEarly = false;
   auto read = [&](std::size_t c, int slot) {
     if (c == 0) pipeline.startEarly();

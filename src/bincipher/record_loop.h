@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "bincipher/block_cipher.h"
-#include "schedule/draw_engine.h"
 #include "keys/key_set.h"
 #include "parallel/tuning.h"
-#include "platform/error_stop.h"
 #include "platform/files.h"
+#include "run/error_stop.h"
+#include "schedule/draw_engine.h"
 
 namespace qz {
 

@@ -1,13 +1,13 @@
 #include "cipherprogram/cipher_program.h"
 
-#include "platform/error_stop.h"
-#include "platform/terminal.h"
+#include "platform/colours.h"
+#include "run/error_stop.h"
 
 namespace qz {
 
 CipherProgram::CipherProgram(Env& env, const DialogueTexts& dialogue, const KeyTexts& keys,
-                             const LogTexts& log)
-    : env_(env), d_(env, dialogue), keys_(d_, keys, material), keyTexts_(keys), log_(log) {}
+                             const LogTexts& log, CommandRun* command)
+    : command_(command), env_(env), d_(env, dialogue), keys_(d_, keys, material), keyTexts_(keys), log_(log) {}
 
 int CipherProgram::run() {
   try {
@@ -29,10 +29,36 @@ int CipherProgram::run() {
 }
 
 Direction CipherProgram::askDirection() {
+  if (command_ != nullptr) return command_->direction;
   return d_.ask("Encode or Decode", 'E', 'D') ? Direction::Encode : Direction::Decode;
 }
 
+void CipherProgram::askOutputName(std::string_view prompt, std::string& name) {
+  if (command_ != nullptr) {
+    name = command_->output;
+  } else {
+    d_.itemInput(prompt, name);
+  }
+}
+
+void CipherProgram::askInputName(std::string_view prompt, std::string& name) {
+  if (command_ != nullptr) {
+    name = command_->input;
+  } else {
+    d_.itemInput(prompt, name);
+  }
+}
+
+void CipherProgram::warn(const std::string& name, const std::string& text) const {
+  if (command_ != nullptr) command_->messages->warning(Concern{name, text});
+}
+
 void CipherProgram::enterKeys() {
+  if (command_ != nullptr) {
+    material.keys = *command_->keys;
+    keys_.runFiles.loadedKeys = command_->loadedKeys;
+    return;
+  }
   d_.emptyLines(2);
   if (d_.ask("Do You Wish to Load KEYS from a FILE", 'Y', 'N')) {
     keys_.loadKeyFile();
@@ -42,9 +68,29 @@ void CipherProgram::enterKeys() {
 }
 
 void CipherProgram::endQuestions() {
+  if (command_ != nullptr) return saveAsGiven();
   if (d_.ask(keyTexts_.saveQuestion, 'Y', 'N')) keys_.saveKeyFile();
   if (d_.ask(log_.question, 'Y', 'N')) {
     statisticsLog(d_, log_, material.keys, useCounts(), debugSection(), keys_.runFiles);
+  }
+}
+
+// The dialogue asks again for a name that would replace one of the run's
+// files; given on the command line, it stops the run.
+void CipherProgram::saveAsGiven() {
+  const auto refuse = [&](const std::string& name, Guarded guarded) {
+    if (keys_.runFiles.refuses(env_.files, name, guarded)) {
+      throw ErrorStop(msg::kBadFileName, kRunFileGiven).about(name);
+    }
+  };
+  if (const auto& name = command_->saveKeys) {
+    refuse(*name, Guarded::DataFiles);
+    if (keys_.replacesLoadedKeys(*name)) warn(*name, kReplacesLoadedKeys);
+    keys_.saveKeyFile(*name);
+  }
+  if (const auto& name = command_->log) {
+    refuse(*name, Guarded::DataAndKeyFiles);
+    writeStatisticsLog(d_, log_, material.keys, useCounts(), debugSection(), *name);
   }
 }
 

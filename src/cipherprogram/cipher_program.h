@@ -4,6 +4,7 @@
 // log) and the final wipe. Each program gives its own steps and texts; the
 // order and the end steps are the same for both.
 
+#include "cipherprogram/command_run.h"
 #include "console/dialogue.h"
 #include "schedule/draw_engine.h"
 #include "keydialogue/key_entry.h"
@@ -26,16 +27,30 @@ class CipherProgram {
   KeyMaterial material;
 
  protected:
-  CipherProgram(Env& env, const DialogueTexts& dialogue, const KeyTexts& keys, const LogTexts& log);
+  // With a command run, every answer is taken from it and nothing is asked.
+  CipherProgram(Env& env, const DialogueTexts& dialogue, const KeyTexts& keys, const LogTexts& log,
+                CommandRun* command = nullptr);
   ~CipherProgram() = default;
 
   // "Encode or Decode", the question of both programs.
   Direction askDirection();
+  // The output's and the input's names, asked with the prompt.
+  void askOutputName(std::string_view prompt, std::string& name);
+  void askInputName(std::string_view prompt, std::string& name);
+  // Whether the name stands for standard input or output ("-" on the
+  // command line; in the dialogue, a file of that name).
+  bool standardStream(const std::string& name) const {
+    return command_ != nullptr && name == kStandardStream;
+  }
+  // A warning the screen has shown, for standard error too on the command
+  // line.
+  void warn(const std::string& name, const std::string& text) const;
 
+  CommandRun* command_;  // null in the dialogue
   Env& env_;
   Dialogue d_;
   KeyEntry keys_;
-  DrawEngine engine_{env_.threads};
+  DrawEngine engine_{env_.threads, env_.signals};
 
  private:
   // The program's own steps, in the order of the run.
@@ -52,6 +67,8 @@ class CipherProgram {
 
   void enterKeys();
   void endQuestions();
+  // The key file and the log that the command line names.
+  void saveAsGiven();
   void finalWipe();
 
   const KeyTexts& keyTexts_;

@@ -1,9 +1,10 @@
 #include "console/dialogue.h"
 
-#include "platform/error_stop.h"
+#include "platform/colours.h"
 #include "platform/files.h"
 #include "platform/launch.h"
 #include "platform/terminal.h"
+#include "run/error_stop.h"
 
 namespace qz {
 

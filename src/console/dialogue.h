@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "platform/colours.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/terminal.h"

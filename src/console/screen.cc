@@ -1,7 +1,7 @@
 #include "console/screen.h"
 
-#include "platform/error_stop.h"
 #include "platform/terminal.h"
+#include "run/error_stop.h"
 
 namespace qz {
 

@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "console/screen.h"
-#include "platform/command_line.h"
-#include "platform/error_stop.h"
 #include "platform/launch.h"
+#include "run/command_line.h"
+#include "run/error_stop.h"
 #include "suite/program_files.h"
 
 namespace qz {

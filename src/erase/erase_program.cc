@@ -7,9 +7,10 @@
 
 #include "console/numeric_text.h"
 #include "console/screen.h"
-#include "platform/error_stop.h"
 #include "platform/launch.h"
-#include "platform/visible_text.h"
+#include "run/error_stop.h"
+#include "run/messages.h"
+#include "run/visible_text.h"
 #include "suite/program_files.h"
 
 namespace qz {
@@ -44,12 +45,7 @@ void overwriteRecords(RecordFile& file, std::uint64_t count) {
   }
 }
 
-int runErase(Env& env, EraseDisk& disk) {
-  Screen screen(env.terminal);
-  screen.printLine(" SKALMOR:    Zero out and Delete/Erase files");
-  screen.blankLines(3);
-  const std::string name = screen.askItem("Enter File to be Erased/Deleted ");
-
+std::uint64_t eraseFile(EraseDisk& disk, const std::string& name) {
   const auto file = disk.openExisting(name, kEraseRecordSize);
   const auto count = eraseRecordCount(file->length());
   if (!count) {  // before anything is written
@@ -61,8 +57,16 @@ int runErase(Env& env, EraseDisk& disk) {
   // The overwrite must be on the disk before the name goes.
   file->sync();
   file->close();
+  return *count * kEraseRecordSize;
+}
 
-  const auto erased = static_cast<std::int64_t>(*count * kEraseRecordSize);
+int runErase(Env& env, EraseDisk& disk) {
+  Screen screen(env.terminal);
+  screen.printLine(" SKALMOR:    Zero out and Delete/Erase files");
+  screen.blankLines(3);
+  const std::string name = screen.askItem("Enter File to be Erased/Deleted ");
+
+  const auto erased = static_cast<std::int64_t>(eraseFile(disk, name));
   screen.printLine(" Erased " + numericText(erased) + " bytes of file: " + visibleName(name));
   disk.remove(name);
   screen.printLine(" File " + visibleName(name) + " Zeroed and Deleted /Erased");
@@ -72,9 +76,44 @@ int runErase(Env& env, EraseDisk& disk) {
   return kExitNormal;  // not reached: the launcher takes this program's place
 }
 
+int runEraseFiles(const std::vector<std::string>& names, EraseDisk& disk, const Messages& messages) {
+  int status = kExitNormal;
+  for (const std::string& name : names) {
+    try {
+      eraseFile(disk, name);
+      disk.remove(name);
+    } catch (...) {
+      status = messages.stop(std::current_exception(), name);
+    }
+  }
+  return status;
+}
+
+int runEraseCommand(std::span<const char* const> arguments, const CommandContext& context) {
+  const Messages& messages = context.messages;
+  std::vector<std::string> names;
+  bool optionsEnded = false;
+  for (const std::string_view word : arguments) {
+    if (!optionsEnded && word == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && word.size() > 1 && word.front() == '-') {
+      messages.usage("unknown option '" + std::string(word) + "'", usageText(context.info));
+      return kExitError;
+    } else {
+      names.emplace_back(word);
+    }
+  }
+  if (names.empty()) {
+    messages.usage("a FILE is needed", usageText(context.info));
+    return kExitError;
+  }
+  const auto disk = realEraseDisk();
+  return runEraseFiles(names, *disk, messages);
+}
+
 int runErase(Env& env) {
-  RegularFileDisk disk;
-  return runErase(env, disk);
+  const auto disk = realEraseDisk();
+  return runErase(env, *disk);
 }
 
 }  // namespace qz

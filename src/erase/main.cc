@@ -15,6 +15,18 @@ constexpr qz::ProgramInfo kInfo{
     .firstManual = "PLOVANTE.DOC",
     .settingsReaders = qz::kSettingsReaders,
     .namedStop = "notes.lnk: a symbolic link is not erased",
+    .synopsis = "SKALMOR FILE...\n",
+    .commandText = "From the command line it erases each FILE in turn, with the same refusals,\n"
+                   "says nothing of a file erased and ends: the menu is not started. A FILE\n"
+                   "that cannot be erased is reported and the others go on.\n",
+    .commandOptions = "  --                 the arguments after it are FILEs, also those that\n"
+                      "                     begin with -\n",
+    .commandStops = "from the command line, a FILE that could not be erased (the others\n"
+                    "         are)",
+    .examples = "Erase two files, then one whose name begins with -:\n\n"
+                "  $ SKALMOR notes.txt notes.out\n"
+                "  $ SKALMOR -- -draft.txt\n",
+    .commandForm = qz::runEraseCommand,
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "kernels/kernel_sets.h"
 #include "keys/seed_arithmetic.h"
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 
 #define QZ_AVX2 __attribute__((target("avx2")))
 #define QZ_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "kernels/kernel_sets.h"
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

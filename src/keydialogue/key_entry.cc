@@ -3,15 +3,15 @@
 #include <cmath>
 
 #include "console/numeric_text.h"
+#include "keydialogue/key_file.h"
 #include "keys/derivation.h"
 #include "keys/generator.h"
-#include "keydialogue/key_file.h"
 #include "platform/clock.h"
-#include "platform/error_stop.h"
 #include "platform/files.h"
-#include "platform/secure_zero.h"
-#include "platform/terminal.h"
-#include "platform/visible_text.h"
+#include "platform/colours.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
+#include "run/visible_text.h"
 
 namespace qz {
 
@@ -231,6 +231,12 @@ void KeyEntry::highPasswordEntry(PasswordGroup group) {
 void KeyEntry::loadKeyFile() {
   std::string name;
   d_.itemInput(texts_.loadPrompt, name);
+  loadKeyFile(name);
+  d_.printLine("*** Loaded " + num(m_.keys.seedCount()) + " Keys from " + visibleName(name) + " Successfully");
+  d_.pause();
+}
+
+void KeyEntry::loadKeyFile(const std::string& name) {
   auto file = d_.openTextInput(name);
   // What a refused file concerns. Keys typed at CON: are the keyboard's,
   // whose end is the end of input, as at any question.
@@ -250,8 +256,6 @@ void KeyEntry::loadKeyFile() {
       throw ProgramEnd(kExitError, concern("the file ends at its last key, without the closing line"));
   }
   runFiles.loadedKeys = file->id();
-  d_.printLine("*** Loaded " + num(m_.keys.seedCount()) + " Keys from " + visibleName(name) + " Successfully");
-  d_.pause();
   file->close();
 }
 
@@ -265,11 +269,27 @@ void KeyEntry::saveKeyFile() {
   }
   // Rolling a key file forward is meant, but the keys it held are needed
   // again for this run's files.
-  const bool printed = name == kPrinterName;
-  if (const auto target = files.identify(name); !printed && target && target == runFiles.loadedKeys) {
+  if (replacesLoadedKeys(name)) {
     d_.printLine(" *** WARNING: this replaces the key file that this run started from;");
     d_.printLine("     files enciphered or deciphered in this run need those keys again.");
   }
+  saveKeyFile(name);
+  confirmSaved(name);
+  d_.pause();
+}
+
+void KeyEntry::confirmSaved(const std::string& name) {
+  d_.printLine("*** Saved " + num(m_.keys.seedCount()) + " Keys to " + visibleName(name) + " Successfully");
+}
+
+bool KeyEntry::replacesLoadedKeys(const std::string& name) {
+  if (name == kPrinterName) return false;
+  const auto target = d_.env().files.identify(name);
+  return target && target == runFiles.loadedKeys;
+}
+
+void KeyEntry::saveKeyFile(const std::string& name) {
+  FileSystem& files = d_.env().files;
   auto file = d_.openTextOutput(name, Permissions::OwnerOnly);
   auto lines = keyFileLines(m_.keys, texts_, d_.env().clock.now());
   for (auto& line : lines) {
@@ -279,9 +299,7 @@ void KeyEntry::saveKeyFile() {
   // Closed before the confirmation, so that a write error is never reported
   // as a successful save.
   file->close();
-  if (!printed) runFiles.savedKeys = files.identify(name);
-  d_.printLine("*** Saved " + num(m_.keys.seedCount()) + " Keys to " + visibleName(name) + " Successfully");
-  d_.pause();
+  if (name != kPrinterName) runFiles.savedKeys = files.identify(name);
 }
 
 void KeyEntry::keyDisplay() {

@@ -40,6 +40,16 @@ class KeyEntry {
   void loadKeyFile();
   // Saves the key set as it is now, never over the run's input or output.
   void saveKeyFile();
+  // The same without the questions, the confirmation and the pause: the
+  // load from the named file (a bad file shows its message and ends the
+  // program), the save to the named file (the caller has kept it from the
+  // run's input and output).
+  void loadKeyFile(const std::string& name);
+  void saveKeyFile(const std::string& name);
+  // "*** Saved  25  Keys to NAME Successfully".
+  void confirmSaved(const std::string& name);
+  // Whether saving to the name would replace the key file the run loaded.
+  bool replacesLoadedKeys(const std::string& name);
   // The run's files, which the program fills in; the load and the save add
   // the key files.
   RunFiles runFiles;

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "console/numeric_text.h"
-#include "platform/error_stop.h"
-#include "platform/secure_zero.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

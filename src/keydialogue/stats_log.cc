@@ -4,7 +4,7 @@
 
 #include "console/numeric_text.h"
 #include "platform/files.h"
-#include "platform/visible_text.h"
+#include "run/visible_text.h"
 
 namespace qz {
 
@@ -81,6 +81,13 @@ void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys
     if (!runFiles.refuses(dialogue.env().files, name, Guarded::DataAndKeyFiles)) break;
     dialogue.printLine(kRunFileRefused);
   }
+  writeStatisticsLog(dialogue, texts, keys, counts, debugSection, name);
+  dialogue.printLine(std::string(texts.confirmation) + visibleName(name) + " ***");
+}
+
+void writeStatisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys,
+                        const UseCounts& counts, std::span<const std::string> debugSection,
+                        const std::string& name) {
   // A deciphering log tells how often each plain character occurred.
   auto log = dialogue.openTextOutput(name, Permissions::OwnerOnlyWhenNew);
   for (const auto& line : statisticsLogLines(texts, keys, counts, debugSection, dialogue.env().clock.now())) {
@@ -89,7 +96,6 @@ void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys
   // Closed before the confirmation, so that a write error is never reported
   // as a saved log.
   log->close();
-  dialogue.printLine(std::string(texts.confirmation) + visibleName(name) + " ***");
 }
 
 }  // namespace qz

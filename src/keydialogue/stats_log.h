@@ -36,5 +36,10 @@ std::vector<std::string> statisticsLogLines(const LogTexts& texts, const KeySet&
 void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys,
                    const UseCounts& counts, std::span<const std::string> debugSection,
                    const RunFiles& runFiles);
+// The log written to the named file, without question or confirmation (the
+// caller has kept the name from the run's files).
+void writeStatisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys,
+                        const UseCounts& counts, std::span<const std::string> debugSection,
+                        const std::string& name);
 
 }  // namespace qz

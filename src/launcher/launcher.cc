@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/screen.h"
-#include "platform/error_stop.h"
 #include "platform/launch.h"
+#include "run/error_stop.h"
 #include "suite/program_files.h"
 
 namespace qz {

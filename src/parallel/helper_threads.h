@@ -2,7 +2,8 @@
 // Threads beside the worker pool that hand work to one another under one
 // lock: however the owner's scope is left, they are told to stop and are
 // joined. Each holds the ending signals back for its whole life (see
-// platform/signals.h), so that a signal reaches the program's own thread.
+// platform/ending_signals.h), so that a signal reaches the program's own
+// thread.
 
 #include <condition_variable>
 #include <mutex>
@@ -11,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/signals.h"
+#include "platform/ending_signals.h"
 
 namespace qz {
 
@@ -19,7 +20,7 @@ namespace qz {
 // last thing they use.
 class HelperThreads {
  public:
-  HelperThreads() = default;
+  explicit HelperThreads(EndingSignals& signals) : signals_(signals) {}
   ~HelperThreads() { stopAll(); }
   HelperThreads(const HelperThreads&) = delete;
   HelperThreads& operator=(const HelperThreads&) = delete;
@@ -28,7 +29,7 @@ class HelperThreads {
   template <typename F>
   bool start(F&& f) {
     try {
-      const HeldEndingSignals hold;  // inherited by the thread for good
+      const EndingSignals::Hold hold(signals_);  // inherited by the thread for good
       threads_.emplace_back(std::forward<F>(f));
       return true;
     } catch (const std::system_error&) {
@@ -52,6 +53,7 @@ class HelperThreads {
   bool stop = false;  // under the lock: the threads are to end
 
  private:
+  EndingSignals& signals_;
   std::vector<std::thread> threads_;
 };
 

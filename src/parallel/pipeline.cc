@@ -5,7 +5,9 @@
 
 namespace qz {
 
-Pipeline::Pipeline(PipelineShape shape) : shape_(shape) { shape_.slots = std::max(shape_.slots, 1); }
+Pipeline::Pipeline(PipelineShape shape, EndingSignals& signals) : shape_(shape), helpers_(signals) {
+  shape_.slots = std::max(shape_.slots, 1);
+}
 
 void Pipeline::startEarly() {
   if (shape_.firstOnCaller) {

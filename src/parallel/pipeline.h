@@ -62,7 +62,8 @@ struct PipelineShape {
 
 class Pipeline {
  public:
-  explicit Pipeline(PipelineShape shape);
+  // Its threads hold the ending signals back (HelperThreads).
+  Pipeline(PipelineShape shape, EndingSignals& signals);
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 

@@ -7,7 +7,7 @@
 
 #include "parallel/thread_plan.h"
 #include "parallel/tuning.h"
-#include "platform/signals.h"
+#include "platform/ending_signals.h"
 
 namespace qz {
 
@@ -42,8 +42,8 @@ struct alignas(64) WorkerPool::Seat {
   WaitWord bell;
 };
 
-WorkerPool::WorkerPool(int threads)
-    : size_(poolThreads(threads)), seats_(std::make_unique<Seat[]>(static_cast<std::size_t>(size_))) {}
+WorkerPool::WorkerPool(int threads, EndingSignals& signals)
+    : size_(poolThreads(threads)), signals_(signals), seats_(std::make_unique<Seat[]>(static_cast<std::size_t>(size_))) {}
 
 WorkerPool::~WorkerPool() {
   if (threads_.empty()) return;
@@ -56,7 +56,7 @@ void WorkerPool::startThreads(int threads) {
   threads = std::min(threads, size_);
   if (static_cast<int>(threads_.size()) + 1 >= threads) return;
   threads_.reserve(static_cast<std::size_t>(size_ - 1));
-  const HeldEndingSignals hold;  // inherited by the workers for good
+  const EndingSignals::Hold hold(signals_);  // inherited by the workers for good
   // A new thread has seen the jobs so far: it waits for the next one.
   const std::uint32_t seen = posted_.load();
   try {

@@ -20,13 +20,16 @@
 
 namespace qz {
 
+class EndingSignals;
+
 class WorkerPool {
  public:
   // An item of a job, run by thread `worker` (0 is the calling thread), so
   // that it may use that thread's own scratch; it must not throw.
   using Job = void (*)(void* context, std::size_t item, int worker);
 
-  explicit WorkerPool(int threads);
+  // Its threads hold the ending signals back for their whole life.
+  WorkerPool(int threads, EndingSignals& signals);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -34,6 +37,9 @@ class WorkerPool {
   // The threads a job may use; fewer than asked for when the system gives
   // no more.
   int size() const { return size_; }
+  // The signals that its threads hold back, for the threads started beside
+  // them.
+  EndingSignals& signals() const { return signals_; }
   // Whether threads beside the caller's have been started, and how many.
   bool started() const { return !threads_.empty(); }
   int threadsStarted() const { return static_cast<int>(threads_.size()); }
@@ -66,6 +72,7 @@ class WorkerPool {
   void work(std::uint32_t job, int worker);
 
   int size_;
+  EndingSignals& signals_;
   std::vector<std::thread> threads_;
   std::unique_ptr<Seat[]> seats_;  // one for each thread, the caller's (0) unused
   // The job's number (wrapping) times kJobStep plus its thread count; 0

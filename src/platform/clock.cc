@@ -1,8 +1,6 @@
 #include "platform/clock.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 
 namespace qz {
 
@@ -16,27 +14,6 @@ std::string DateTime::time() const {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", hour % 100, minute % 100, second % 100);
   return buf;
-}
-
-DateTime RealClock::now() {
-  if (const char* fixed = std::getenv(kClockSetting)) {
-    DateTime t;
-    if (std::sscanf(fixed, "%d-%d-%d %d:%d:%d", &t.month, &t.day, &t.year, &t.hour, &t.minute,
-                    &t.second) == 6) {
-      return t;
-    }
-  }
-  const std::time_t seconds = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  DateTime t;
-  t.month = local.tm_mon + 1;
-  t.day = local.tm_mday;
-  t.year = local.tm_year + 1900;
-  t.hour = local.tm_hour;
-  t.minute = local.tm_min;
-  t.second = local.tm_sec;
-  return t;
 }
 
 }  // namespace qz

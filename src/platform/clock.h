@@ -20,11 +20,6 @@ class Clock {
   virtual DateTime now() = 0;
 };
 
-class RealClock final : public Clock {
- public:
-  DateTime now() override;
-};
-
 class FixedClock final : public Clock {
  public:
   explicit FixedClock(DateTime at) : at_(at) {}

@@ -1,25 +1,34 @@
 #pragma once
-// Which signals end a run, and how. Every signal that a program may catch
-// and whose default action ends the process is an ending signal: Ctrl-C,
-// Ctrl-\, SIGTERM and a hang-up, and as much the user's signals, the
-// timers, a processor-time limit (SIGXCPU), a power failure and the
-// real-time signals. A run may hold them back while a file must not be
-// left half written. The signals of a program fault (SIGSEGV, SIGBUS,
-// SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS) cannot wait: they end the
-// program as they would have, once its new files are removed. SIGPIPE and
-// SIGXFSZ are ignored by every program (a failed write says it), and the
-// rest stop, continue or do nothing.
-
-#include <signal.h>
-
-#include <span>
+// The signals that end a program from outside (Ctrl-C, SIGTERM, ...), as the
+// programs reach them: held back on a thread while it does what must not be
+// cut short, and on every thread a program starts beside its own.
 
 namespace qz {
 
-std::span<const int> endingSignals();
-std::span<const int> faultSignals();
+class EndingSignals {
+ public:
+  virtual ~EndingSignals() = default;
 
-// The ending signals as a set, for a signal mask.
-const sigset_t& endingSignalSet();
+  // Holds the ending signals back on the calling thread until the matching
+  // release(). Holds nest: a pending signal arrives when the thread's last
+  // hold ends. A thread started meanwhile keeps the hold for its whole life,
+  // so that a signal always reaches the program's own thread, which may be
+  // holding it back (a file half replaced, a file rewritten in place), and
+  // never a helper.
+  virtual void hold() = 0;
+  virtual void release() = 0;
+
+  // A hold for as long as this lives.
+  class Hold {
+   public:
+    explicit Hold(EndingSignals& signals) : signals_(signals) { signals_.hold(); }
+    ~Hold() { signals_.release(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    EndingSignals& signals_;
+  };
+};
 
 }  // namespace qz

@@ -4,11 +4,8 @@
 // touched: a symbolic link, a folder, a device, a pipe or a socket is refused,
 // and nothing is ever created.
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -28,21 +25,7 @@ class EraseDisk {
   virtual void remove(const std::string& name) = 0;
 };
 
-// The real disk, through POSIX calls. The name is examined without following
-// a link (lstat), opened with O_NOFOLLOW and no O_CREAT, and the open file
-// must be the one examined; before the deletion the name must still lead to
-// that file, so a file put in its place meanwhile is not deleted. Its error
-// stops concern the name given.
-class RegularFileDisk final : public EraseDisk {
- public:
-  std::unique_ptr<RecordFile> openExisting(const std::string& name,
-                                           std::size_t recordSize) override;
-  void remove(const std::string& name) override;
-
- private:
-  std::unique_ptr<RecordFile> open(const std::string& name, std::size_t recordSize);
-
-  std::optional<FileId> opened_;
-};
+// The real disk of this system (posix/regular_file_disk.h).
+std::unique_ptr<EraseDisk> realEraseDisk();
 
 }  // namespace qz

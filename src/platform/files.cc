@@ -1,46 +1,12 @@
 #include "platform/files.h"
 
-#include "platform/error_stop.h"
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 
 bool isDeviceName(std::string_view name) {
   return name == kPrinterName || name == kCassetteName || name == kConsoleName;
 }
-
-std::string errorMessage(int error, Access access) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return access == Access::Reading ? msg::kFileNotFound : "Path not found";
-    case EISDIR:
-    case ENAMETOOLONG:
-    case EINVAL:
-    case ELOOP:
-      return msg::kBadFileName;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-      return msg::kPermissionDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return msg::kDiskFull;
-    case EMFILE:
-    case ENFILE:
-      return "Too many files";
-    default:
-      return msg::kDeviceIoError;
-  }
-}
-
-ErrorStop fileError(int error, Access access) {
-  return ErrorStop(errorMessage(error, access), systemReason(error));
-}
-
-void throwFileError(int error, Access access) { throw fileError(error, access); }
 
 bool RunFiles::refuses(FileSystem& files, const std::string& name, Guarded guarded) const {
   const auto id = files.identify(name);

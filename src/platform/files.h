@@ -4,11 +4,7 @@
 // there; "CON:" is handled by the programs themselves. Failures throw
 // ErrorStop with the condition's message.
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,8 +13,6 @@
 #include <vector>
 
 namespace qz {
-
-class ErrorStop;
 
 inline constexpr std::string_view kPrinterName = "LPT1:";
 inline constexpr std::string_view kCassetteName = "CAS1:";
@@ -38,23 +32,20 @@ constexpr std::uint64_t recordsFor(std::uint64_t length, std::uint64_t size) {
 
 bool isDeviceName(std::string_view name);
 
-// Identity of an open file, to tell whether two names are one file.
-struct FileId {
-  dev_t device = 0;
-  ino_t inode = 0;
+// Identity of a file, to tell whether two names are one file: the two
+// numbers by which the file system knows it (its volume, and the file on
+// that volume), given by the file system and only ever compared. The
+// default is no file's.
+class FileId {
+ public:
+  constexpr FileId() = default;
+  constexpr FileId(std::uint64_t volume, std::uint64_t file) : volume_(volume), file_(file) {}
   bool operator==(const FileId&) const = default;
+
+ private:
+  std::uint64_t volume_ = 0;
+  std::uint64_t file_ = 0;
 };
-
-// What a failed call was doing with the name: a name missing for reading is
-// "File not found", one whose folder is missing for writing "Path not found".
-enum class Access { Reading, Writing };
-
-// The message for an errno value, as the suite reports it.
-std::string errorMessage(int error, Access access);
-// The stop with that message, the system's text for the errno as its reason.
-ErrorStop fileError(int error, Access access);
-// Stops the program with it.
-[[noreturn]] void throwFileError(int error, Access access);
 
 class TextOutput {
  public:
@@ -132,13 +123,6 @@ class RecordFile {
   // end waits for: for a caller that may start threads.
   virtual void freeReplacedOnAThread() {}
 };
-
-// Makes the writes to a descriptor durable as fsync(2) does: 0, or -1 and errno.
-using SyncFunction = std::function<int(int fd)>;
-
-// A record file on a descriptor the caller opened; it closes the descriptor.
-std::unique_ptr<RecordFile> recordFileOn(int fd, std::size_t recordSize, std::uint64_t length,
-                                         SyncFunction sync = ::fsync);
 
 // The permission bits of a file written whole.
 enum class Permissions {

@@ -10,8 +10,6 @@
 
 namespace qz {
 
-class Terminal;
-
 // A program file name of the suite's texts, "NAME.EXE", names the executable
 // NAME of the suite directory.
 std::string executableName(std::string_view programFile);
@@ -20,7 +18,6 @@ std::string executableName(std::string_view programFile);
 // empty path when it cannot be read. An empty suite directory holds nothing:
 // the current directory never stands in for it.
 std::filesystem::path suiteDirectoryOf(const std::filesystem::path& selfLink);
-std::filesystem::path runningSuiteDirectory();
 
 // A file of the suite directory. With the directory unknown (empty), no file
 // of it exists: ErrorStop("File not found").
@@ -35,20 +32,6 @@ class ProgramStarter {
   // name", one that may not be run "Permission denied", each concerning the
   // program file by its path.
   [[noreturn]] virtual void start(std::string_view programFile) = 0;
-};
-
-// exec(2) of the program from the suite directory, with no arguments and the
-// environment kept, after a line end, the default colours and a clear screen.
-// Whether the program file can be run is checked before any of that.
-class ExecStarter final : public ProgramStarter {
- public:
-  ExecStarter(Terminal& terminal, std::filesystem::path suiteDirectory)
-      : terminal_(terminal), suiteDirectory_(std::move(suiteDirectory)) {}
-  [[noreturn]] void start(std::string_view programFile) override;
-
- private:
-  Terminal& terminal_;
-  std::filesystem::path suiteDirectory_;
 };
 
 }  // namespace qz

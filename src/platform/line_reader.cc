@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/line_scan.h"
-#include "platform/secure_zero.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

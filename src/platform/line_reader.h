@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace qz {
 
 // Reads text lines from a byte stream by the rules of TextInput::readLine.
@@ -47,6 +49,23 @@ class LineReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool ended_ = false;
+};
+
+// A text input whose lines a LineReader cuts from the bytes its refill
+// gives: a file, or bytes held in memory.
+class ReaderTextInput : public TextInput {
+ public:
+  explicit ReaderTextInput(LineReader::Refill refill) : reader_(std::move(refill)) {}
+  bool atEnd() override { return reader_.atEnd(); }
+  std::string readLine() override { return reader_.readLine(); }
+  void readLines(std::string& text, std::vector<std::uint32_t>& ends, std::size_t characters,
+                 std::size_t lines) override {
+    reader_.readLines(text, ends, characters, lines);
+  }
+  std::optional<std::size_t> readBytes(std::span<char> out) override { return reader_.readRaw(out); }
+
+ private:
+  LineReader reader_;
 };
 
 }  // namespace qz

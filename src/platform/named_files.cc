@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "platform/error_stop.h"
+#include "run/error_stop.h"
 
 namespace qz {
 

@@ -1,6 +1,6 @@
 #include "schedule/draw_engine.h"
 
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 #include "schedule/draw_round.h"
 #include "schedule/seeds.h"
 #include "schedule/serial_draws.h"
@@ -19,14 +19,15 @@ DrawEngine::Tuning atLeastOne(DrawEngine::Tuning tuning) {
 
 }  // namespace
 
-DrawEngine::DrawEngine(int threads) : DrawEngine(threads, Tuning{}) {}
+DrawEngine::DrawEngine(int threads, EndingSignals& signals) : DrawEngine(threads, signals, Tuning{}) {}
 
-DrawEngine::DrawEngine(int threads, Tuning tuning) : DrawEngine(threads, tuning, kernels()) {}
+DrawEngine::DrawEngine(int threads, EndingSignals& signals, Tuning tuning)
+    : DrawEngine(threads, signals, tuning, kernels()) {}
 
-DrawEngine::DrawEngine(int threads, Tuning tuning, const Kernels& kernels)
+DrawEngine::DrawEngine(int threads, EndingSignals& signals, Tuning tuning, const Kernels& kernels)
     : tuning_(atLeastOne(tuning)),
       kernels_(kernels),
-      pool_(threads),
+      pool_(threads, signals),
       seeds_(std::make_unique<Seeds>()),
       serial_(std::make_unique<SerialDraws>(tuning_.block, kernels_)),
       round_(std::make_unique<DrawRound>(pool_, tuning_.piece, tuning_.perThread, kernels_)),

@@ -47,16 +47,20 @@ class DrawEngine {
     std::size_t block = kDrawBlock;           // draws one thread makes at once
   };
 
-  explicit DrawEngine(int threads);
-  DrawEngine(int threads, Tuning tuning);
+  // Its threads hold the ending signals back for their whole life.
+  DrawEngine(int threads, EndingSignals& signals);
+  DrawEngine(int threads, EndingSignals& signals, Tuning tuning);
   // With a kernel set of the test's choice (kernelSets()) in place of the
   // one chosen for the processor.
-  DrawEngine(int threads, Tuning tuning, const Kernels& kernels);
+  DrawEngine(int threads, EndingSignals& signals, Tuning tuning, const Kernels& kernels);
   ~DrawEngine();
   DrawEngine(const DrawEngine&) = delete;
   DrawEngine& operator=(const DrawEngine&) = delete;
 
   int threads() const { return pool_.size(); }
+  // The signals that its threads hold back, for the threads a run starts
+  // beside them.
+  EndingSignals& signals() const { return pool_.signals(); }
   // The threads that a round of `draws` draws is made on, 1 when they are
   // made on the calling thread alone; the work beside a round's draws asks
   // no more of the pool than that.

@@ -7,7 +7,7 @@
 #include "keys/seed_arithmetic.h"
 #include "parallel/tuning.h"
 #include "parallel/wait_word.h"
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "keys/seed_arithmetic.h"
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

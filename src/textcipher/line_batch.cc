@@ -10,7 +10,7 @@
 #include "parallel/pipeline.h"
 #include "parallel/thread_plan.h"
 #include "parallel/tuning.h"
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 
@@ -483,7 +483,7 @@ long LineBatch::run(TextInput& input, Direction direction, DebugStatistics debug
   const bool threaded = readsAhead(engine_.threads(), bytes ? recordsFor(*bytes + 1, batch_) : kUnknownBuffers);
   // This thread reads the first block: an input that it holds whole starts
   // no thread, even where its size is not known ahead.
-  Pipeline pipeline({.slots = threaded ? kBlocks : 1, .threads = threaded, .firstOnCaller = true});
+  Pipeline pipeline({.slots = threaded ? kBlocks : 1, .threads = threaded, .firstOnCaller = true}, engine_.signals());
   // While the first batch is read, the reading tells when the input proves
   // large enough for the engine's threads, so that they start meanwhile.
   const std::function<void()> tellLarge = [&] { pipeline.startEarly(); };

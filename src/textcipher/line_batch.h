@@ -22,11 +22,11 @@
 #include <string_view>
 #include <vector>
 
-#include "schedule/draw_engine.h"
 #include "keys/key_set.h"
 #include "parallel/tuning.h"
 #include "platform/files.h"
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
+#include "schedule/draw_engine.h"
 #include "textcipher/line_cipher.h"
 #include "textcipher/line_cut.h"
 

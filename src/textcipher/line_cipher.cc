@@ -4,7 +4,7 @@
 
 #include "console/numeric_text.h"
 #include "keys/generator.h"
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 

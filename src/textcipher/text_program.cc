@@ -4,10 +4,11 @@
 
 #include "console/numeric_text.h"
 #include "platform/clock.h"
-#include "platform/error_stop.h"
 #include "platform/files.h"
-#include "platform/secure_zero.h"
-#include "platform/visible_text.h"
+#include "platform/standard_streams.h"
+#include "run/error_stop.h"
+#include "run/secure_zero.h"
+#include "run/visible_text.h"
 #include "textcipher/line_cipher.h"
 #include "textcipher/program_texts.h"
 
@@ -72,11 +73,16 @@ class ConsoleText {
 
 }  // namespace
 
-TextProgram::TextProgram(Env& env) : CipherProgram(env, kTextDialogue, kTextKeys, kTextLog) {}
+TextProgram::TextProgram(Env& env, CommandRun* command)
+    : CipherProgram(env, kTextDialogue, kTextKeys, kTextLog, command) {}
 
 void TextProgram::startUp() {
   const DateTime started = env_.clock.now();
   header_ = std::string(kVersionTitle) + " ENCODED " + started.date() + " " + started.time();
+  if (command_ != nullptr) {
+    debug_ = command_->debugStatistics ? DebugStatistics::Kept : DebugStatistics::Off;
+    return;
+  }
 
   d_.printLine(kTextDialogue.banner);
   d_.emptyLines(4);
@@ -120,12 +126,14 @@ void TextProgram::openOutput() {
   d_.printLine("  'A:FILE.EXT'  'B:FILE.EXT'  'LPT1:'  'CON:'  'CAS1:'");
   d_.printLine("   for FILES the input and Output must be different");
   d_.printLine();
-  d_.itemInput("Enter Output file name (Full name): ", outputName_);
+  askOutputName("Enter Output file name (Full name): ", outputName_);
   outputConsole_ = isConsole(outputName_);
   // A file named as the output keeps what it holds until the run's last line
   // is written: the new one replaces it whole, and an end before that (an
   // error stop, an interrupt) leaves it as it was.
-  if (!outputConsole_) {
+  if (standardStream(outputName_)) {
+    output_ = command_->streams->textOutput();
+  } else if (!outputConsole_) {
     output_ = env_.files.openTextOutput(outputName_, Permissions::Normal, OutputMode::ReplaceStreamed);
   }
 }
@@ -136,15 +144,22 @@ void TextProgram::openInput() {
     d_.printLine("Possible Input files:");
     d_.printLine("  'A:FILE.EXT'  'B:FILE.EXT'  'C:FILE.EXT'  'CON:'  'CAS1:'");
     d_.printLine();
-    d_.itemInput("Enter Input FILE (full name): ", inputName_);
+    askInputName("Enter Input FILE (full name): ", inputName_);
     inputConsole_ = isConsole(inputName_);
-    if (inputConsole_) break;
+    // The command line's files are told apart before the run.
+    if (inputConsole_ || command_ != nullptr) break;
     // The file the output name leads to now (the printer file for "LPT1:"),
     // under any name, or the same new name: not the new file being written.
     if (outputConsole_ || !env_.files.sameFile(inputName_, outputName_)) break;
     d_.printLine(" *** Input and Output are the same file: enter another Input FILE");
   }
-  if (!inputConsole_) input_ = env_.files.openTextInput(inputName_);
+  if (command_ != nullptr && command_->heldInput) {
+    input_ = std::move(command_->heldInput);
+  } else if (standardStream(inputName_)) {
+    input_ = command_->streams->textInput();
+  } else if (!inputConsole_) {
+    input_ = env_.files.openTextInput(inputName_);
+  }
 }
 
 void TextProgram::checkHeader() {
@@ -218,6 +233,9 @@ void TextProgram::lineLoop() {
     d_.printLine(" *** WARNING:" + numericText(std::int64_t{unprintableLines}) +
                  "line(s) held tabs or non-printable characters,");
     d_.printLine("     which will not decipher back as they were, nor may the lines after them.");
+    warn(inputName_, numericText(std::int64_t{unprintableLines}).substr(1) +
+                         "line(s) held tabs or non-printable characters, which will not decipher back as "
+                         "they were, nor may the lines after them");
   }
 }
 
@@ -230,6 +248,11 @@ void TextProgram::wipeOwn() {
 
 int runTextProgram(Env& env) {
   TextProgram program(env);
+  return program.run();
+}
+
+int runTextProgramAsGiven(Env& env, CommandRun& command) {
+  TextProgram program(env, &command);
   return program.run();
 }
 

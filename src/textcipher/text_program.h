@@ -15,7 +15,8 @@ namespace qz {
 
 class TextProgram final : public CipherProgram {
  public:
-  explicit TextProgram(Env& env);
+  // With a command run, the answers are its own (command_run.h).
+  explicit TextProgram(Env& env, CommandRun* command = nullptr);
 
   // The run's secrets, open to the tests.
   LineCipherState cipher;
@@ -56,5 +57,6 @@ class TextProgram final : public CipherProgram {
 };
 
 int runTextProgram(Env& env);
+int runTextProgramAsGiven(Env& env, CommandRun& command);
 
 }  // namespace qz

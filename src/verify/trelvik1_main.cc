@@ -16,6 +16,10 @@ constexpr bool namesMatch() {
 static_assert(qz::generated::kExpected.size() == qz::kChosenFiles.size() && namesMatch(),
               "expected values must follow the order of the choices");
 
+int check(std::span<const char* const> arguments, const qz::CommandContext& context) {
+  return qz::runChoiceCheck(arguments, context, qz::generated::kExpected);
+}
+
 constexpr qz::ProgramInfo kInfo{
     .name = qz::programName(qz::SuiteProgram::ChoiceVerifier),
     .purpose = "Checks that KVELTAR1, KVELTAR2 and their companion files KVELTAR1.153 and\n"
@@ -25,6 +29,18 @@ constexpr qz::ProgramInfo kInfo{
     .manuals = "PLOVANTE.DOC, section 6",
     .firstManual = "PLOVANTE.DOC",
     .settingsReaders = qz::kSettingsReaders,
+    .synopsis = "TRELVIK1 --check\n",
+    .commandText = "From the command line (--check) it checks every file that it offers, the\n"
+                   "fifth, TRELVIK1, through TRELVIK2, as its choice 5 does, with nothing of\n"
+                   "the dialogue's screens: one line on standard output for each file, such as\n"
+                   "KVELTAR1.EXE: Appears A-OK, or the name and HAS BEEN ALTERED OR MODIFIED\n"
+                   "AND PROGRAM MAY BE INSECURE; then it ends, the menu not started.\n",
+    .commandOptions = "      --check        check every file, one line for each, and end\n",
+    .commandStops = "from the command line, a file that could not be read (the others are\n"
+                    "         checked)",
+    .examples = "Check the suite in a script:\n\n"
+                "  $ TRELVIK1 --check >/dev/null || echo 'The suite is not as delivered'\n",
+    .commandForm = check,
 };
 
 }  // namespace

@@ -9,6 +9,10 @@ static_assert(qz::generated::kExpected.size() == 1 &&
 
 namespace {
 
+int check(std::span<const char* const> arguments, const qz::CommandContext& context) {
+  return qz::runSelfCheck(arguments, context, qz::generated::kExpected[0]);
+}
+
 constexpr qz::ProgramInfo kInfo{
     .name = qz::programName(qz::SuiteProgram::SelfVerifier),
     .purpose = "Checks that TRELVIK1 is as this build delivered it, by two check sums\n"
@@ -18,6 +22,16 @@ constexpr qz::ProgramInfo kInfo{
     .manuals = "PLOVANTE.DOC, section 6",
     .firstManual = "PLOVANTE.DOC",
     .settingsReaders = qz::kSettingsReaders,
+    .synopsis = "TRELVIK2 --check\n",
+    .commandText = "From the command line (--check) it checks TRELVIK1 with nothing of the\n"
+                   "dialogue's screens: one line on standard output, TRELVIK1.EXE: Appears\n"
+                   "A-OK, or the name and HAS BEEN ALTERED OR MODIFIED AND PROGRAM MAY BE\n"
+                   "INSECURE; then it ends, the menu not started.\n",
+    .commandOptions = "      --check        check TRELVIK1, print one line and end\n",
+    .commandStops = "from the command line, TRELVIK1 that could not be read",
+    .examples = "Check TRELVIK1 in a script:\n\n"
+                "  $ TRELVIK2 --check\n",
+    .commandForm = check,
 };
 
 }  // namespace

@@ -7,10 +7,11 @@
 
 #include "console/numeric_text.h"
 #include "console/screen.h"
-#include "platform/error_stop.h"
+#include "platform/colours.h"
 #include "platform/files.h"
 #include "platform/launch.h"
-#include "platform/terminal.h"
+#include "run/error_stop.h"
+#include "run/messages.h"
 #include "verify/check_sums.h"
 
 namespace qz {
@@ -109,7 +110,62 @@ int readChoice(Screen& screen) {
   }
 }
 
+// The worse of two statuses: the alert before an error stop.
+int worse(int a, int b) {
+  if (a == kExitAlert || b == kExitAlert) return kExitAlert;
+  return a != kExitNormal ? a : b;
+}
+
+// Only --check, alone, is taken.
+bool takeCheck(std::span<const char* const> arguments, const CommandContext& context) {
+  const Messages& messages = context.messages;
+  const std::string_view first = arguments[0];
+  if (first != "--check") {
+    messages.usage("unknown argument '" + std::string(first) + "'", usageText(context.info));
+    return false;
+  }
+  if (arguments.size() > 1) {
+    messages.usage("unexpected argument '" + std::string(arguments[1]) + "'", usageText(context.info));
+    return false;
+  }
+  return true;
+}
+
+int checkFiles(std::span<const ExpectedSums> expected, const CommandContext& context) {
+  Screen screen(context.env.terminal);
+  int status = kExitNormal;
+  for (const ExpectedSums& e : expected) {
+    const std::string name(e.fileName);
+    try {
+      const bool passed = checkOneFile(context.env, screen, e, kChoiceVariant);
+      context.streams.write(name + (passed ? ": Appears A-OK\n"
+                                           : ": HAS BEEN ALTERED OR MODIFIED AND PROGRAM MAY BE INSECURE\n"));
+      if (!passed) status = kExitAlert;
+    } catch (...) {
+      status = worse(status, context.messages.stop(std::current_exception(), name));
+    }
+  }
+  return status;
+}
+
 }  // namespace
+
+int runChoiceCheck(std::span<const char* const> arguments, const CommandContext& context,
+                   std::span<const ExpectedSums> expected) {
+  if (!takeCheck(arguments, context)) return kExitError;
+  const int status = checkFiles(expected, context);
+  try {
+    return worse(status, context.runProgram(programFile(SuiteProgram::SelfVerifier), {"--check"}));
+  } catch (...) {
+    return worse(status, context.messages.stop(std::current_exception(), std::string(kSelfCheckedFile)));
+  }
+}
+
+int runSelfCheck(std::span<const char* const> arguments, const CommandContext& context,
+                 const ExpectedSums& expected) {
+  if (!takeCheck(arguments, context)) return kExitError;
+  return checkFiles(std::span<const ExpectedSums>(&expected, 1), context);
+}
 
 int runChoiceVerifier(Env& env, const std::array<ExpectedSums, 4>& expected) {
   Screen screen(env.terminal);

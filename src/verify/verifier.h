@@ -4,9 +4,11 @@
 // program holds the values its files must yield, computed by the build.
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "platform/env.h"
+#include "platform/program_main.h"
 #include "suite/program_files.h"
 
 namespace qz {
@@ -33,5 +35,16 @@ inline constexpr std::string_view kSelfCheckedFile = programFile(SuiteProgram::C
 // After a passed file they start the next program and do not return.
 int runChoiceVerifier(Env& env, const std::array<ExpectedSums, kChosenFiles.size()>& expected);
 int runSelfVerifier(Env& env, const ExpectedSums& expected);
+
+// The command-line form, --check: each file checked as the dialogue checks
+// it, with nothing of its screens, and its verdict one line on standard
+// output ("KVELTAR1.EXE: Appears A-OK"); a file that cannot be read is
+// reported and the others go on. TRELVIK1 checks its four files, then has
+// TRELVIK2 check TRELVIK1, as its choice 5 does. The status is the alert's
+// when a file failed, otherwise 1 when a file could not be checked.
+int runChoiceCheck(std::span<const char* const> arguments, const CommandContext& context,
+                   std::span<const ExpectedSums> expected);
+int runSelfCheck(std::span<const char* const> arguments, const CommandContext& context,
+                 const ExpectedSums& expected);
 
 }  // namespace qz

@@ -16,8 +16,8 @@
 #include <set>
 #include <sstream>
 
-#include "platform/disk_files.h"
-#include "platform/error_stop.h"
+#include "posix/disk_files.h"
+#include "run/error_stop.h"
 #include "support/failing_sync.h"
 #include "support/test_env.h"
 

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "keys/generator.h"
-#include "platform/disk_files.h"
-#include "platform/error_stop.h"
+#include "posix/disk_files.h"
+#include "run/error_stop.h"
 #include "support/memory_record_file.h"
 #include "support/run_program.h"
 

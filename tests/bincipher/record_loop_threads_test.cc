@@ -17,6 +17,7 @@
 
 #include "bincipher/record_loop.h"
 #include "keys/generator.h"
+#include "posix/process_signals.h"
 #include "support/memory_record_file.h"
 
 namespace qz {
@@ -24,6 +25,10 @@ namespace {
 
 using testing::MemoryDisk;
 using testing::MemoryRecordFile;
+
+// The ending signals, held back by the threads started here as by those of
+// a program.
+ProcessSignals endingSignals;
 
 KeySet sampleKeys() {
   KeySet keys;
@@ -150,8 +155,8 @@ std::vector<std::vector<std::uint8_t>> inputs() {
 TEST_P(BinRecordLoopThreads, MatchesThePlainLoop) {
   const LoopCase c = GetParam();
   DrawEngine engine = c.smallRounds
-                          ? DrawEngine(c.threads, DrawEngine::Tuning{.piece = 64, .batch = 1000, .perThread = 50})
-                          : DrawEngine(c.threads);
+                          ? DrawEngine(c.threads, endingSignals, DrawEngine::Tuning{.piece = 64, .batch = 1000, .perThread = 50})
+                          : DrawEngine(c.threads, endingSignals);
   for (const Scrambling mode : {Scrambling::Character, Scrambling::Bit}) {
     for (const auto& plain : inputs()) {
       SCOPED_TRACE(std::string(mode == Scrambling::Bit ? "bit" : "character") + ", " +
@@ -245,7 +250,7 @@ class NotedFile final : public RecordFile {
 TEST(BinRecordLoopThreads, InPlaceEveryRecordReadBeforeItIsWritten) {
   const auto plain = randomBytes(20 * 512 + 100, 11);
   for (const int threads : {1, 2, 7}) {
-    DrawEngine engine(threads, DrawEngine::Tuning{.piece = 64, .batch = 1000, .perThread = 50});
+    DrawEngine engine(threads, endingSignals, DrawEngine::Tuning{.piece = 64, .batch = 1000, .perThread = 50});
     for (const int chunk : {1, 3, 7, 21, kChunkRecords}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, chunks of " + std::to_string(chunk));
       const int chunks = (21 + chunk - 1) / chunk;
@@ -282,7 +287,7 @@ TEST(BinRecordLoopThreads, AFileThatGrewGivesZerosPastItsBlocks) {
         for (const int chunk : {1, 7, kChunkRecords}) {
           SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(threads) + " threads, chunks of " +
                        std::to_string(chunk));
-          DrawEngine engine(threads, DrawEngine::Tuning{.piece = 64, .batch = 1000, .perThread = 50});
+          DrawEngine engine(threads, endingSignals, DrawEngine::Tuning{.piece = 64, .batch = 1000, .perThread = 50});
           MemoryDisk source{grown}, target;
           MemoryRecordFile in(source, kRecordSize), out(target, kRecordSize);
           Outcome got = recordLoop(mode, Direction::Encode, in, out, length, engine, chunk);
@@ -302,7 +307,7 @@ TEST(BinRecordLoopThreads, LongestInputOnEveryThreadCount) {
     const Outcome want = plainLoop(mode, Direction::Encode, plain);
     for (const int threads : {1, 7, 15}) {
       SCOPED_TRACE(threads);
-      DrawEngine engine(threads);
+      DrawEngine engine(threads, endingSignals);
       expectSame(want, batchedLoop(mode, Direction::Encode, plain, engine, kChunkRecords, threads == 7));
     }
   }

@@ -1,6 +1,7 @@
 // Every built program answers -h, --help and --version without starting its
 // dialogue, says so when standard output does not take the answer, and
-// refuses any other argument.
+// refuses any other argument that it cannot take (a program with a
+// command-line form takes its work as arguments).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -19,18 +20,65 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using Refusals = std::vector<std::pair<std::vector<std::string>, std::string>>;
+
 struct Program {
   const char* name;
   bool enciphers;       // reads the settings itself; never raises the alert
   const char* manual;   // the file that --help says to read
+  const char* usage;    // its usage lines, the command-line form first
+  Refusals refused;     // arguments it refuses, and the line that says why
 };
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
+// Refused by every program: the help or the version with more after it.
+const Refusals kHelpWithMore = {{{"--version", "x"}, "unexpected argument 'x'"},
+                                {{"-h", "--version"}, "unexpected argument '--version'"}};
+
+Refusals with(Refusals own) {
+  own.insert(own.end(), kHelpWithMore.begin(), kHelpWithMore.end());
+  return own;
+}
+
 const Program kPrograms[] = {
-    {"OBRANDO", false, "PLOVANTE.DOC"},  {"KVELTAR1", true, "TALVIN11.DOC"},
-    {"KVELTAR2", true, "TALVIN21.DOC"},  {"FENDRIL", false, "PLOVANTE.DOC"},
-    {"SKALMOR", false, "PLOVANTE.DOC"},  {"TRELVIK1", false, "PLOVANTE.DOC"},
-    {"TRELVIK2", false, "PLOVANTE.DOC"},
+    {"OBRANDO", false, "PLOVANTE.DOC", "Usage: OBRANDO [-h | --help | --version]\n",
+     with({{{"-x"}, "unknown argument '-x'"}, {{"plain.txt"}, "unknown argument 'plain.txt'"}})},
+    {"KVELTAR1", true, "TALVIN11.DOC",
+     "Usage: KVELTAR1 (-e | -d) -k KEYFILE [OPTION]... INPUT OUTPUT\n"
+     "  or:  KVELTAR1 (-e | -d) -k KEYFILE [OPTION]... --in-place FILE...\n"
+     "  or:  KVELTAR1 (-e | -d) -k KEYFILE [OPTION]... --suffix SUF FILE...\n"
+     "  or:  KVELTAR1 --make-keys FILE\n"
+     "  or:  KVELTAR1 [-h | --help | --version]\n"
+     "  or:  KVELTAR1\n",
+     with({{{"-x"}, "unknown option '-x'"}, {{"plain.txt"}, "'-e' or '-d' is needed"}})},
+    {"KVELTAR2", true, "TALVIN21.DOC",
+     "Usage: KVELTAR2 (-e | -d) -k KEYFILE [OPTION]... INPUT OUTPUT\n"
+     "  or:  KVELTAR2 (-e | -d) -k KEYFILE [OPTION]... --suffix SUF FILE...\n"
+     "  or:  KVELTAR2 --make-keys FILE\n"
+     "  or:  KVELTAR2 [-h | --help | --version]\n"
+     "  or:  KVELTAR2\n",
+     with({{{"-x"}, "unknown option '-x'"}, {{"plain.txt"}, "'-e' or '-d' is needed"}})},
+    {"FENDRIL", false, "PLOVANTE.DOC", "Usage: FENDRIL [-h | --help | --version]\n",
+     with({{{"-x"}, "unknown argument '-x'"}, {{"plain.txt"}, "unknown argument 'plain.txt'"}})},
+    {"SKALMOR", false, "PLOVANTE.DOC",
+     "Usage: SKALMOR FILE...\n"
+     "  or:  SKALMOR [-h | --help | --version]\n"
+     "  or:  SKALMOR\n",
+     with({{{"-x"}, "unknown option '-x'"}, {{"plain.txt", "-x"}, "unknown option '-x'"}})},
+    {"TRELVIK1", false, "PLOVANTE.DOC",
+     "Usage: TRELVIK1 --check\n"
+     "  or:  TRELVIK1 [-h | --help | --version]\n"
+     "  or:  TRELVIK1\n",
+     with({{{"-x"}, "unknown argument '-x'"},
+           {{"plain.txt"}, "unknown argument 'plain.txt'"},
+           {{"--check", "x"}, "unexpected argument 'x'"}})},
+    {"TRELVIK2", false, "PLOVANTE.DOC",
+     "Usage: TRELVIK2 --check\n"
+     "  or:  TRELVIK2 [-h | --help | --version]\n"
+     "  or:  TRELVIK2\n",
+     with({{{"-x"}, "unknown argument '-x'"},
+           {{"plain.txt"}, "unknown argument 'plain.txt'"},
+           {{"--check", "x"}, "unexpected argument 'x'"}})},
 };
 
 class Arguments : public ::testing::TestWithParam<Program> {
@@ -49,10 +97,8 @@ TEST_P(Arguments, HelpOnStandardOutput) {
   const ProgramRun r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "");
-  EXPECT_TRUE(
-      r.screen.starts_with("Usage: " + std::string(p.name) + " [-h | --help | --version]\n\n"))
-      << r.screen;
-  for (const char* text : {"\nOptions:\n  -h, --help ", "\n      --version ", "QZSUITE_CLOCK",
+  EXPECT_TRUE(r.screen.starts_with(std::string(p.usage) + "\n")) << r.screen;
+  for (const char* text : {"\nOptions:\n", "\n  -h, --help ", "\n      --version ", "QZSUITE_CLOCK",
                            "QZSUITE_PRINTER", "\nExit status:\n", "  0 ", "  1 ",
                            "  128+N  ended by signal N (130 for Ctrl-C)", "\nEnvironment:\n",
                            "\nFiles:\n"}) {
@@ -141,17 +187,11 @@ TEST_P(Arguments, Version) {
 }
 
 TEST_P(Arguments, AnyOtherIsRefused) {
-  const std::string usage =
-      "Usage: " + std::string(GetParam().name) + " [-h | --help | --version]\n";
-  for (const auto& [arguments, message] :
-       {std::pair<std::vector<std::string>, std::string>{{"-x"}, "unknown argument '-x'"},
-        {{"plain.txt"}, "unknown argument 'plain.txt'"},
-        {{"--version", "x"}, "unexpected argument 'x'"},
-        {{"-h", "--version"}, "unexpected argument '--version'"}}) {
+  for (const auto& [arguments, message] : GetParam().refused) {
     const ProgramRun r = run(arguments);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.screen, "");
-    EXPECT_EQ(r.errors, std::string(GetParam().name) + ": " + message + "\n" + usage);
+    EXPECT_EQ(r.errors, std::string(GetParam().name) + ": " + message + "\n" + GetParam().usage);
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }

@@ -3,7 +3,9 @@
 # written, in a folder that holds the two files they speak of. A session
 # block ("$ PROGRAM", then the questions with the replies after them) runs
 # the program with those replies and finds each of its lines on the screen,
-# in order; a shell block runs and must succeed.
+# in order (its first line may give the program arguments: "$ KVELTAR2
+# --make-keys notes.key"); a shell block runs, the suite's programs on the
+# PATH, and must succeed.
 #
 #   quick_start.sh README SUITE_DIR
 set -uo pipefail
@@ -32,7 +34,8 @@ awk -v dir="$tmp/blocks" '
   fence != "" { print substr($0, indent + 1) >fence }
 ' "$readme"
 blocks=("$tmp"/blocks/*)
-check "the two sections hold sessions and shell commands" [ "${#blocks[@]}" -ge 8 ]
+check "the two sections hold sessions and shell commands" [ "${#blocks[@]}" -ge 11 ]
+check "the quick start shows the command-line form" grep -q -E '^KVELTAR2 -e -k ' "$tmp"/blocks/*.sh
 
 strip() { sed -e 's/\x1b\[[0-9;]*m//g' -e 's/\r$//' -e 's/ *$//'; }
 
@@ -40,7 +43,8 @@ for block in "${blocks[@]}"; do
   name=$(basename "$block")
   case "$block" in
     *.sh)
-      if ! (cd "$work" && bash -e "$block") >"$tmp/out" 2>&1; then
+      if ! (cd "$work" && env PATH="$suite:$PATH" QZSUITE_CLOCK='12-22-2026 10:30:00' \
+        bash -e -o pipefail "$block") >"$tmp/out" 2>&1; then
         echo "FAIL: block $name fails:"
         sed 's/^/  | /' "$block"
         sed 's/^/  > /' "$tmp/out"
@@ -50,7 +54,8 @@ for block in "${blocks[@]}"; do
   esac
   first=$(head -n 1 "$block")
   [[ "$first" == '$ '* ]] || continue
-  program=${first#\$ }
+  read -r -a command <<<"${first#\$ }"
+  program=${command[0]}
 
   # The replies: after the last "? " of a question, Enter alone at a pause,
   # //END as typed, and a password of as many characters as the stars.
@@ -70,7 +75,7 @@ for block in "${blocks[@]}"; do
   done <"$tmp/lines"
 
   (cd "$work" && env PATH="$suite:/usr/bin:/bin" QZSUITE_CLOCK='12-22-2026 10:30:00' \
-    "$program" <"$tmp/replies" 2>&1) | strip >"$tmp/screen"
+    "${command[@]}" <"$tmp/replies" 2>&1) | strip >"$tmp/screen"
   status=${PIPESTATUS[0]}
   check "$name: $program ends with status 0, found $status" [ "$status" = 0 ]
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "launcher/screens.h"
-#include "platform/error_stop.h"
+#include "run/error_stop.h"
 #include "support/test_env.h"
 
 namespace qz::testing {

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "launcher/screens.h"
-#include "platform/error_stop.h"
+#include "posix/regular_file_disk.h"
+#include "run/error_stop.h"
 #include "support/test_env.h"
 
 namespace qz::testing {

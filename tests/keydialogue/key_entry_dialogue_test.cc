@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "keydialogue/key_fixture.h"
-#include "platform/error_stop.h"
+#include "run/error_stop.h"
 
 namespace qz::keytest {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "keydialogue/key_file.h"
 #include "keydialogue/key_fixture.h"
-#include "platform/error_stop.h"
+#include "run/error_stop.h"
 #include "support/process_probes.h"
 
 namespace qz::keytest {

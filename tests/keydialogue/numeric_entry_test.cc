@@ -6,7 +6,7 @@
 #include <bit>
 
 #include "keydialogue/key_fixture.h"
-#include "platform/error_stop.h"
+#include "run/error_stop.h"
 
 namespace qz::keytest {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "keydialogue/key_entry.h"
-#include "platform/secure_zero.h"
+#include "run/secure_zero.h"
 
 namespace qz {
 namespace {

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "launcher/screens.h"
-#include "platform/error_stop.h"
+#include "posix/exec_starter.h"
+#include "run/error_stop.h"
 #include "support/test_env.h"
 
 namespace qz::testing {
@@ -100,7 +101,7 @@ TEST(Menu, MissingProgramFileStopsWithoutTheMenuAgain) {
   TestEnv t;
   TempDir emptySuite;
   ExecStarter starter(t.terminal, emptySuite.path());
-  Env env{t.terminal, t.clock, t.files, starter, emptySuite.path()};
+  Env env{t.terminal, t.clock, t.files, starter, t.signals, emptySuite.path()};
   t.terminal.reply("1");
   try {
     runLauncher(env);

@@ -21,8 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "posix/process_signals.h"
+
 namespace qz {
 namespace {
+
+// The ending signals, held back by the threads started here as by those of
+// a program.
+ProcessSignals endingSignals;
 
 // Threads other than the test's that ran a stage and have not ended yet:
 // each counts itself in on its first stage and out when it ends.
@@ -239,7 +245,8 @@ std::string runChecked(const Shape& shape, CheckedStages& stages) {
   Pipeline pipeline({.slots = shape.slots,
                      .threads = shape.threads,
                      .oneInputOutputThread = shape.oneThread,
-                     .firstOnCaller = shape.first});
+                     .firstOnCaller = shape.first},
+                    endingSignals);
   stages.pipeline = &pipeline;
   std::string thrown;
   try {
@@ -367,7 +374,8 @@ TEST(Pipeline, RunsAgainAfterAFailure) {
     Pipeline pipeline({.slots = shape.slots,
                        .threads = shape.threads,
                        .oneInputOutputThread = shape.oneThread,
-                       .firstOnCaller = shape.first});
+                       .firstOnCaller = shape.first},
+                    endingSignals);
     CheckedStages failing = checked(shape, 5);
     failing.failWrite = 1;
     EXPECT_THROW(pipeline.run(failing), Failure);

@@ -18,6 +18,7 @@
 #include "parallel/pipeline.h"
 #include "parallel/wait_word.h"
 #include "parallel/worker_pool.h"
+#include "posix/process_signals.h"
 #include "support/watchdog.h"
 
 namespace qz {
@@ -25,6 +26,10 @@ namespace {
 
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
+
+// The ending signals, held back by the threads started here as by those of
+// a program.
+ProcessSignals endingSignals;
 
 constexpr seconds kNoProgressLimit{60};
 
@@ -75,7 +80,7 @@ TEST(WaitStress, AChangeAsItsSleeperLooksWakesIt) {
 // every job runs once, and every job ends.
 TEST(WaitStress, PoolJobsWithThreadsHeldBack) {
   const int threads = moreThreadsThanCores();
-  WorkerPool pool(threads);
+  WorkerPool pool(threads, endingSignals);
   Watchdog watchdog("the worker pool's jobs", kNoProgressLimit);
   constexpr int kJobs = 3000;
   std::vector<std::atomic<int>> runs(64);
@@ -99,7 +104,7 @@ TEST(WaitStress, PoolJobsWithThreadsHeldBack) {
 // wait on a bell ends with the pass, however late, and the pool's job too.
 TEST(WaitStress, ItemsThatWaitOnTheOneBeforeThem) {
   const int threads = moreThreadsThanCores();
-  WorkerPool pool(threads);
+  WorkerPool pool(threads, endingSignals);
   Watchdog watchdog("items waiting on the item before", kNoProgressLimit);
   constexpr std::size_t kItems = 48;
   struct alignas(64) Mark {
@@ -130,7 +135,7 @@ TEST(WaitStress, PipelineStagesHeldBack) {
   Watchdog watchdog("the pipeline's slots", kNoProgressLimit);
   for (int run = 0; run < 300; ++run) {
     const bool one = run % 2 == 1;
-    Pipeline pipeline({.slots = 1 + run % 3, .threads = true, .oneInputOutputThread = one});
+    Pipeline pipeline({.slots = 1 + run % 3, .threads = true, .oneInputOutputThread = one}, endingSignals);
     const std::size_t buffers = 1 + static_cast<std::size_t>(run % 23);
     std::size_t written = 0;
     auto holdBack = [run](std::size_t n, int stage) {

@@ -1,6 +1,5 @@
 // The worker pool: every item of a job runs once, one at a time on a thread,
 // and one job's writes are seen by the next.
-// The thread setting: a whole number 1 to 256, or the machine's cores.
 
 #include "parallel/worker_pool.h"
 
@@ -12,20 +11,22 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/signals.h"
-#include "platform/thread_setting.h"
+#include "posix/process_signals.h"
+#include "posix/signals.h"
 #include "support/signal_table.h"
 
 namespace qz {
 namespace {
 
+// The ending signals, held back by the threads started here as by those of
+// a program.
+ProcessSignals endingSignals;
+
 TEST(WorkerPool, EachItemOfEachJobRunsOnce) {
-  WorkerPool pool(5);
+  WorkerPool pool(5, endingSignals);
   for (const int workers : {5, 1, 3, 5, 2, 7, 0}) {
     for (const std::size_t items : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{5}, std::size_t{97}}) {
       std::vector<std::atomic<int>> runs(items);
@@ -54,7 +55,7 @@ bool endingSignalsHeld() {
 // a key file, never a worker that would end the program halfway.
 TEST(WorkerPool, WorkersNeverTakeAnEndingSignal) {
   ASSERT_FALSE(endingSignalsHeld());
-  WorkerPool pool(4);
+  WorkerPool pool(4, endingSignals);
   std::atomic<int> workerItems{0}, unheld{0};
   auto job = [&](std::size_t, int w) {
     if (w == 0) {
@@ -69,7 +70,7 @@ TEST(WorkerPool, WorkersNeverTakeAnEndingSignal) {
   EXPECT_EQ(unheld.load(), 0);
   EXPECT_FALSE(endingSignalsHeld()) << "the calling thread takes them as before";
 
-  HelperThreads helpers;
+  HelperThreads helpers(endingSignals);
   std::atomic<int> helperHeld{-1};
   ASSERT_TRUE(helpers.start([&] { helperHeld = endingSignalsHeld() ? 1 : 0; }));
   helpers.stopAll();
@@ -79,7 +80,7 @@ TEST(WorkerPool, WorkersNeverTakeAnEndingSignal) {
 
 // Each job reads what every item wrote in the job before it.
 TEST(WorkerPool, JobsFollowOneAnotherInOrder) {
-  WorkerPool pool(4);
+  WorkerPool pool(4, endingSignals);
   std::vector<long> value(16, 0);
   for (long round = 1; round <= 2000; ++round) {
     auto check = [&](std::size_t, int) {
@@ -95,7 +96,7 @@ TEST(WorkerPool, JobsFollowOneAnotherInOrder) {
 
 // Per-thread scratch: items on one thread never overlap.
 TEST(WorkerPool, AThreadRunsOneItemAtATime) {
-  WorkerPool pool(6);
+  WorkerPool pool(6, endingSignals);
   std::vector<std::atomic<int>> busy(6);
   std::atomic<int> overlaps{0};
   auto job = [&](std::size_t, int w) {
@@ -110,7 +111,7 @@ TEST(WorkerPool, AThreadRunsOneItemAtATime) {
 // Threads start as jobs ask for them, never more than the largest job
 // asked for: a job that fits one thread starts none.
 TEST(WorkerPool, StartsOnlyTheThreadsAJobAsksFor) {
-  WorkerPool pool(8);
+  WorkerPool pool(8, endingSignals);
   auto nothing = [](std::size_t, int) {};
   const struct {
     int workers;
@@ -121,7 +122,7 @@ TEST(WorkerPool, StartsOnlyTheThreadsAJobAsksFor) {
     pool.run(j.workers, j.items, nothing);
     EXPECT_EQ(pool.threadsStarted(), j.started) << j.workers << " threads, " << j.items << " items";
   }
-  WorkerPool early(6);
+  WorkerPool early(6, endingSignals);
   early.startThreads(4);
   EXPECT_EQ(early.threadsStarted(), 3);
   early.startThreads();
@@ -134,7 +135,7 @@ TEST(WorkerPool, StartsOnlyTheThreadsAJobAsksFor) {
 // takes only those it asks for.
 TEST(WorkerPool, SleepingThreadsAllWakeForTheNextJob) {
   constexpr int kThreads = 6;
-  WorkerPool pool(kThreads);
+  WorkerPool pool(kThreads, endingSignals);
   for (int round = 0; round < 4; ++round) {
     for (const int workers : {kThreads, 3}) {
       SCOPED_TRACE(std::to_string(workers) + " threads, round " + std::to_string(round));
@@ -158,7 +159,7 @@ TEST(WorkerPool, SleepingThreadsAllWakeForTheNextJob) {
 }
 
 TEST(WorkerPool, OneThreadRunsOnTheCaller) {
-  WorkerPool pool(1);
+  WorkerPool pool(1, endingSignals);
   EXPECT_EQ(pool.size(), 1);
   const auto caller = std::this_thread::get_id();
   int runs = 0;
@@ -169,29 +170,6 @@ TEST(WorkerPool, OneThreadRunsOnTheCaller) {
   };
   pool.run(8, 3, job);
   EXPECT_EQ(runs, 3);
-}
-
-TEST(ThreadSetting, WholeNumbersFromOneTo256) {
-  EXPECT_EQ(parseThreadCount("1"), 1);
-  EXPECT_EQ(parseThreadCount("15"), 15);
-  EXPECT_EQ(parseThreadCount("256"), 256);
-  EXPECT_EQ(parseThreadCount("0256"), 256);
-  for (const char* bad : {"", "0", "257", "-1", "+2", " 2", "2 ", "2.0", "two", "99999"}) {
-    EXPECT_EQ(parseThreadCount(bad), std::nullopt) << bad;
-  }
-}
-
-TEST(ThreadSetting, TheSettingOrTheCores) {
-  const char* old = std::getenv(kThreadsSetting);
-  const std::string saved = old ? old : "";
-  ::setenv(kThreadsSetting, "3", 1);
-  EXPECT_EQ(threadSetting(), 3);
-  ::setenv(kThreadsSetting, "many", 1);
-  const int cores = threadSetting();
-  ::unsetenv(kThreadsSetting);
-  EXPECT_EQ(threadSetting(), cores);
-  EXPECT_GE(cores, 1);
-  if (old) ::setenv(kThreadsSetting, saved.c_str(), 1);
 }
 
 }  // namespace

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_stop.h"
 #include "platform/files.h"
 #include "platform/line_reader.h"
 #include "platform/line_rules.h"
+#include "run/error_stop.h"
 
 namespace qz {
 namespace {

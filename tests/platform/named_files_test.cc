@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <functional>
 
-#include "platform/disk_files.h"
-#include "platform/error_stop.h"
+#include "posix/disk_files.h"
+#include "run/error_stop.h"
 #include "support/failing_sync.h"
 #include "support/run_program.h"
 #include "support/test_env.h"

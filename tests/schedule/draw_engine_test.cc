@@ -14,10 +14,15 @@
 #include <vector>
 
 #include "keys/generator.h"
+#include "posix/process_signals.h"
 #include "support/watchdog.h"
 
 namespace qz {
 namespace {
+
+// The ending signals, held back by the threads started here as by those of
+// a program.
+ProcessSignals endingSignals;
 
 struct Draw {
   std::uint32_t state;
@@ -211,7 +216,7 @@ TEST_P(DrawEngineMatches, OneChainedDrawAfterAnother) {
         DrawEngine::Tuning{.piece = 7, .batch = 50, .perThread = 4, .block = 3},
         DrawEngine::Tuning{.piece = 3, .batch = 120, .perThread = 40, .block = 11}}) {
     SCOPED_TRACE(testing::Message() << "piece " << tuning.piece << ", block " << tuning.block);
-    DrawEngine engine(c.threads, tuning);
+    DrawEngine engine(c.threads, endingSignals, tuning);
     for (const std::uint64_t count : {0u,  1u,  2u,  3u,  4u,  6u,  7u,  8u,  9u,  10u, 11u, 12u,  13u, 14u, 15u,
                                       21u, 22u, 23u, 27u, 28u, 29u, 49u, 50u, 51u, 99u, 100u, 101u, 1000u}) {
       SCOPED_TRACE(count);
@@ -223,7 +228,7 @@ TEST_P(DrawEngineMatches, OneChainedDrawAfterAnother) {
 // One engine over many calls continues where the last call left the keys.
 TEST_P(DrawEngineMatches, SuccessiveCallsContinue) {
   const EngineCase c = GetParam();
-  DrawEngine engine(c.threads, DrawEngine::Tuning{.piece = 5, .batch = 64, .perThread = 8});
+  DrawEngine engine(c.threads, endingSignals, DrawEngine::Tuning{.piece = 5, .batch = 64, .perThread = 8});
   KeySet keys = keysOf(c.shape, c.kind);
   KeySet reference = keys;
   for (const std::uint64_t count : {300u, 1u, 0u, 17u, 64u, 129u}) {
@@ -250,7 +255,7 @@ class DrawEngineRealRounds : public ::testing::TestWithParam<EngineCase> {};
 TEST_P(DrawEngineRealRounds, AtTheirEdges) {
   const EngineCase c = GetParam();
   const DrawEngine::Tuning tuning;
-  DrawEngine engine(c.threads);
+  DrawEngine engine(c.threads, endingSignals);
   for (const std::uint64_t count :
        {std::uint64_t{tuning.piece} + 1, std::uint64_t{tuning.block} + 1, 2 * std::uint64_t{tuning.block} + 1,
         2 * std::uint64_t{tuning.perThread} - 1, 2 * std::uint64_t{tuning.perThread},
@@ -271,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DrawEngineRealRounds,
 // draws come out the same, round after round.
 TEST(DrawEngine, ThreadsHeldBackGiveTheSameDraws) {
   const int threads = static_cast<int>(std::clamp(2 * std::thread::hardware_concurrency(), 4u, 32u));
-  DrawEngine engine(threads, DrawEngine::Tuning{.piece = 16, .batch = 4096, .perThread = 32, .block = 64});
+  DrawEngine engine(threads, endingSignals, DrawEngine::Tuning{.piece = 16, .batch = 4096, .perThread = 32, .block = 64});
   Watchdog watchdog("rounds of draws with threads held back", std::chrono::seconds(60));
   auto holdBack = [](std::uint64_t first) {
     if (first % 1024 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -295,7 +300,7 @@ auto ignoreDraws = [](const DrawPiece&) {};
 TEST(DrawPlan, BuiltRunByRunDrawsAsTheRunsGivenAtOnce) {
   for (const int threads : {1, 3}) {
     SCOPED_TRACE(threads);
-    DrawEngine engine(threads, DrawEngine::Tuning{.piece = 7, .batch = 50, .perThread = 4, .block = 11});
+    DrawEngine engine(threads, endingSignals, DrawEngine::Tuning{.piece = 7, .batch = 50, .perThread = 4, .block = 11});
     for (const std::uint64_t count : {0u, 1u, 13u, 51u, 1000u}) {
       SCOPED_TRACE(count);
       const KeySet keys = keysOf({7, 17}, SeedKind::Mixed);
@@ -311,7 +316,7 @@ TEST(DrawEngine, UnusedSeedsKeepTheirUnreducedValues) {
     KeySet keys = keysOf({37, 99}, SeedKind::AboveModulus);
     keys.b[5] = kModulus;  // 0 once reduced
     const KeySet start = keys;
-    DrawEngine engine(threads, DrawEngine::Tuning{.piece = 4, .batch = 8, .perThread = 2});
+    DrawEngine engine(threads, endingSignals, DrawEngine::Tuning{.piece = 4, .batch = 8, .perThread = 2});
     const std::vector<DrawRun> plan = {{3, false}};
     engine.draw(keys, plan, nullptr, ignoreDraws);
     int changedB = 0, changedC = 0;
@@ -328,7 +333,7 @@ TEST(DrawEngine, UnusedSeedsKeepTheirUnreducedValues) {
 TEST(DrawEngine, SeedsThatAreMultiplesOfTheModulusDrawOne) {
   KeySet keys = keysOf({7, 17}, SeedKind::Modulus);
   const KeySet start = keys;
-  DrawEngine engine(3, DrawEngine::Tuning{.piece = 16, .batch = 100, .perThread = 10});
+  DrawEngine engine(3, endingSignals, DrawEngine::Tuning{.piece = 16, .batch = 100, .perThread = 10});
   std::vector<Draw> got(100);
   auto sink = [&](const DrawPiece& p) {
     for (std::size_t i = 0; i < p.size; ++i) got[p.first + i] = Draw{p.state[i], p.j[i], p.k[i]};
@@ -367,7 +372,7 @@ TEST(DrawEngine, StatesFoldedAboveTheModulus) {
     for (int k = 1; k <= kCapacityC; ++k) keys.c[k] = seeds[static_cast<std::size_t>(kCapacityB + k - 1)];
     for (const int threads : {1, 2, 3, 7}) {
       SCOPED_TRACE(threads);
-      DrawEngine engine(threads, DrawEngine::Tuning{.piece = 4, .batch = 64, .perThread = 8, .block = 5});
+      DrawEngine engine(threads, endingSignals, DrawEngine::Tuning{.piece = 4, .batch = 64, .perThread = 8, .block = 5});
       expectMatch(engine, keys, planOf(20));
       expectMatch(engine, keys, planOf(300));
     }
@@ -384,7 +389,7 @@ TEST(DrawEngine, EveryKernelSetAtTheEdgesOfItsBlocksAndPieces) {
     for (const std::size_t block : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 65u}) {
       for (const std::size_t piece : {7u, 16u, 512u}) {
         SCOPED_TRACE(testing::Message() << "block " << block << ", piece " << piece);
-        DrawEngine engine(1, DrawEngine::Tuning{.piece = piece, .batch = 1 << 20, .perThread = 1 << 13, .block = block},
+        DrawEngine engine(1, endingSignals, DrawEngine::Tuning{.piece = piece, .batch = 1 << 20, .perThread = 1 << 13, .block = block},
                           *set);
         for (const SeedKind kind : {SeedKind::Mixed, SeedKind::Zero, SeedKind::AboveModulus}) {
           for (const std::uint64_t count : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{33},
@@ -397,7 +402,7 @@ TEST(DrawEngine, EveryKernelSetAtTheEdgesOfItsBlocksAndPieces) {
     }
     const DrawEngine::Tuning real;
     for (const int threads : {1, 3}) {
-      DrawEngine engine(threads, real, *set);
+      DrawEngine engine(threads, endingSignals, real, *set);
       for (const std::uint64_t count : {std::uint64_t{real.block} - 1, std::uint64_t{real.block},
                                         3 * std::uint64_t{real.block} + 17, 2 * std::uint64_t{real.perThread} + 33}) {
         SCOPED_TRACE(testing::Message() << threads << " threads, " << count << " draws");
@@ -409,7 +414,7 @@ TEST(DrawEngine, EveryKernelSetAtTheEdgesOfItsBlocksAndPieces) {
 }
 
 TEST(DrawEngine, WipedEngineDrawsAfresh) {
-  DrawEngine engine(2, DrawEngine::Tuning{.piece = 8, .batch = 64, .perThread = 8});
+  DrawEngine engine(2, endingSignals, DrawEngine::Tuning{.piece = 8, .batch = 64, .perThread = 8});
   const KeySet keys = keysOf({7, 17}, SeedKind::Typed);
   Collected collected;
   batched(engine, keys, planOf(200), collected);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "posix/descriptors.h"
 
 namespace qz::testing {
 

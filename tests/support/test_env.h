@@ -14,9 +14,10 @@
 
 #include "platform/clock.h"
 #include "platform/env.h"
-#include "platform/disk_files.h"
 #include "platform/launch.h"
-#include "platform/thread_setting.h"
+#include "posix/disk_files.h"
+#include "posix/process_signals.h"
+#include "posix/thread_setting.h"
 #include "support/fake_starter.h"
 #include "support/run_program.h"
 #include "support/scripted_terminal.h"
@@ -41,7 +42,7 @@ struct TestEnv {
   // env.threads itself. The disk is synced with `sync` (a test's failing one).
   explicit TestEnv(SyncFunction sync = ::fsync)
       : files((dir / "printer.out").string(), std::move(sync)),
-        env{terminal, clock, files, starter, dir.path(), threadSetting()} {}
+        env{terminal, clock, files, starter, signals, dir.path(), threadSetting()} {}
 
   std::string path(const std::string& name) const { return (dir / name).string(); }
   std::string printed() const { return readFile(dir / "printer.out"); }
@@ -52,6 +53,7 @@ struct TestEnv {
   FixedClock clock{DateTime{12, 22, 2026, 10, 30, 0}};
   DiskFileSystem files;
   FakeStarter starter;
+  ProcessSignals signals;
   Env env;
 };
 

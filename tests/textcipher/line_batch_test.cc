@@ -14,15 +14,20 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/error_stop.h"
 #include "platform/line_reader.h"
 #include "platform/line_rules.h"
+#include "posix/process_signals.h"
+#include "run/error_stop.h"
 #include "support/process_probes.h"
 
 namespace qz {
 namespace {
 
 using testing::processThreads;
+
+// The ending signals, held back by the threads started here as by those of
+// a program.
+ProcessSignals endingSignals;
 
 // Lines from memory; a read past `failAt` lines fails.
 class MemoryTextInput final : public TextInput {
@@ -157,8 +162,8 @@ class LineBatchMatches : public ::testing::TestWithParam<BatchCase> {};
 TEST_P(LineBatchMatches, OneLineAfterAnother) {
   const BatchCase c = GetParam();
   DrawEngine engine = c.smallRounds
-                          ? DrawEngine(c.threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40})
-                          : DrawEngine(c.threads);
+                          ? DrawEngine(c.threads, endingSignals, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40})
+                          : DrawEngine(c.threads, endingSignals);
   const std::vector<std::string> plain = sampleLines(1200, 3);
   for (const bool debug : {false, true}) {
     SCOPED_TRACE(debug ? "debugging statistics" : "no statistics");
@@ -201,7 +206,7 @@ TEST(LineBatch, RunsAtTheEdgesOfPiecesBlocksAndRounds) {
       for (const int threads : {1, 2, 3, 7}) {
         SCOPED_TRACE("piece " + std::to_string(shape.piece) + ", block " + std::to_string(shape.block) +
                      ", lines of " + std::to_string(length) + ", " + std::to_string(threads) + " threads");
-        DrawEngine engine(threads, DrawEngine::Tuning{.piece = shape.piece, .batch = shape.batch,
+        DrawEngine engine(threads, endingSignals, DrawEngine::Tuning{.piece = shape.piece, .batch = shape.batch,
                                                       .perThread = shape.perThread, .block = shape.block});
         for (const std::size_t batch : {length, 3 * length, std::size_t{1000}}) {
           expectSame(want, batched(lines, Direction::Encode, true, engine, batch));
@@ -219,7 +224,7 @@ TEST(LineBatch, AShuffleBegunInARoundEndsOnOneThread) {
   const std::vector<std::string> lines = {std::string(30, 'a'), "bcdefgh", std::string(30, 'i'), "jklmnop"};
   const Outcome want = oneAtATime(lines, Direction::Encode, true);
   for (const int threads : {2, 3, 7}) {
-    DrawEngine engine(threads, DrawEngine::Tuning{.piece = 16, .batch = 64, .perThread = 8, .block = 16});
+    DrawEngine engine(threads, endingSignals, DrawEngine::Tuning{.piece = 16, .batch = 64, .perThread = 8, .block = 16});
     expectSame(want, batched(lines, Direction::Encode, true, engine, 37));
   }
 }
@@ -298,7 +303,7 @@ TEST(LineBatch, LinesCutFromTheFileAsReadOneAtATime) {
         {
           SCOPED_TRACE(std::to_string(threads) + " threads, batches of " + std::to_string(batch) + ", pieces of " +
                        std::to_string(piece) + ", " + std::to_string(header) + " lines read before");
-          DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40, .block = 50});
+          DrawEngine engine(threads, endingSignals, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40, .block = 50});
           for (const std::size_t buffer : {std::size_t{100}, std::size_t{1} << 16}) {
             Outcome got;
             got.keys = sampleKeys();
@@ -332,7 +337,7 @@ TEST(LineBatch, AFailedReadOfBytesStopsAfterTheWholeLinesBeforeIt) {
     }
     for (const int threads : {1, 2, 7}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, failing at " + std::to_string(failAt));
-      DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40});
+      DrawEngine engine(threads, endingSignals, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40});
       StreamTextInput input(bytes, 1000, failAt);
       LineBatch pipeline(engine, 3000, 100);
       expectReadFailsAfter(pipeline, input, lines);
@@ -345,7 +350,7 @@ TEST(LineBatch, AFailedReadOfBytesStopsAfterTheWholeLinesBeforeIt) {
 TEST(LineBatch, AFailedReadStopsAfterTheLinesBeforeIt) {
   const std::vector<std::string> plain = sampleLines(900, 9);
   for (const int threads : {1, 2, 7}) {
-    DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40});
+    DrawEngine engine(threads, endingSignals, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40});
     MemoryTextInput input(plain, 700);
     LineBatch pipeline(engine, 2000);
     expectReadFailsAfter(pipeline, input, std::vector<std::string>(plain.begin(), plain.begin() + 700));
@@ -359,7 +364,7 @@ TEST(LineBatch, AFailedWriteStopsTheRun) {
   const std::vector<std::string> plain = sampleLines(3000, 4);
   for (int repeat = 0; repeat < 32; ++repeat) {
     const int threads = 1 + repeat % 4 * 2;  // 1, 3, 5, 7
-    DrawEngine engine(threads, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40});
+    DrawEngine engine(threads, endingSignals, DrawEngine::Tuning{.piece = 32, .batch = 1000, .perThread = 40});
     KeySet keys = sampleKeys();
     LineCipherState state;
     MemoryTextInput input(plain);
@@ -382,7 +387,7 @@ TEST(LineBatch, TheEngineThreadsStartOnlyForALargeInput) {
   for (const std::size_t count : {std::size_t{20}, std::size_t{3000}}) {
     SCOPED_TRACE(count);
     const std::vector<std::string> plain = sampleLines(count, 5);
-    DrawEngine engine(4, DrawEngine::Tuning{.piece = 32, .batch = 100000, .perThread = 4096});
+    DrawEngine engine(4, endingSignals, DrawEngine::Tuning{.piece = 32, .batch = 100000, .perThread = 4096});
     KeySet keys = sampleKeys();
     LineCipherState state;
     MemoryTextInput input(plain);
@@ -414,7 +419,7 @@ TEST(LineBatch, AFileOfOneBatchStartsNoThread) {
   for (const std::size_t lines : {std::size_t{40}, std::size_t{4000}}) {
     SCOPED_TRACE(std::to_string(lines) + " lines");
     const std::string bytes = sampleBytes(5, static_cast<int>(lines));
-    DrawEngine engine(4);
+    DrawEngine engine(4, endingSignals);
     KeySet keys = sampleKeys();
     LineCipherState state;
     StreamTextInput input(bytes, 1 << 16);

@@ -9,8 +9,8 @@
 #include <optional>
 #include <set>
 
-#include "platform/disk_files.h"
-#include "platform/error_stop.h"
+#include "posix/disk_files.h"
+#include "run/error_stop.h"
 #include "support/failing_sync.h"
 #include "support/test_env.h"
 

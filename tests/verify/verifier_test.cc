@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_stop.h"
+#include "run/error_stop.h"
 #include "support/test_env.h"
 #include "verify/check_sums.h"
 

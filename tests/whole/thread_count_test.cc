@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bincipher/binary_program.h"
-#include "platform/thread_setting.h"
+#include "posix/thread_setting.h"
 #include "support/process_probes.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
