@@ -19,7 +19,8 @@ struct termios;
 namespace qz {
 
 // Catches the ending signals and the fault signals, but for one that the
-// program was started with ignored.
+// program was started with ignored (and an ending one that a tool in the
+// process handles before the program starts).
 void installInterruptHandlers();
 // Called whenever a colour is set, so that an interrupt knows to reset it.
 void markTerminalColoured();
