@@ -37,6 +37,7 @@ class BinaryProgram final : public CipherProgram {
   std::unique_ptr<RecordFile> openOutput();
   std::unique_ptr<RecordFile> openInput();
   void rewriteInPlace(RecordLoop& loop);
+  void requireLength(std::uint64_t expected, const std::string& reason);
 
   std::string outputName_, inputName_;
   std::unique_ptr<RecordFile> output_, input_;

@@ -4,6 +4,7 @@
 
 #include "console/numeric_text.h"
 #include "platform/files.h"
+#include "run/visible_text.h"
 
 namespace qz {
 
@@ -97,7 +98,7 @@ void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys
     dialogue.printLine(kRunFileRefused);
   }
   writeStatisticsLog(dialogue, texts, keys, counts, debugSection, name);
-  dialogue.printLine(std::string(texts.confirmation) + name + " ***");
+  dialogue.printLine(std::string(texts.confirmation) + visibleName(name) + " ***");
 }
 
 void writeStatisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys,

@@ -8,6 +8,7 @@
 #include "platform/standard_streams.h"
 #include "run/error_stop.h"
 #include "run/secure_zero.h"
+#include "run/visible_text.h"
 #include "textcipher/line_cipher.h"
 #include "textcipher/program_texts.h"
 
@@ -32,27 +33,6 @@ bool isConsole(std::string& name) {
 
 bool endsConsoleInput(std::string_view line) {
   return line == "//END" || line == "//end" || line == "\x1a";
-}
-
-// Text from a file shown on the screen: control characters and bytes above
-// 126 appear as visible text (ESC as "^[", DEL as "^?", 0x9B as "M-^["), so
-// that a file can never send the terminal a control sequence.
-std::string visible(std::string_view text) {
-  std::string out;
-  for (const char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c > 127) {
-      out += "M-";
-      c = static_cast<unsigned char>(c - 128);
-    }
-    if (c < 32 || c == 127) {
-      out += '^';
-      out += static_cast<char>(c ^ 64);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 // Keyboard lines of console text input, delivered as file lines are: a line
@@ -189,7 +169,7 @@ void TextProgram::checkHeader() {
   header_ = input_->readLine();
   if (header_.starts_with(kVersionTitle)) return;
   d_.printLine("* * * File was never Encoded by " + std::string(kVersionTitle));
-  d_.printLine("      file header = " + visible(header_));
+  d_.printLine("      file header = " + visibleText(header_));
   // Nothing was written: the output's name keeps what it held.
   output_.reset();
   input_->close();
@@ -202,7 +182,7 @@ void TextProgram::runningScreen() {
   d_.runningBanner();
   d_.printLine();
   if (inputConsole_) d_.printLine("--> Terminate Console Input with use '//END'");
-  if (direction_ == Direction::Decode && !inputConsole_) d_.printLine("File Header: " + visible(header_));
+  if (direction_ == Direction::Decode && !inputConsole_) d_.printLine("File Header: " + visibleText(header_));
   d_.printLine();
 }
 
