@@ -21,8 +21,8 @@ void refuseDevice(const std::string& name) {
 
 }  // namespace
 
-BinaryProgram::BinaryProgram(Env& env, CommandRun* command)
-    : CipherProgram(env, kBinaryDialogue, kBinaryKeys, kBinaryLog, command) {}
+BinaryProgram::BinaryProgram(Env& env, CommandRun* command, const Kernels& kernels)
+    : CipherProgram(env, kBinaryDialogue, kBinaryKeys, kBinaryLog, command, kernels) {}
 
 void BinaryProgram::startUp() {
   if (command_ != nullptr) {
@@ -110,9 +110,6 @@ void BinaryProgram::transform() {
   if (inPlace_) {
     rewriteInPlace(loop);
   } else {
-    // A run large enough for threads of its own may leave the freeing of
-    // the file it replaces to one more.
-    if (RecordLoop::startsThreads(env_.threads, geometry_)) output_->freeReplacedOnAThread();
     loop.run(*input_, *output_, geometry_);
   }
 

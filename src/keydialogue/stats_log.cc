@@ -27,6 +27,22 @@ std::string characterLine(int code, UseCount count) {
 
 }  // namespace
 
+std::vector<std::string> debugSectionLines(const DebugCounters& debug) {
+  std::vector<std::string> lines = {" ", " * Debuging Statistics", " ", " "};
+  const float total = debug.transpositions;
+  // With no line transposed there is nothing a coincidence could be a share
+  // of: both percentages are written as 0.
+  const auto percent = [total](float part) { return total == 0 ? 0.0f : part * 100.0f / total; };
+  lines.push_back(zoneFilled(" Transposition count: " + numericText(total)) + " 100%");
+  lines.push_back(zoneFilled("      coincidences T1 " + numericText(debug.coincidencesT1)) +
+                  numericText(percent(debug.coincidencesT1)) + "%");
+  lines.push_back(zoneFilled("      coincidences T2 " + numericText(debug.coincidencesT2)) +
+                  numericText(percent(debug.coincidencesT2)) + "%");
+  lines.push_back(" ");
+  lines.push_back(" ");
+  return lines;
+}
+
 std::vector<std::string> statisticsLogLines(const LogTexts& texts, const KeySet& keys,
                                             const UseCounts& counts,
                                             std::span<const std::string> debugSection,

@@ -73,8 +73,8 @@ class ConsoleText {
 
 }  // namespace
 
-TextProgram::TextProgram(Env& env, CommandRun* command)
-    : CipherProgram(env, kTextDialogue, kTextKeys, kTextLog, command) {}
+TextProgram::TextProgram(Env& env, CommandRun* command, const Kernels& kernels)
+    : CipherProgram(env, kTextDialogue, kTextKeys, kTextLog, command, kernels) {}
 
 void TextProgram::startUp() {
   const DateTime started = env_.clock.now();
@@ -206,14 +206,15 @@ long TextProgram::fileLines() {
   return lines_.run(*input_, direction_, debug_, material.keys, cipher, write);
 }
 
-// Typed lines one at a time, each shown or written before the next is typed.
+// Typed lines one at a time, each shown or written before the next is typed;
+// each line's draws made by the engine at once, as a batch's are.
 long TextProgram::consoleLines() {
   long unprintable = 0;
   const std::unique_ptr<TextInput> keyboard = d_.openTextInput(std::string(kConsoleName));
   ConsoleText typed(*keyboard);
   while (typed.next(line_)) {
     if (holdsUnprintable(line_)) ++unprintable;
-    lineCipher(line_, direction_, debug_, material.keys, cipher);
+    lineCipher(line_, direction_, debug_, engine_, material.keys, cipher);
     writeOut(line_);
     if (outputConsole_) d_.printLine();
   }
