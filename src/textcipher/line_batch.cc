@@ -10,6 +10,7 @@
 #include "parallel/thread_plan.h"
 #include "parallel/tuning.h"
 #include "run/secure_zero.h"
+#include "textcipher/line_core.h"
 
 namespace qz {
 
@@ -21,15 +22,8 @@ bool anyOutsideLines(const char* text, std::size_t n) {
   unsigned outside = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    outside |= (static_cast<unsigned>(c - 32u) > 94u) & (c != '\r') & (c != '\n');
+    outside |= (isPrintable(c) ? 0u : 1u) & (c != '\r') & (c != '\n');
   }
-  return outside != 0;
-}
-
-// Whether any of the n characters lies outside the printable codes.
-bool anyOutside(const char* text, std::size_t n) {
-  unsigned outside = 0;
-  for (std::size_t i = 0; i < n; ++i) outside |= static_cast<unsigned>(static_cast<unsigned char>(text[i]) - 32u) > 94u;
   return outside != 0;
 }
 

@@ -24,6 +24,17 @@ namespace qz {
 // The range of the substitution's draws: the printable characters 32 to 126.
 inline constexpr int kPrintable = 95;
 
+// Whether the cipher carries a character as it is: one of the printable
+// codes 32 to 126 (any other comes back as another character).
+constexpr bool isPrintable(unsigned char c) { return static_cast<unsigned>(c - 32u) < unsigned{kPrintable}; }
+
+// Whether any of the n characters lies outside the printable codes.
+inline bool anyOutside(const char* text, std::size_t n) {
+  unsigned outside = 0;
+  for (std::size_t i = 0; i < n; ++i) outside |= isPrintable(static_cast<unsigned char>(text[i])) ? 0u : 1u;
+  return outside != 0;
+}
+
 // Whether the line cipher keeps its debugging counters (and the previous
 // line's table they compare with) for the statistics log.
 enum class DebugStatistics : bool { Off = false, Kept = true };

@@ -10,6 +10,7 @@
 #include "run/secure_zero.h"
 #include "run/visible_text.h"
 #include "textcipher/line_cipher.h"
+#include "textcipher/line_core.h"
 #include "textcipher/program_texts.h"
 
 namespace qz {
@@ -17,14 +18,6 @@ namespace qz {
 namespace {
 
 constexpr std::string_view kVersionTitle = "V1.53 KVELTAR2";
-
-bool holdsUnprintable(std::string_view line) {
-  for (const char ch : line) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 32 || c > 126) return true;
-  }
-  return false;
-}
 
 bool isConsole(std::string& name) {
   if (name == "con:") name = kConsoleName;
@@ -213,7 +206,7 @@ long TextProgram::consoleLines() {
   const std::unique_ptr<TextInput> keyboard = d_.openTextInput(std::string(kConsoleName));
   ConsoleText typed(*keyboard);
   while (typed.next(line_)) {
-    if (holdsUnprintable(line_)) ++unprintable;
+    if (anyOutside(line_.data(), line_.size())) ++unprintable;
     lineCipher(line_, direction_, debug_, engine_, material.keys, cipher);
     writeOut(line_);
     if (outputConsole_) d_.printLine();

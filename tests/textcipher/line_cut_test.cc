@@ -142,7 +142,7 @@ TEST(LineCut, AfterLineEndsAgainstTheCountByteByByte) {
   auto byteByByte = [](const std::string& bytes, std::size_t most) {
     std::size_t seen = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      seen += (bytes[i] == '\r') | (bytes[i] == '\n');
+      seen += bytes[i] == '\r' || bytes[i] == '\n' ? 1 : 0;
       if (seen == most) return i + 1;
     }
     return bytes.size();
