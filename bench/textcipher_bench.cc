@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench_support.h"
+#include "posix/process_signals.h"
 #include "textcipher/line_cipher.h"
 
 namespace qz {
@@ -13,20 +14,26 @@ namespace {
 
 using bench::benchKeys;
 
+// The ending signals, held back by the engine's threads as by those of a
+// program.
+ProcessSignals endingSignals;
+
 std::string textLine(std::size_t length, std::size_t seed) {
   std::string line;
   for (std::size_t i = 0; i < length; ++i) line += static_cast<char>(32 + (i * 31 + seed * 7) % 95);
   return line;
 }
 
+// One line as typed at the console: its draws from the engine in one call.
 void lineCipherSpeed(benchmark::State& state) {
   const auto length = static_cast<std::size_t>(state.range(0));
   KeySet keys = benchKeys();
   LineCipherState cipher;
+  DrawEngine engine(1, endingSignals);
   const std::string plain = textLine(length, 1);
   for (auto _ : state) {
     std::string line = plain;
-    lineCipher(line, Direction::Encode, DebugStatistics::Off, keys, cipher);
+    lineCipher(line, Direction::Encode, DebugStatistics::Off, engine, keys, cipher);
     benchmark::DoNotOptimize(line.data());
   }
   state.counters["chars/s"] = benchmark::Counter(static_cast<double>(state.iterations() * length),

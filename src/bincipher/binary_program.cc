@@ -21,8 +21,8 @@ void refuseDevice(const std::string& name) {
 
 }  // namespace
 
-BinaryProgram::BinaryProgram(Env& env, CommandRun* command)
-    : CipherProgram(env, kBinaryDialogue, kBinaryKeys, kBinaryLog, command) {}
+BinaryProgram::BinaryProgram(Env& env, CommandRun* command, const Kernels& kernels)
+    : CipherProgram(env, kBinaryDialogue, kBinaryKeys, kBinaryLog, command, kernels) {}
 
 void BinaryProgram::startUp() {
   if (command_ != nullptr) {
@@ -110,9 +110,6 @@ void BinaryProgram::transform() {
   if (inPlace_) {
     rewriteInPlace(loop);
   } else {
-    // A run large enough for threads of its own may leave the freeing of
-    // the file it replaces to one more.
-    if (RecordLoop::startsThreads(env_.threads, geometry_)) output_->freeReplacedOnAThread();
     loop.run(*input_, *output_, geometry_);
   }
 
@@ -125,12 +122,26 @@ void BinaryProgram::transform() {
 // whole result is secured first, so that a full disk or a size limit stops
 // the run before any record has changed; the ending signals then wait until
 // every record is written and on the disk (tens of milliseconds for the
-// largest file), and take effect after.
+// largest file), and take effect after. No other run rewrites the file
+// meanwhile (it is locked), but a program that takes no lock may still
+// write to it: one that changed its size is found before the first record
+// changes, or after the last.
 void BinaryProgram::rewriteInPlace(RecordLoop& loop) {
   const EndingSignals::Hold held(env_.signals);
-  output_->reserve(static_cast<std::uint64_t>(geometry_.records) * kRecordSize);
+  const std::uint64_t result = static_cast<std::uint64_t>(geometry_.records) * kRecordSize;
+  requireLength(input_->length(),
+                "its size changed after it was named: another program is writing to it; nothing was enciphered");
+  output_->reserve(result);
   loop.run(*input_, *output_, geometry_);
   output_->sync();
+  requireLength(result, "its size changed during the run: another program wrote to it; its first " +
+                            grouped(result) + " bytes hold the run's records");
+}
+
+// A length other than `expected` is a stop that says why.
+void BinaryProgram::requireLength(std::uint64_t expected, const std::string& reason) {
+  const auto now = output_->lengthNow();
+  if (now && *now != expected) throw ErrorStop(msg::kDeviceIoError, reason).about(outputName_);
 }
 
 void BinaryProgram::wipeOwn() {

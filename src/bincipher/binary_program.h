@@ -15,8 +15,10 @@ namespace qz {
 
 class BinaryProgram final : public CipherProgram {
  public:
-  // With a command run, the answers are its own (command_run.h).
-  explicit BinaryProgram(Env& env, CommandRun* command = nullptr);
+  // With a command run, the answers are its own (command_run.h). On the
+  // processor's kernels, or on a set of the test's choice (one of
+  // kernelSets()).
+  explicit BinaryProgram(Env& env, CommandRun* command = nullptr, const Kernels& kernels = qz::kernels());
 
   // The run's state, open to the tests.
   UseCounts counts;
@@ -35,6 +37,7 @@ class BinaryProgram final : public CipherProgram {
   std::unique_ptr<RecordFile> openOutput();
   std::unique_ptr<RecordFile> openInput();
   void rewriteInPlace(RecordLoop& loop);
+  void requireLength(std::uint64_t expected, const std::string& reason);
 
   std::string outputName_, inputName_;
   std::unique_ptr<RecordFile> output_, input_;

@@ -3,7 +3,6 @@
 #include <bit>
 #include <utility>
 
-#include "kernels/kernels.h"
 #include "keys/generator.h"
 #include "run/secure_zero.h"
 
@@ -11,20 +10,38 @@ namespace qz {
 
 namespace {
 
-// The rebuild of either table: for i = 1..size, exchange entries i and r, r a
-// chained draw of range size.
-template <typename Entry, std::size_t size>
-void rebuildTable(std::array<Entry, size>& table, KeySet& keys) {
-  for (std::size_t i = 0; i < size; ++i) {
-    const int r = chainedDraw(keys, size).r;
-    std::swap(table[i], table[static_cast<std::size_t>(r - 1)]);
+// The draws of a rebuild of `size` entries, one chained draw of range size
+// after another, as shuffleEntries takes them.
+template <std::size_t size>
+std::array<std::uint16_t, size> rebuildDraws(KeySet& keys) {
+  std::array<std::uint16_t, size> draws;
+  for (auto& d : draws) d = static_cast<std::uint16_t>(chainedDraw(keys, size).r - 1);
+  return draws;
+}
+
+// The masks of a block's substitution, one counting chained draw of range
+// 256 after another.
+void drawMasks(std::uint8_t* masks, KeySet& keys, UseCounts& counts) {
+  for (std::size_t i = 0; i < kBlockSize; ++i) {
+    masks[i] = static_cast<std::uint8_t>(countingChainedDraw(keys, counts, 256).r & 255);
   }
 }
 
-// The same rebuild from its draws made ahead (r - 1 of each entry).
-template <typename Entry, std::size_t size>
-void shuffleTable(std::array<Entry, size>& table, const std::uint16_t* draws) {
-  for (std::size_t i = 0; i < size; ++i) std::swap(table[i], table[draws[i]]);
+void countOutput(const std::uint32_t (*histograms)[256], UseCounts& counts) {
+  for (std::size_t v = 0; v < 256; ++v) {
+    counts.output[v] += histograms[0][v] + histograms[1][v] + histograms[2][v] + histograms[3][v];
+  }
+}
+
+// The transposition of one block with the mode's table, in the form the
+// core takes.
+template <typename Mode>
+void transposeOne(const typename Mode::Table& table, Block& block) {
+  typename Mode::Entry packed[Mode::Table::kSize];
+  Mode::pack(table, packed);
+  std::uint8_t* const blocks[] = {block.data()};
+  Mode::transpose(blocks, 1, packed, plainKernels());
+  secureZero(packed, sizeof packed);
 }
 
 }  // namespace
@@ -34,9 +51,13 @@ void PositionTable::setStart() {
     p_[static_cast<std::size_t>(i - 1)] = static_cast<std::int16_t>(kSize + 1 - i);
 }
 
-void PositionTable::rebuild(KeySet& keys) { rebuildTable(p_, keys); }
+void PositionTable::rebuild(KeySet& keys) {
+  auto draws = rebuildDraws<kSize>(keys);
+  shuffle(draws.data());
+  secureZero(draws);
+}
 
-void PositionTable::shuffle(const std::uint16_t* draws) { shuffleTable(p_, draws); }
+void PositionTable::shuffle(const std::uint16_t* draws) { shuffleEntries(p_.data(), draws, p_.size()); }
 
 void PositionTable::positions(std::uint8_t* out) const {
   for (std::size_t i = 0; i < p_.size(); ++i) out[i] = static_cast<std::uint8_t>(p_[i] - 1);
@@ -46,13 +67,7 @@ void PositionTable::setPositions(const std::uint8_t* in) {
   for (std::size_t i = 0; i < p_.size(); ++i) p_[i] = static_cast<std::int16_t>(in[i] + 1);
 }
 
-void PositionTable::transpose(Block& block) const {
-  constexpr std::size_t kHalf = kSize / 2;
-  for (std::size_t i = 0; i < kHalf; ++i) {
-    std::swap(block[static_cast<std::size_t>(p_[i] - 1)],
-              block[static_cast<std::size_t>(p_[i + kHalf] - 1)]);
-  }
-}
+void PositionTable::transpose(Block& block) const { transposeOne<CharacterScrambling>(*this, block); }
 
 void PositionTable::wipe() { secureZero(p_); }
 
@@ -65,9 +80,13 @@ void BitTable::setStart() {
   }
 }
 
-void BitTable::rebuild(KeySet& keys) { rebuildTable(e_, keys); }
+void BitTable::rebuild(KeySet& keys) {
+  auto draws = rebuildDraws<kSize>(keys);
+  shuffle(draws.data());
+  secureZero(draws);
+}
 
-void BitTable::shuffle(const std::uint16_t* draws) { shuffleTable(e_, draws); }
+void BitTable::shuffle(const std::uint16_t* draws) { shuffleEntries(e_.data(), draws, e_.size()); }
 
 void BitTable::bits(std::uint16_t* out) const {
   for (std::size_t i = 0; i < e_.size(); ++i) {
@@ -82,24 +101,7 @@ void BitTable::setBits(const std::uint16_t* in) {
   }
 }
 
-void BitTable::transpose(Block& block) const {
-  constexpr std::size_t kHalf = kSize / 2;
-  for (std::size_t i = 0; i < kHalf; ++i) {
-    const BitEntry first = e_[i];
-    const BitEntry second = e_[i + kHalf];
-    std::uint8_t& c1 = block[static_cast<std::size_t>(first.position - 1)];
-    std::uint8_t& c2 = block[static_cast<std::size_t>(second.position - 1)];
-    const auto m1 = static_cast<std::uint8_t>(first.mask);
-    const auto m2 = static_cast<std::uint8_t>(second.mask);
-    // Both bits are read before either byte changes, so a pair within one
-    // byte flips both of its bits exactly when they differ.
-    const bool b1 = (c1 & m1) != 0;
-    const bool b2 = (c2 & m2) != 0;
-    const auto flip = static_cast<std::uint8_t>(-static_cast<int>(b1 != b2));
-    c2 = static_cast<std::uint8_t>(c2 ^ (m2 & flip));
-    c1 = static_cast<std::uint8_t>(c1 ^ (m1 & flip));
-  }
-}
+void BitTable::transpose(Block& block) const { transposeOne<BitScrambling>(*this, block); }
 
 void BitTable::wipe() { secureZero(e_); }
 
@@ -108,17 +110,13 @@ void transposeBytes(std::uint8_t* block, const std::uint8_t* positions) {
   for (std::size_t i = 0; i < kHalf; ++i) std::swap(block[positions[i]], block[positions[i + kHalf]]);
 }
 
-void transposeBitsOfBlocks(std::uint8_t* const* blocks, std::size_t count, const std::uint16_t* bits) {
-  kernels().transposeBits(blocks, count, bits);
-}
-
 void byteSubstitution(Block& block, KeySet& keys, UseCounts& counts) {
-  for (std::uint8_t& byte : block) {
-    const int r = countingChainedDraw(keys, counts, 256).r;
-    const auto value = static_cast<std::uint8_t>((byte ^ r) & 255);
-    counts.countOutput(value);
-    byte = value;
-  }
+  std::uint8_t masks[kBlockSize];
+  drawMasks(masks, keys, counts);
+  std::uint32_t histograms[4][256] = {};
+  substituteBlock(block.data(), masks, histograms);
+  countOutput(histograms, counts);
+  secureZero(masks, sizeof masks);
 }
 
 void BlockCipher::setStart() {
@@ -133,14 +131,20 @@ void BlockCipher::transpose(Block& block) const {
   withScrambling(mode, [&](auto m) { (this->*m.table).transpose(block); });
 }
 
-void BlockCipher::encipher(Block& block, KeySet& keys, UseCounts& counts) const {
-  byteSubstitution(block, keys, counts);
-  transpose(block);
-}
-
-void BlockCipher::decipher(Block& block, KeySet& keys, UseCounts& counts) const {
-  transpose(block);
-  byteSubstitution(block, keys, counts);
+void BlockCipher::transform(Direction direction, Block& block, KeySet& keys, UseCounts& counts) const {
+  std::uint8_t masks[kBlockSize];
+  drawMasks(masks, keys, counts);
+  std::uint32_t histograms[4][256] = {};
+  withScrambling(mode, [&](auto m) {
+    using Mode = decltype(m);
+    typename Mode::Entry packed[Mode::Table::kSize];
+    Mode::pack(this->*Mode::table, packed);
+    std::uint8_t* const blocks[] = {block.data()};
+    cipherBlocks<Mode>(blocks, 1, masks, packed, direction, plainKernels(), histograms);
+    secureZero(packed, sizeof packed);
+  });
+  countOutput(histograms, counts);
+  secureZero(masks, sizeof masks);
 }
 
 void BlockCipher::wipe() {

@@ -4,11 +4,19 @@
 // Character scrambling exchanges whole bytes in 64 pairs (position table);
 // bit scrambling exchanges single bits in 512 pairs (bit table). Decipher
 // runs the two stages in the reverse order.
+//
+// The rules are in one place, the core at the end of this file: blocks
+// transformed from their draws (cipherBlocks), tables rebuilt from theirs
+// (shuffleEntries). The record loop feeds it the draws of the draw engine;
+// the forms here that take the key set feed it one chained draw after
+// another, with the plain kernels: the reference the loop is checked
+// against.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include "kernels/kernels.h"
 #include "keys/key_set.h"
@@ -34,7 +42,7 @@ class PositionTable {
   // out[i] = P(i + 1) - 1, the form transposeBytes takes, and back.
   void positions(std::uint8_t* out) const;
   void setPositions(const std::uint8_t* in);
-  // Exchanges the bytes at P(i) and P(i + 64), i = 1..64.
+  // Exchanges the bytes at P(i) and P(i + 64), i = 1..64 (transposeBytes).
   void transpose(Block& block) const;
 
   std::int16_t operator()(int i) const { return p_[static_cast<std::size_t>(i - 1)]; }
@@ -66,7 +74,8 @@ class BitTable {
   // the form the kernels' transposeBits takes, and back.
   void bits(std::uint16_t* out) const;
   void setBits(const std::uint16_t* in);
-  // Exchanges the bits of entries i and i + 512, i = 1..512.
+  // Exchanges the bits of entries i and i + 512, i = 1..512 (the plain
+  // kernels' transposeBits).
   void transpose(Block& block) const;
 
   const BitEntry& operator()(int i) const { return e_[static_cast<std::size_t>(i - 1)]; }
@@ -79,11 +88,6 @@ class BitTable {
 // The character transposition with the table as PositionTable::positions
 // gives it: exchanges the bytes at positions[i] and positions[i + 64].
 void transposeBytes(std::uint8_t* block, const std::uint8_t* positions);
-
-// The bit transposition of up to kBitSliceBlocks blocks that share one table,
-// with the table as BitTable::bits gives it and the chosen kernels (on x86-64
-// all at once, bit-sliced): bits[i] and bits[i + 512] of each block exchanged.
-void transposeBitsOfBlocks(std::uint8_t* const* blocks, std::size_t count, const std::uint16_t* bits);
 
 // Each byte in order: XOR with a counting chained draw of range 256 (a draw of
 // 256 leaves it as it is), then the output count of its new value grows.
@@ -98,15 +102,15 @@ struct BlockCipher {
   void setStart();                     // the chosen mode's table to its starting state
   void rebuild(KeySet& keys);          // the chosen mode's table rebuild
   void transpose(Block& block) const;  // with the chosen mode's table
-  void encipher(Block& block, KeySet& keys, UseCounts& counts) const;
-  void decipher(Block& block, KeySet& keys, UseCounts& counts) const;
-  void transform(Direction direction, Block& block, KeySet& keys, UseCounts& counts) const {
-    if (direction == Direction::Encode) {
-      encipher(block, keys, counts);
-    } else {
-      decipher(block, keys, counts);
-    }
+  void encipher(Block& block, KeySet& keys, UseCounts& counts) const {
+    transform(Direction::Encode, block, keys, counts);
   }
+  void decipher(Block& block, KeySet& keys, UseCounts& counts) const {
+    transform(Direction::Decode, block, keys, counts);
+  }
+  // The block's draws one counting chained draw after another, then the
+  // core with the chosen mode's table.
+  void transform(Direction direction, Block& block, KeySet& keys, UseCounts& counts) const;
   void wipe();  // both tables to zero, whichever mode was used
 };
 
@@ -134,7 +138,7 @@ struct CharacterScrambling {
   static constexpr RebuildSchedule schedule{.beforeFirst = false, .interval = 1};
   static void pack(const PositionTable& t, Entry* out) { t.positions(out); }
   static void unpack(PositionTable& t, const Entry* in) { t.setPositions(in); }
-  static void transpose(std::uint8_t* const* blocks, std::size_t count, const Entry* packed) {
+  static void transpose(std::uint8_t* const* blocks, std::size_t count, const Entry* packed, const Kernels&) {
     for (std::size_t n = 0; n < count; ++n) transposeBytes(blocks[n], packed);
   }
 };
@@ -146,8 +150,10 @@ struct BitScrambling {
   static constexpr RebuildSchedule schedule{.beforeFirst = true, .interval = 9};
   static void pack(const BitTable& t, Entry* out) { t.bits(out); }
   static void unpack(BitTable& t, const Entry* in) { t.setBits(in); }
-  static void transpose(std::uint8_t* const* blocks, std::size_t count, const Entry* packed) {
-    transposeBitsOfBlocks(blocks, count, packed);
+  // On x86-64 all the blocks at once, bit-sliced.
+  static void transpose(std::uint8_t* const* blocks, std::size_t count, const Entry* packed,
+                        const Kernels& kernels) {
+    kernels.transposeBits(blocks, count, packed);
   }
 };
 
@@ -159,6 +165,45 @@ decltype(auto) withScrambling(Scrambling mode, Action&& action) {
     case Scrambling::Bit: return action(BitScrambling{});
   }
   throw std::invalid_argument("no such scrambling mode");
+}
+
+// The core: the rules of a table rebuild and of a block's two stages, from
+// their draws, touching no key set.
+
+// A table rebuild from its draws (draws[i] is r - 1 of entry i + 1): for i =
+// 0 .. size - 1 in order, entries i and draws[i] exchanged; on a table's
+// entries or on any form of them.
+template <typename T>
+void shuffleEntries(T* entries, const std::uint16_t* draws, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) std::swap(entries[i], entries[draws[i]]);
+}
+
+// The byte substitution of a block from its masks (each the low byte of
+// its draw: a draw of 256 leaves the byte as it is): every byte XOR its
+// mask, every new value counted in four histograms taken in turn, so that
+// equal values in a row do not wait for one another.
+inline void substituteBlock(std::uint8_t* block, const std::uint8_t* masks, std::uint32_t (*histograms)[256]) {
+  for (std::size_t i = 0; i < kBlockSize; ++i) block[i] = static_cast<std::uint8_t>(block[i] ^ masks[i]);
+  for (std::size_t i = 0; i < kBlockSize; i += 4) {
+    ++histograms[0][block[i]];
+    ++histograms[1][block[i + 1]];
+    ++histograms[2][block[i + 2]];
+    ++histograms[3][block[i + 3]];
+  }
+}
+
+// `count` blocks (at most kBitSliceBlocks) that share one table, in the
+// form Mode::pack gives, through the block cipher where they lie: encipher
+// substitutes, then transposes; decipher transposes, then substitutes.
+// Block n takes the 128 masks from masks + 128 n; the values the
+// substitution gives are counted in `histograms`.
+template <typename Mode>
+void cipherBlocks(std::uint8_t* const* blocks, std::size_t count, const std::uint8_t* masks,
+                  const typename Mode::Entry* table, Direction direction, const Kernels& kernels,
+                  std::uint32_t (*histograms)[256]) {
+  if (direction == Direction::Decode) Mode::transpose(blocks, count, table, kernels);
+  for (std::size_t n = 0; n < count; ++n) substituteBlock(blocks[n], masks + n * kBlockSize, histograms);
+  if (direction == Direction::Encode) Mode::transpose(blocks, count, table, kernels);
 }
 
 }  // namespace qz

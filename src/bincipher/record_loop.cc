@@ -97,7 +97,7 @@ namespace {
 template <typename T>
 void reorderOf(const std::uint16_t* draws, std::size_t size, T* order) {
   for (std::size_t i = 0; i < size; ++i) order[i] = static_cast<T>(i);
-  for (std::size_t i = 0; i < size; ++i) std::swap(order[i], order[draws[i]]);
+  shuffleEntries(order, draws, size);
 }
 
 // after[x] = before[order[x]], in place over `order`.
@@ -111,7 +111,7 @@ void applyTo(const T* before, std::size_t size, T* order) {
 template <typename T>
 void rebuildFrom(const T* before, const std::uint16_t* draws, std::size_t size, T* after) {
   std::copy_n(before, size, after);
-  for (std::size_t i = 0; i < size; ++i) std::swap(after[i], after[draws[i]]);
+  shuffleEntries(after, draws, size);
 }
 
 // The tables of a chunk's rebuilds, in slots of `size` entries: slot 0 the
@@ -185,19 +185,6 @@ struct Unit {
   std::uint32_t count;
   std::uint32_t table;
 };
-
-// The substitution of a block: XOR with its draws, counting every new value
-// in four histograms, so that equal values in a row do not wait for one
-// another.
-void substitute(std::uint8_t* block, const std::uint8_t* masks, std::uint32_t (*histograms)[256]) {
-  for (std::size_t i = 0; i < kBlockSize; ++i) block[i] = static_cast<std::uint8_t>(block[i] ^ masks[i]);
-  for (std::size_t i = 0; i < kBlockSize; i += 4) {
-    ++histograms[0][block[i]];
-    ++histograms[1][block[i + 1]];
-    ++histograms[2][block[i + 2]];
-    ++histograms[3][block[i + 3]];
-  }
-}
 
 // One chunk of records after another, each: plan its draws, make them,
 // build its tables in order (none of which needs its bytes, but for the
@@ -371,18 +358,13 @@ void ChunkRunner<Mode>::tables() {
 
 template <typename Mode>
 void ChunkRunner<Mode>::transformUnit(std::uint8_t* records, const Unit& unit, std::uint32_t (*histograms)[256]) {
-  const bool encode = loop_.direction == Direction::Encode;
   std::uint8_t* blocks[kBitSliceBlocks];
   for (std::uint32_t n = 0; n < unit.count; ++n) {
     blocks[n] = records + static_cast<std::size_t>(unit.block + n) * kBlockSize;
   }
-  const typename Mode::Entry* table = packed().data() + unit.table * kTableSize;
-  if (!encode) Mode::transpose(blocks, unit.count, table);
-  for (std::uint32_t n = 0; n < unit.count; ++n) {
-    substitute(blocks[n], loop_.buffers.masks.data() + static_cast<std::size_t>(unit.block + n) * kBlockSize,
-               histograms);
-  }
-  if (encode) Mode::transpose(blocks, unit.count, table);
+  const std::uint8_t* masks = loop_.buffers.masks.data() + static_cast<std::size_t>(unit.block) * kBlockSize;
+  cipherBlocks<Mode>(blocks, unit.count, masks, packed().data() + unit.table * kTableSize, loop_.direction,
+                     engine_.kernels(), histograms);
 }
 
 template <typename Mode>
@@ -452,10 +434,6 @@ class CallerAlone final : public EndingSignals {
 
 }  // namespace
 
-bool RecordLoop::startsThreads(int threads, Geometry geometry, int chunkRecords) {
-  return readsAhead(threads, chunksOf(geometry, chunkRecords));
-}
-
 void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   CallerAlone alone;
   std::unique_ptr<DrawEngine> own;
@@ -478,7 +456,10 @@ void RecordLoop::run(RecordFile& input, RecordFile& output, Geometry geometry) {
   // written, and input and output may be one file. The draws of the first
   // chunk are made while it is read, but for a decode whose first chunk
   // holds the last record, whose zero blocks draw nothing.
-  const bool threaded = startsThreads(draws.threads(), geometry, chunkRecords);
+  const bool threaded = draws.threadPlan().readsAhead(chunks);
+  // Such a run may leave the freeing of the file that the output replaces
+  // to one thread more.
+  if (threaded) output.freeReplacedOnAThread();
   const int slots = threaded ? kChunkBuffers : 1;
   buffers.records.resize(static_cast<std::size_t>(slots) * chunkBytes);
   buffers.masks.resize(chunkBytes);

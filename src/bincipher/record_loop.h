@@ -86,11 +86,10 @@ struct RecordLoop {
 
   // Writes records 1..NR of the output, rebuilding the table as the mode's
   // schedule says (in bit mode once first, even when there is no record).
+  // A run that the engine's thread plan gives threads of its own (reading
+  // and writing on one, beside the engine's) lets the output free a file it
+  // replaces on one more.
   void run(RecordFile& input, RecordFile& output, Geometry geometry);
-
-  // Whether a run over `geometry` on `threads` threads starts threads of
-  // its own: reading and writing on one, beside the engine's.
-  static bool startsThreads(int threads, Geometry geometry, int chunkRecords = kChunkRecords);
 };
 
 }  // namespace qz

@@ -6,8 +6,14 @@
 namespace qz {
 
 CipherProgram::CipherProgram(Env& env, const DialogueTexts& dialogue, const KeyTexts& keys,
-                             const LogTexts& log, CommandRun* command)
-    : command_(command), env_(env), d_(env, dialogue), keys_(d_, keys, material), keyTexts_(keys), log_(log) {}
+                             const LogTexts& log, CommandRun* command, const Kernels& kernels)
+    : command_(command),
+      env_(env),
+      d_(env, dialogue),
+      keys_(d_, keys, material),
+      engine_(env.threads, env.signals, DrawEngine::Tuning{}, kernels),
+      keyTexts_(keys),
+      log_(log) {}
 
 int CipherProgram::run() {
   try {

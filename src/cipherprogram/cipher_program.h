@@ -28,8 +28,10 @@ class CipherProgram {
 
  protected:
   // With a command run, every answer is taken from it and nothing is asked.
+  // The run's computation goes on `kernels` (the processor's, or a test's
+  // choice) and on the threads that Env gives.
   CipherProgram(Env& env, const DialogueTexts& dialogue, const KeyTexts& keys, const LogTexts& log,
-                CommandRun* command = nullptr);
+                CommandRun* command, const Kernels& kernels);
   ~CipherProgram() = default;
 
   // "Encode or Decode", the question of both programs.
@@ -50,7 +52,8 @@ class CipherProgram {
   Env& env_;
   Dialogue d_;
   KeyEntry keys_;
-  DrawEngine engine_{env_.threads, env_.signals};
+  // What the run's computation asks: its kernels, its threads and its draws.
+  DrawEngine engine_;
 
  private:
   // The program's own steps, in the order of the run.

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/standard_streams.h"
+#include "run/visible_text.h"
 
 namespace qz {
 
@@ -10,7 +11,9 @@ namespace {
 
 using Problem = std::string;
 
-std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+// A word of the command line as a name is shown: its control characters as
+// ^ and a letter.
+std::string quoted(std::string_view word) { return "'" + visibleName(word) + "'"; }
 
 bool isConsoleName(std::string_view name) { return name == "CON:" || name == "con:"; }
 

@@ -10,6 +10,7 @@
 #include "platform/launch.h"
 #include "run/error_stop.h"
 #include "run/messages.h"
+#include "run/visible_text.h"
 #include "suite/program_files.h"
 
 namespace qz {
@@ -66,9 +67,9 @@ int runErase(Env& env, EraseDisk& disk) {
   const std::string name = screen.askItem("Enter File to be Erased/Deleted ");
 
   const auto erased = static_cast<std::int64_t>(eraseFile(disk, name));
-  screen.printLine(" Erased " + numericText(erased) + " bytes of file: " + name);
+  screen.printLine(" Erased " + numericText(erased) + " bytes of file: " + visibleName(name));
   disk.remove(name);
-  screen.printLine(" File " + name + " Zeroed and Deleted /Erased");
+  screen.printLine(" File " + visibleName(name) + " Zeroed and Deleted /Erased");
   screen.blankLines(2);
   screen.askItem(" <PAUSE> Press ENTER to Continue ");
   env.starter.start(programFile(SuiteProgram::Launcher));

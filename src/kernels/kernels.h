@@ -15,6 +15,9 @@ namespace qz {
 
 // The bit transposition takes up to this many blocks of 128 bytes at once.
 inline constexpr std::size_t kBitSliceBlocks = 8;
+// Bytes a line scan may read past the last byte it looks at: a buffer that
+// is scanned keeps them spare, so that a vector load never reaches beyond it.
+inline constexpr std::size_t kScanSlack = 16;
 
 struct Kernels {
   const char* name;
@@ -44,9 +47,15 @@ struct Kernels {
   // 512] of each block exchanged (bit x is bit x % 8 of byte x / 8), both
   // read before either is written.
   void (*transposeBits)(std::uint8_t* const* blocks, std::size_t count, const std::uint16_t* bits);
+
+  // The scan that text lines are cut by: how many of the n bytes at p come
+  // before the first CR, LF or NUL (n when there is none); p[0, n +
+  // kScanSlack) may be read.
+  std::size_t (*ordinaryRun)(const char* p, std::size_t n);
 };
 
-// The table the programs use.
+// The set chosen for this processor: the one a draw engine runs, and with it
+// the programs, unless it is given another.
 const Kernels& kernels();
 // The reference.
 const Kernels& plainKernels();

@@ -3,6 +3,7 @@
 
 #include "kernels/kernel_sets.h"
 #include "keys/seed_arithmetic.h"
+#include "platform/line_scan.h"
 
 namespace qz {
 
@@ -69,7 +70,8 @@ Kernels plainSet() {
                  .stepBlocks = plain::stepBlocks,
                  .drawsOf = plain::drawsOf,
                  .substitute = plain::substitute,
-                 .transposeBits = transposeBits};
+                 .transposeBits = transposeBits,
+                 .ordinaryRun = ordinaryRun};
 }
 
 }  // namespace qz

@@ -1,10 +1,11 @@
 // The SSE2 kernels, the x86-64 baseline: the bit transposition of eight
-// blocks at once, bit-sliced.
+// blocks at once, bit-sliced, and the line scan sixteen bytes at a time.
 
 #if defined(__x86_64__)
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "kernels/kernel_sets.h"
@@ -98,11 +99,29 @@ void transposeBits(std::uint8_t* const* blocks, std::size_t count, const std::ui
   secureZero(scratch, sizeof scratch);
 }
 
+// Sixteen bytes compared with CR, LF and NUL at once; the first hit in the
+// mask is the run's end. The last load may reach up to 15 bytes past n,
+// which the caller keeps spare.
+std::size_t ordinaryRun(const char* p, std::size_t n) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  for (std::size_t i = 0; i < n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, nul));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(mask)));
+  }
+  return n;
+}
+
 }  // namespace
 
 void addSse2(Kernels& set) {
   set.name = "sse2";
   set.transposeBits = transposeBits;
+  set.ordinaryRun = ordinaryRun;
 }
 
 }  // namespace qz

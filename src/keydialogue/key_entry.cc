@@ -11,6 +11,7 @@
 #include "platform/colours.h"
 #include "run/error_stop.h"
 #include "run/secure_zero.h"
+#include "run/visible_text.h"
 
 namespace qz {
 
@@ -231,7 +232,7 @@ void KeyEntry::loadKeyFile() {
   std::string name;
   d_.itemInput(texts_.loadPrompt, name);
   loadKeyFile(name);
-  d_.printLine("*** Loaded " + num(m_.keys.seedCount()) + " Keys from " + name + " Successfully");
+  d_.printLine("*** Loaded " + num(m_.keys.seedCount()) + " Keys from " + visibleName(name) + " Successfully");
   d_.pause();
 }
 
@@ -278,7 +279,7 @@ void KeyEntry::saveKeyFile() {
 }
 
 void KeyEntry::confirmSaved(const std::string& name) {
-  d_.printLine("*** Saved " + num(m_.keys.seedCount()) + " Keys to " + name + " Successfully");
+  d_.printLine("*** Saved " + num(m_.keys.seedCount()) + " Keys to " + visibleName(name) + " Successfully");
 }
 
 bool KeyEntry::replacesLoadedKeys(const std::string& name) {

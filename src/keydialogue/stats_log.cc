@@ -4,6 +4,7 @@
 
 #include "console/numeric_text.h"
 #include "platform/files.h"
+#include "run/visible_text.h"
 
 namespace qz {
 
@@ -25,6 +26,22 @@ std::string characterLine(int code, UseCount count) {
 }
 
 }  // namespace
+
+std::vector<std::string> debugSectionLines(const DebugCounters& debug) {
+  std::vector<std::string> lines = {" ", " * Debuging Statistics", " ", " "};
+  const float total = debug.transpositions;
+  // With no line transposed there is nothing a coincidence could be a share
+  // of: both percentages are written as 0.
+  const auto percent = [total](float part) { return total == 0 ? 0.0f : part * 100.0f / total; };
+  lines.push_back(zoneFilled(" Transposition count: " + numericText(total)) + " 100%");
+  lines.push_back(zoneFilled("      coincidences T1 " + numericText(debug.coincidencesT1)) +
+                  numericText(percent(debug.coincidencesT1)) + "%");
+  lines.push_back(zoneFilled("      coincidences T2 " + numericText(debug.coincidencesT2)) +
+                  numericText(percent(debug.coincidencesT2)) + "%");
+  lines.push_back(" ");
+  lines.push_back(" ");
+  return lines;
+}
 
 std::vector<std::string> statisticsLogLines(const LogTexts& texts, const KeySet& keys,
                                             const UseCounts& counts,
@@ -81,7 +98,7 @@ void statisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys
     dialogue.printLine(kRunFileRefused);
   }
   writeStatisticsLog(dialogue, texts, keys, counts, debugSection, name);
-  dialogue.printLine(std::string(texts.confirmation) + name + " ***");
+  dialogue.printLine(std::string(texts.confirmation) + visibleName(name) + " ***");
 }
 
 void writeStatisticsLog(Dialogue& dialogue, const LogTexts& texts, const KeySet& keys,

@@ -24,6 +24,10 @@ struct LogTexts {
   std::string_view confirmation;     // before the name on the screen
 };
 
+// The lines of the log's debugging section: the transpositions, and the
+// coincidences with their shares of them.
+std::vector<std::string> debugSectionLines(const DebugCounters& debug);
+
 // The lines of the log. debugSection holds the lines of its debugging
 // section, which the text program writes on request; empty, there is none.
 std::vector<std::string> statisticsLogLines(const LogTexts& texts, const KeySet& keys,

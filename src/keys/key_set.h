@@ -46,4 +46,12 @@ struct UseCounts {
   void countOutput(unsigned value) { ++output[value]; }
 };
 
+// What the log's debugging section reports: how the text cipher's
+// transposition tables behaved, counted with debugging statistics.
+struct DebugCounters {
+  float transpositions = 0;
+  float coincidencesT1 = 0;  // positions whose table entry equals the previous line's
+  float coincidencesT2 = 0;  // positions the transposition leaves in place
+};
+
 }  // namespace qz

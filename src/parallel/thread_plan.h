@@ -41,4 +41,27 @@ constexpr bool readsAhead(int available, std::uint64_t buffers = kUnknownBuffers
   return available >= 2 && buffers >= 2;
 }
 
+// The threads of one run, fixed when it starts: every decision of how many
+// threads a share of its work takes asks this plan, on whichever thread it
+// is made, so that no two of them read the count apart. The pool may yet
+// find fewer threads than planned; a job then runs on those it has, with
+// the same result.
+class ThreadPlan {
+ public:
+  explicit constexpr ThreadPlan(int threads) : threads_(std::max(threads, 1)) {}
+
+  // The threads for `work` units when a thread pays for `perThread` of them.
+  constexpr int threadsFor(std::uint64_t work, std::uint64_t perThread) const {
+    return qz::threadsFor(work, perThread, threads_);
+  }
+  // Whether a run of `buffers` reads ahead and writes behind on threads of
+  // its own.
+  constexpr bool readsAhead(std::uint64_t buffers = kUnknownBuffers) const {
+    return qz::readsAhead(threads_, buffers);
+  }
+
+ private:
+  int threads_;
+};
+
 }  // namespace qz

@@ -112,6 +112,9 @@ class RecordFile {
   virtual void reserve(std::uint64_t /*length*/) {}
   // Makes every write durable.
   virtual void sync() = 0;
+  // The file's length on the disk now, which another program may have
+  // changed since it was opened; nullopt where no other can.
+  virtual std::optional<std::uint64_t> lengthNow() const { return std::nullopt; }
   virtual std::optional<FileId> id() const { return std::nullopt; }
   // A replacement takes the name here; an unclosed one leaves the name as it was.
   virtual void close() = 0;
@@ -154,8 +157,10 @@ class FileSystem {
   // Regular files only: a device, pipe or folder is "Bad file name".
   virtual std::unique_ptr<TextInput> openTextInput(const std::string& name) = 0;
   // Regular files only; a device or folder name is "Bad file name". A
-  // read-write record file is created when missing; a read-only one must
-  // exist ("File not found"); a replacing one has the bits of Normal.
+  // read-write record file is created when missing, and is this run's alone
+  // while open: one that another run is rewriting is "Permission denied". A
+  // read-only one must exist ("File not found"); a replacing one has the
+  // bits of Normal.
   virtual std::unique_ptr<RecordFile> openRecordFile(const std::string& name,
                                                      std::size_t recordSize,
                                                      RecordAccess access) = 0;

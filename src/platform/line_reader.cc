@@ -10,7 +10,7 @@
 namespace qz {
 
 LineReader::LineReader(Refill refill, std::size_t bufferSize)
-    : refill_(std::move(refill)), buffer_(std::max<std::size_t>(bufferSize, 1) + kScanSlack, '\0') {}
+    : refill_(std::move(refill)), buffer_(std::max<std::size_t>(bufferSize, 1), '\0') {}
 
 LineReader::~LineReader() { secureZero(buffer_); }
 
@@ -19,7 +19,7 @@ int LineReader::peek() {
     if (pos_ == len_) {
       if (ended_) return -1;
       pos_ = 0;
-      len_ = refill_(std::span<char>(buffer_.data(), buffer_.size() - kScanSlack));
+      len_ = refill_(std::span<char>(buffer_.data(), buffer_.size()));
       if (len_ == 0) {
         ended_ = true;
         return -1;

@@ -64,6 +64,7 @@ class NamedRecordFile final : public Named<RecordFile> {
  public:
   using Named::Named;
   std::uint64_t length() const override { return file_->length(); }
+  std::optional<std::uint64_t> lengthNow() const override { return file_->lengthNow(); }
   void read(std::uint64_t first, std::span<std::uint8_t> out) override {
     on(&RecordFile::read, first, out);
   }

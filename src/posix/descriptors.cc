@@ -123,15 +123,16 @@ std::string notWritable(mode_t type) {
 
 }  // namespace
 
-int openWritable(const std::string& name) {
+int openWritable(int folder, const std::string& name) {
   int fd = -1;
   do {
-    fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    fd = ::openat(folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ENXIO) {
     // A pipe with no reader, a socket, or a device with nothing behind it.
     struct stat st {};
-    const mode_t type = ::stat(name.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+    const mode_t type =
+        ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? (st.st_mode & S_IFMT) : 0;
     const bool refused = type == S_IFIFO || type == S_IFSOCK;
     throw ErrorStop(msg::kBadFileName, refused ? notWritable(type) : systemReason(ENXIO));
   }

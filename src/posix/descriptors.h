@@ -35,9 +35,11 @@ mode_t fileType(int fd);
 std::string notDiskFile(mode_t type);
 // open() again after an interrupted call; a failure stops the program.
 int openOrFail(const std::string& name, int flags, mode_t mode, Access access);
-// A device, pipe or folder opened for writing as it is, without waiting for a
-// reader: a pipe (with or without one) and a folder are "Bad file name".
-int openWritable(const std::string& name);
+// A device, pipe or folder (the name in the folder open as `folder`, not
+// followed should it be a link) opened for writing as it is, without
+// waiting for a reader: a pipe (with or without one) and a folder are "Bad
+// file name".
+int openWritable(int folder, const std::string& name);
 
 // Buffered text output to a file descriptor, lines ended by CR LF.
 class FdTextOutput : public TextOutput {

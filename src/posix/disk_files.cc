@@ -14,6 +14,7 @@
 #include "posix/printer.h"
 #include "posix/record_file.h"
 #include "posix/replace_whole.h"
+#include "posix/rewrite_lock.h"
 #include "run/error_stop.h"
 
 namespace qz {
@@ -125,7 +126,10 @@ std::unique_ptr<RecordFile> DiskFileSystem::openRecords(const std::string& name,
     ::close(fd);
     throw ErrorStop(msg::kBadFileName, notDiskFile(st.st_mode & S_IFMT));
   }
-  return recordFileOn(fd, recordSize, static_cast<std::uint64_t>(st.st_size), sync_);
+  auto file = recordFileOn(fd, recordSize, static_cast<std::uint64_t>(st.st_size), sync_);
+  // Rewritten in place: by this run alone.
+  if (access == RecordAccess::ReadWrite) lockForRewrite(fd);
+  return file;
 }
 
 void DiskFileSystem::requireExisting(const std::string& name) {

@@ -13,6 +13,7 @@
 #include "posix/signals.h"
 #include "run/error_stop.h"
 #include "run/secure_zero.h"
+#include "run/visible_text.h"
 
 namespace qz {
 
@@ -118,11 +119,16 @@ std::optional<std::string> RealTerminal::readRawLine() {
   return line;
 }
 
+// The echo shows control characters as a terminal's own echo does, so that
+// a reply (a file's name, from a script) cannot send the screen a control
+// sequence.
 std::optional<std::string> RealTerminal::readLine() {
   auto line = readRawLine();
   if (line && echoReplies_) {
-    write(*line);
+    std::string shown = visibleName(*line);
+    write(shown);
     write("\n");
+    secureZero(shown);  // typed text may be the plain text itself
   }
   return line;
 }

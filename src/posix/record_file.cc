@@ -33,6 +33,12 @@ class DiskRecordFile final : public RecordFile {
 
   std::uint64_t length() const override { return length_; }
 
+  std::optional<std::uint64_t> lengthNow() const override {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
   void read(std::uint64_t first, std::span<std::uint8_t> out) override {
     readAt(fd_, first * recordSize_, out);
   }

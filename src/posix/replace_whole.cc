@@ -1,17 +1,19 @@
 #include "posix/replace_whole.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 #include <thread>
 
 #include "posix/descriptors.h"
 #include "posix/file_errors.h"
+#include "posix/file_place.h"
 #include "posix/record_file.h"
 #include "posix/signals.h"
 #include "run/error_stop.h"
@@ -20,37 +22,13 @@ namespace qz {
 
 namespace {
 
-// Where a path lies: its folder (empty for the current one, else ending in
-// '/'), and the name within it.
-struct Location {
-  std::string folder;
-  std::string base;
-};
-
-Location locationOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {"", path};
-  return {path.substr(0, slash + 1), path.substr(slash + 1)};
-}
-
-const char* folderPath(const Location& at) { return at.folder.empty() ? "." : at.folder.c_str(); }
-
-// The folder entry is made durable too. Best effort: the file has its name
-// by then, and a file system that cannot sync a folder has nothing to do.
-void syncFolder(const Location& at, const SyncFunction& sync) {
-  const int fd = ::open(folderPath(at), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  sync(fd);
-  ::close(fd);
-}
-
-// The file that a rename over `target` would free, held open so that the
-// rename only takes its name: -1 when there is none to free, or too little
-// to be worth a thread.
-int heldForFreeing(const std::string& target) {
+// The file that a rename over the place's name would free, held open so
+// that the rename only takes its name: -1 when there is none to free, or
+// too little to be worth a thread.
+int heldForFreeing(const FilePlace& place) {
   // Below this the freeing takes well under the thread's start.
   constexpr off_t kWorthAThread = 1 << 20;
-  const int fd = ::open(target.c_str(), O_PATH | O_CLOEXEC);
+  const int fd = ::openat(place.folder(), place.name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size >= kWorthAThread) {
@@ -87,25 +65,44 @@ mode_t finalMode(Permissions permissions, const std::optional<struct stat>& repl
   return permissions == Permissions::OwnerOnlyWhenNew ? 0600 : 0644 & ~creationMask();
 }
 
+// What mkstemp puts in place of its XXXXXX: six letters or digits, random.
+std::string randomLetters() {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint8_t bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // No random bytes yet (early in a boot): the time and the process differ enough.
+    static std::atomic<std::uint64_t> made{0};
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t mixed = (static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 30) ^
+                           static_cast<std::uint64_t>(now.tv_sec)) * 0x9E3779B97F4A7C15ull + made++;
+    for (auto& b : bytes) {
+      b = static_cast<std::uint8_t>(mixed >> 56);
+      mixed *= 0x9E3779B97F4A7C15ull;
+    }
+  }
+  std::string letters;
+  for (const std::uint8_t b : bytes) letters += kLetters[b % (sizeof kLetters - 1)];
+  return letters;
+}
+
 // The new file beside a target, from its creation until it has replaced the
-// target or is removed. It is made owner-only and gets its final bits just
-// before the rename. While it is written, an ending signal must not leave it
-// behind: a short write (ReplaceWhole) holds the signals back from before
-// the file exists until it is renamed or removed; a long one has the signal
-// handler remove it, and holds the signals back only while it is synced and
-// renamed.
+// target or is removed. It is made owner-only and gets its final bits only
+// once its contents are durable, just before the rename: a run killed
+// before leaves a file that only the user may read. While it is written, an
+// ending signal must not leave it behind: a short write (ReplaceWhole)
+// holds the signals back from before the file exists until it is renamed or
+// removed; a long one has the signal handler remove it, and holds the
+// signals back only while it is synced and renamed. The signal of a
+// program fault, which cannot wait, has the handler remove it either way.
 class NewFile {
  public:
-  NewFile(const std::string& target, mode_t mode, OutputMode writing, const SyncFunction& sync)
-      : target_(target), mode_(mode), sync_(sync) {
-    if (writing == OutputMode::ReplaceWhole) {
-      held_.emplace();
-      create();
-    } else {
-      const HeldEndingSignals creating;
-      create();
-      removed_.emplace(temp_);
-    }
+  NewFile(FilePlace place, mode_t mode, OutputMode writing, const SyncFunction& sync)
+      : place_(std::move(place)), mode_(mode), sync_(sync) {
+    if (writing == OutputMode::ReplaceWhole) held_.emplace();
+    const HeldEndingSignals creating;
+    create();
+    removed_.emplace(place_.folder(), temp_);
   }
   ~NewFile() { discard(); }
   NewFile(const NewFile&) = delete;
@@ -128,13 +125,16 @@ class NewFile {
     const HeldEndingSignals committing;
     int replaced = -1;
     try {
+      sync();
       if (::fchmod(fd_, mode_) != 0) throwFileError(errno, Access::Writing);
-      if (sync_(fd_) != 0) throwFileError(errno, Access::Writing);
       const int fd = fd_;
       fd_ = -1;
       if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
-      if (freeOnAThread_) replaced = heldForFreeing(target_);
-      if (::rename(temp_.c_str(), target_.c_str()) != 0) throwFileError(errno, Access::Writing);
+      if (freeOnAThread_) replaced = heldForFreeing(place_);
+      const int folder = place_.folder();
+      if (::renameat(folder, temp_.c_str(), folder, place_.name().c_str()) != 0) {
+        throwFileError(errno, Access::Writing);
+      }
     } catch (...) {
       if (replaced >= 0) ::close(replaced);
       discard();
@@ -143,7 +143,7 @@ class NewFile {
     temp_.clear();
     removed_.reset();
     if (replaced >= 0) freeOnAThread(replaced);
-    syncFolder(locationOf(target_), sync_);
+    syncFolder();
     held_.reset();
   }
 
@@ -152,7 +152,7 @@ class NewFile {
   void discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) ::unlinkat(place_.folder(), temp_.c_str(), 0);
     temp_.clear();
     removed_.reset();
     held_.reset();
@@ -160,21 +160,36 @@ class NewFile {
 
  private:
   void create() {
-    const Location at = locationOf(target_);
     // Short enough beside any name the folder can hold; a user who finds
     // one after a run was killed sees what it is.
-    temp_ = at.folder + "." + at.base.substr(0, 200) + ".unfinished-XXXXXX";
-    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-      const int error = errno;
-      temp_.clear();
-      throwFileError(error, Access::Writing);
+    const std::string start = "." + place_.name().substr(0, 200) + ".unfinished-";
+    constexpr int kTries = 100;
+    int error = EEXIST;
+    for (int tries = 0; tries < kTries && error == EEXIST; ++tries) {
+      temp_ = start + randomLetters();
+      fd_ = ::openat(place_.folder(), temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd_ >= 0) return;
+      error = errno == EINTR ? EEXIST : errno;
     }
+    temp_.clear();
+    throwFileError(error, Access::Writing);
+  }
+
+  // The folder entry is made durable too. A file system that cannot sync a
+  // folder says so and has nothing to do; any other failure is a failed
+  // write, though the new file has the name by then.
+  void syncFolder() {
+    if (place_.syncFolder(sync_) == 0) return;
+    const int error = errno;
+    if (error == EINVAL || error == ENOTSUP) return;
+    throw ErrorStop(errorMessage(error, Access::Writing),
+                    systemReason(error) +
+                        " in the sync of its folder: the name holds the new file, which a power cut may yet undo");
   }
 
   std::optional<HeldEndingSignals> held_;
   std::optional<RemovedOnEndingSignal> removed_;
-  std::string target_;
+  FilePlace place_;
   std::string temp_;
   mode_t mode_;
   SyncFunction sync_;
@@ -185,9 +200,8 @@ class NewFile {
 
 class ReplacingOutput final : public FdTextOutput {
  public:
-  ReplacingOutput(const std::string& target, mode_t mode, OutputMode writing,
-                  const SyncFunction& sync)
-      : FdTextOutput(-1), file_(target, mode, writing, sync) {
+  ReplacingOutput(FilePlace place, mode_t mode, OutputMode writing, const SyncFunction& sync)
+      : FdTextOutput(-1), file_(std::move(place), mode, writing, sync) {
     fd_ = file_.fd();
   }
   // The descriptor is the new file's: it closes it, and removes the file.
@@ -215,9 +229,8 @@ class ReplacingOutput final : public FdTextOutput {
 
 class ReplacingRecordFile final : public RecordFile {
  public:
-  ReplacingRecordFile(const std::string& target, mode_t mode, std::size_t recordSize,
-                      const SyncFunction& sync)
-      : file_(target, mode, OutputMode::ReplaceStreamed, sync), recordSize_(recordSize) {}
+  ReplacingRecordFile(FilePlace place, mode_t mode, std::size_t recordSize, const SyncFunction& sync)
+      : file_(std::move(place), mode, OutputMode::ReplaceStreamed, sync), recordSize_(recordSize) {}
 
   std::uint64_t length() const override { return 0; }
   void read(std::uint64_t first, std::span<std::uint8_t> out) override {
@@ -240,80 +253,51 @@ class ReplacingRecordFile final : public RecordFile {
   std::size_t recordSize_;
 };
 
-// The target of a name to be replaced, and the file there now: nullopt
-// when there is none. A folder or a name ending in '/' is "Bad file name".
-std::optional<struct stat> replacedFile(const std::string& target) {
-  if (locationOf(target).base.empty()) {
-    throw ErrorStop(msg::kBadFileName, "a folder's name, ending in /, where a file is needed");
-  }
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) return st;
-  if (errno != ENOENT) throwFileError(errno, Access::Writing);
-  return std::nullopt;
-}
-
 // A file that may not be written is not replaced either.
-void requireWritable(const std::string& target) {
-  ::close(openOrFail(target, O_WRONLY | O_NONBLOCK, 0, Access::Writing));
-}
-
-// The file a name leads to, symbolic links followed as opening does.
-std::string linkTarget(const std::string& name) {
-  std::string path = name;
-  for (int hops = 0; hops <= 40; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string to(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) {
-      throw ErrorStop(msg::kBadFileName, systemReason(n < 0 ? errno : ENAMETOOLONG));
-    }
-    to.resize(static_cast<std::size_t>(n));
-    path = to.front() == '/' ? to : locationOf(path).folder + to;
-  }
-  throw ErrorStop(msg::kBadFileName, systemReason(ELOOP));  // a loop of links
+void requireWritable(const FilePlace& place) {
+  int fd = -1;
+  do {
+    fd = ::openat(place.folder(), place.name().c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throwFileError(errno, Access::Writing);
+  ::close(fd);
 }
 
 }  // namespace
 
 std::optional<NewPlace> newPlaceOf(const std::string& name) {
-  std::string target;
   try {
-    target = linkTarget(name);
+    const FilePlace place = FilePlace::of(name);
+    if (place.file()) return std::nullopt;
+    return NewPlace{place.folderId(), place.name()};
   } catch (const ErrorStop&) {
     return std::nullopt;
   }
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
-  const Location at = locationOf(target);
-  if (at.base.empty() || ::stat(folderPath(at), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return std::nullopt;
-  }
-  return NewPlace{{st.st_dev, st.st_ino}, at.base};
 }
 
 std::unique_ptr<TextOutput> replaceWhole(const std::string& name, Permissions permissions,
                                          OutputMode mode, const SyncFunction& sync) {
-  const std::string target = linkTarget(name);
-  const auto replaced = replacedFile(target);
+  FilePlace place = FilePlace::of(name);
+  const auto replaced = place.file();
   if (replaced && !S_ISREG(replaced->st_mode)) {
     // A device is written as it is; its own mode is never touched.
-    return std::make_unique<FdTextOutput>(openWritable(target));
+    return std::make_unique<FdTextOutput>(openWritable(place.folder(), place.name()));
   }
-  if (replaced) requireWritable(target);
-  return std::make_unique<ReplacingOutput>(target, finalMode(permissions, replaced), mode, sync);
+  if (replaced) requireWritable(place);
+  const mode_t bits = finalMode(permissions, replaced);
+  return std::make_unique<ReplacingOutput>(std::move(place), bits, mode, sync);
 }
 
 std::unique_ptr<RecordFile> replaceWholeRecords(const std::string& name, std::size_t recordSize,
                                                 const SyncFunction& sync) {
-  const std::string target = linkTarget(name);
-  const auto replaced = replacedFile(target);
+  FilePlace place = FilePlace::of(name);
+  const auto replaced = place.file();
   if (replaced && !S_ISREG(replaced->st_mode)) {
     throw ErrorStop(msg::kBadFileName, notDiskFile(replaced->st_mode & S_IFMT));
   }
-  if (replaced) requireWritable(target);
-  return std::make_unique<ReplacingRecordFile>(target, finalMode(Permissions::Normal, replaced),
-                                               recordSize, sync);
+  if (replaced) requireWritable(place);
+  const mode_t bits = finalMode(Permissions::Normal, replaced);
+  return std::make_unique<ReplacingRecordFile>(std::move(place), bits, recordSize, sync);
 }
 
 }  // namespace qz

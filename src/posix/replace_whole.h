@@ -14,7 +14,8 @@
 namespace qz {
 
 // The output that replaces the file the name leads to (symbolic links
-// followed) when it is closed. A device of that name is written as it is.
+// followed as FilePlace follows them) when it is closed. A device of that
+// name is written as it is.
 std::unique_ptr<TextOutput> replaceWhole(const std::string& name, Permissions permissions,
                                          OutputMode mode, const SyncFunction& sync);
 

@@ -1,5 +1,6 @@
 #include "posix/signals.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <termios.h>
@@ -16,59 +17,103 @@ volatile std::sig_atomic_t gColoured = 0;
 volatile std::sig_atomic_t gModesHeld = 0;
 termios gOriginalModes{};
 
-// The files that an ending signal removes. A slot's path is complete before
-// the slot is marked in use, and the mark is cleared before the path is
-// reused, so the handler never sees half a path.
+// The files that an ending signal removes, each a name in a folder held
+// open. A slot's entry is complete before the slot is marked in use, and the
+// mark is cleared before the entry is reused, so the handler never sees half
+// of one.
 constexpr int kRemovalSlots = 4;
+struct Removal {
+  int folder;
+  char name[NAME_MAX + 1];
+};
 std::atomic<bool> gRemovalInUse[kRemovalSlots];
-char gRemovalPath[kRemovalSlots][PATH_MAX];
+Removal gRemoval[kRemovalSlots];
 static_assert(std::atomic<bool>::is_always_lock_free, "read by a signal handler");
 
-int claimRemoval(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+int claimRemoval(int folder, const std::string& name) {
+  if (name.size() > NAME_MAX) return -1;
   for (int slot = 0; slot < kRemovalSlots; ++slot) {
     if (gRemovalInUse[slot].load(std::memory_order_acquire)) continue;
-    path.copy(gRemovalPath[slot], path.size());
-    gRemovalPath[slot][path.size()] = '\0';
+    gRemoval[slot].folder = folder;
+    name.copy(gRemoval[slot].name, name.size());
+    gRemoval[slot].name[name.size()] = '\0';
     gRemovalInUse[slot].store(true, std::memory_order_release);
     return slot;
   }
   return -1;
 }
 
-// Only async-signal-safe calls: unlink, tcsetattr, write, sigaction, raise.
-void onInterrupt(int signo) {
+// What a fault signal did before the program caught it (the default, or a
+// sanitizer's report), put back once the program has cleaned up.
+struct sigaction gBeforeFault[NSIG];
+
+// Only async-signal-safe calls: unlinkat, tcsetattr, write.
+void cleanUp() {
   for (int slot = 0; slot < kRemovalSlots; ++slot) {
-    if (gRemovalInUse[slot].load(std::memory_order_acquire)) ::unlink(gRemovalPath[slot]);
+    if (gRemovalInUse[slot].load(std::memory_order_acquire)) {
+      ::unlinkat(gRemoval[slot].folder, gRemoval[slot].name, 0);
+    }
   }
   if (gModesHeld) ::tcsetattr(STDIN_FILENO, TCSANOW, &gOriginalModes);
   if (gColoured) {
     static const char kReset[] = "\x1b[0m\n";
     [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
   }
+}
+
+// The signal is raised again with the action it had before: delivered once
+// the handler returns and the signal is unblocked, it ends the program as
+// it would have. A fault raised by the processor is raised again by the
+// instruction too, whose next run meets that action.
+void endAs(int signo, const struct sigaction& action) {
+  ::sigaction(signo, &action, nullptr);
+  std::raise(signo);
+}
+
+void onEndingSignal(int signo) {
+  cleanUp();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   ::sigemptyset(&fallback.sa_mask);
-  ::sigaction(signo, &fallback, nullptr);
-  // Delivered with its default action once the handler returns and the
-  // signal is unblocked.
-  std::raise(signo);
+  endAs(signo, fallback);
+}
+
+void onFault(int signo) {
+  cleanUp();
+  endAs(signo, gBeforeFault[signo]);
+}
+
+// A signal that whoever started the program ignores (nohup, a background
+// job of a script) stays ignored: it was meant not to end the program.
+bool startedIgnored(int signo, struct sigaction& inherited) {
+  return ::sigaction(signo, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN;
+}
+
+// An ending signal is caught only where it would end the program as it
+// is: not when ignored, nor when a tool in the process handles it before
+// the program starts (a profiler's SIGPROF).
+bool endsByDefault(int signo) {
+  struct sigaction now {};
+  return ::sigaction(signo, nullptr, &now) == 0 && now.sa_handler == SIG_DFL;
 }
 
 }  // namespace
 
 void installInterruptHandlers() {
   struct sigaction handler {};
-  handler.sa_handler = onInterrupt;
   handler.sa_flags = SA_RESTART;
   // A second signal waits until the first one's handler is done.
-  ::sigemptyset(&handler.sa_mask);
-  for (const int signo : kEndingSignals) ::sigaddset(&handler.sa_mask, signo);
-  for (const int signo : kEndingSignals) {
-    // A signal that whoever started the program ignores (nohup, a background
-    // job of a script) stays ignored: it was meant not to end the program.
-    struct sigaction inherited {};
-    if (::sigaction(signo, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+  handler.sa_mask = endingSignalSet();
+  handler.sa_handler = onEndingSignal;
+  for (const int signo : endingSignals()) {
+    if (endsByDefault(signo)) ::sigaction(signo, &handler, nullptr);
+  }
+  handler.sa_handler = onFault;
+  for (const int signo : faultSignals()) {
+    struct sigaction before {};
+    if (startedIgnored(signo, before)) continue;
+    // Installed twice, the handler is not what came before it.
+    if (before.sa_handler != onFault) gBeforeFault[signo] = before;
     ::sigaction(signo, &handler, nullptr);
   }
   std::signal(SIGPIPE, SIG_IGN);
@@ -84,10 +129,7 @@ thread_local sigset_t tBeforeHolds;
 
 HeldEndingSignals::HeldEndingSignals() {
   if (tHolds++ > 0) return;
-  sigset_t held;
-  ::sigemptyset(&held);
-  for (const int signo : kEndingSignals) ::sigaddset(&held, signo);
-  ::pthread_sigmask(SIG_BLOCK, &held, &tBeforeHolds);
+  ::pthread_sigmask(SIG_BLOCK, &endingSignalSet(), &tBeforeHolds);
 }
 
 void HeldEndingSignals::release() {
@@ -96,12 +138,12 @@ void HeldEndingSignals::release() {
   if (--tHolds == 0) ::pthread_sigmask(SIG_SETMASK, &tBeforeHolds, nullptr);
 }
 
-RemovedOnEndingSignal::RemovedOnEndingSignal(const std::string& path) {
+RemovedOnEndingSignal::RemovedOnEndingSignal(int folder, const std::string& name) {
   // Claimed with the signals held, so that the handler never runs on this
   // thread while the table changes under it; with the table full the hold
   // stays.
   held_.emplace();
-  slot_ = claimRemoval(path);
+  slot_ = claimRemoval(folder, name);
   if (slot_ >= 0) held_.reset();
 }
 

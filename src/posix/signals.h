@@ -1,24 +1,26 @@
 #pragma once
-// The signals that end a program from outside (Ctrl-C, Ctrl-\, SIGTERM,
-// SIGHUP) leave the terminal as it was found: its own colours and, during a
-// password, its own input modes. The program then ends by the same signal,
-// so its status is 128 + the signal's number.
+// The signals that end a program (Ctrl-C, Ctrl-\, SIGTERM, SIGHUP and the
+// others of endingSignals(), and those of a program fault) leave the
+// terminal as it was found: its own colours and, during a password, its own
+// input modes; and they remove the new files that were being written. The
+// program then ends by the same signal, so its status is 128 + the signal's
+// number.
 
 #include <signal.h>
 
-#include <array>
 #include <csignal>
 #include <optional>
 #include <string>
+
+#include "posix/ending_signal_list.h"
 
 struct termios;
 
 namespace qz {
 
-// The signals that installInterruptHandlers catches, unless the program was
-// started with one of them ignored.
-inline constexpr auto kEndingSignals = std::to_array({SIGINT, SIGQUIT, SIGTERM, SIGHUP});
-
+// Catches the ending signals and the fault signals, but for one that the
+// program was started with ignored (and an ending one that a tool in the
+// process handles before the program starts).
 void installInterruptHandlers();
 // Called whenever a colour is set, so that an interrupt knows to reset it.
 void markTerminalColoured();
@@ -44,12 +46,14 @@ class HeldEndingSignals {
 
 // A new file that an ending signal removes before the program ends, for as
 // long as this lives: a replacement written through a whole run, during
-// which the signals cannot wait. The path is kept in a small table that the
-// signal handler reads; should the table be full, the signals are held back
-// instead while this lives.
+// which the signals cannot wait. A fault signal removes it too. The file is
+// the one of that name in the folder open as `folder`, which stays open
+// meanwhile; the two are kept in a small table that the signal handler
+// reads. Should the table be full, the ending signals are held back instead
+// while this lives.
 class RemovedOnEndingSignal {
  public:
-  explicit RemovedOnEndingSignal(const std::string& path);
+  RemovedOnEndingSignal(int folder, const std::string& name);
   ~RemovedOnEndingSignal() { release(); }
   RemovedOnEndingSignal(const RemovedOnEndingSignal&) = delete;
   RemovedOnEndingSignal& operator=(const RemovedOnEndingSignal&) = delete;

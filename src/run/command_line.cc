@@ -1,5 +1,7 @@
 #include "run/command_line.h"
 
+#include "run/visible_text.h"
+
 namespace qz {
 
 namespace {
@@ -35,8 +37,9 @@ constexpr std::string_view kCommand =
     "standard output carries only data, and each error or warning is one line\n"
     "on standard error, as PROGRAM: NAME: reason.\n";
 
+// The argument as a name is shown: its control characters as ^ and a letter.
 std::string refusal(const ProgramInfo& info, std::string_view what, std::string_view argument) {
-  return std::string(info.name) + ": " + std::string(what) + " '" + std::string(argument) + "'\n" +
+  return std::string(info.name) + ": " + std::string(what) + " '" + visibleName(argument) + "'\n" +
          usageText(info);
 }
 
@@ -63,6 +66,7 @@ std::string exitStatus(const ProgramInfo& info) {
   } else {
     text += "; for example\n  " + std::string(info.name) + ": " + std::string(info.namedStop) + "\n";
   }
+  text += "Control characters of a name show there as ^ and a letter (ESC as ^[) or M-.\n";
   if (!info.enciphers) {
     text += "A program of the suite started from this one takes its place: the exit\n"
             "status is then that program's.\n";

@@ -21,8 +21,8 @@ using CommandForm = int (*)(std::span<const char* const> arguments, const Comman
 struct ProgramInfo {
   std::string_view name;          // the program file, as the user types it
   std::string_view purpose;       // what it does, lines ended by '\n'
-  std::string_view manuals;       // its documentation files, in the suite folder
-  std::string_view firstManual;   // the one to read first
+  std::string_view manuals = {};  // its documentation files, in the suite folder
+  std::string_view firstManual = {};  // the one to read first
   std::string_view ownStops = {};  // its own stops with status 1, "a; b", or empty
   bool enciphers = false;         // reads the settings itself; never raises the alert
   // The programs that read the settings ("A and B"), named in the help of a

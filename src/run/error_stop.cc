@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "run/visible_text.h"
+
 namespace qz {
 
 std::string systemReason(int error) {
@@ -28,8 +30,8 @@ bool needsQuotes(std::string_view name) {
   return false;
 }
 
-std::string quoted(std::string_view name) {
-  if (!needsQuotes(name)) return std::string(name);
+std::string quoted(std::string_view name, bool always = false) {
+  if (!always && !needsQuotes(name)) return std::string(name);
   std::string word = "'";
   for (const char c : name) {
     if (c == '\'') {
@@ -47,8 +49,11 @@ std::string tooLargeReason(std::uint64_t bytes, std::uint64_t most, std::string_
   return grouped(bytes) + " bytes, more than the " + grouped(most) + " " + std::string(what);
 }
 
+// A name that holds control characters stays quoted once they are shown:
+// it needed the quotes as it was typed.
 std::string concernLine(std::string_view program, const Concern& concern) {
-  return std::string(program) + ": " + quoted(concern.name) + ": " + concern.reason;
+  const std::string name = quoted(visibleName(concern.name), needsQuotes(concern.name));
+  return std::string(program) + ": " + name + ": " + concern.reason;
 }
 
 }  // namespace qz

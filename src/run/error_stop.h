@@ -87,7 +87,8 @@ std::string tooLargeReason(std::uint64_t bytes, std::uint64_t most, std::string_
 
 // The line for standard error, "PROGRAM: NAME: reason". A name that holds
 // blanks, quotes or other characters a shell would take apart is quoted as
-// at a shell prompt, as is an empty one ('').
+// at a shell prompt, as is an empty one (''); its control characters show
+// as visibleName shows them.
 std::string concernLine(std::string_view program, const Concern& concern);
 
 // Exit statuses of every program of the suite.

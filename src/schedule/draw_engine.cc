@@ -22,12 +22,13 @@ DrawEngine::Tuning atLeastOne(DrawEngine::Tuning tuning) {
 DrawEngine::DrawEngine(int threads, EndingSignals& signals) : DrawEngine(threads, signals, Tuning{}) {}
 
 DrawEngine::DrawEngine(int threads, EndingSignals& signals, Tuning tuning)
-    : DrawEngine(threads, signals, tuning, kernels()) {}
+    : DrawEngine(threads, signals, tuning, qz::kernels()) {}
 
 DrawEngine::DrawEngine(int threads, EndingSignals& signals, Tuning tuning, const Kernels& kernels)
     : tuning_(atLeastOne(tuning)),
       kernels_(kernels),
       pool_(threads, signals),
+      threadPlan_(pool_.size()),
       seeds_(std::make_unique<Seeds>()),
       serial_(std::make_unique<SerialDraws>(tuning_.block, kernels_)),
       round_(std::make_unique<DrawRound>(pool_, tuning_.piece, tuning_.perThread, kernels_)),

@@ -50,14 +50,16 @@ class DrawEngine {
   // Its threads hold the ending signals back for their whole life.
   DrawEngine(int threads, EndingSignals& signals);
   DrawEngine(int threads, EndingSignals& signals, Tuning tuning);
-  // With a kernel set of the test's choice (kernelSets()) in place of the
-  // one chosen for the processor.
+  // With a kernel set of the caller's choice (one of kernelSets(), for a
+  // test) in place of the one chosen for the processor.
   DrawEngine(int threads, EndingSignals& signals, Tuning tuning, const Kernels& kernels);
   ~DrawEngine();
   DrawEngine(const DrawEngine&) = delete;
   DrawEngine& operator=(const DrawEngine&) = delete;
 
-  int threads() const { return pool_.size(); }
+  // The run's threads, planned once from the pool's: every share of the
+  // caller's work asks this how many threads it takes.
+  const ThreadPlan& threadPlan() const { return threadPlan_; }
   // The signals that its threads hold back, for the threads a run starts
   // beside them.
   EndingSignals& signals() const { return pool_.signals(); }
@@ -65,9 +67,12 @@ class DrawEngine {
   // made on the calling thread alone; the work beside a round's draws asks
   // no more of the pool than that.
   int workersFor(std::uint64_t draws) const {
-    return threadsFor(std::min<std::uint64_t>(draws, tuning_.batch), tuning_.perThread, pool_.size());
+    return threadPlan_.threadsFor(std::min<std::uint64_t>(draws, tuning_.batch), tuning_.perThread);
   }
   const Tuning& tuning() const { return tuning_; }
+  // The kernel set of the run's computation: the draws', and the caller's
+  // own loops beside them.
+  const Kernels& kernels() const { return kernels_; }
   // The pool, for the caller's own work between rounds of draws.
   WorkerPool& pool() { return pool_; }
 
@@ -111,6 +116,7 @@ class DrawEngine {
   Tuning tuning_;
   const Kernels& kernels_;
   WorkerPool pool_;
+  ThreadPlan threadPlan_;
   std::unique_ptr<Seeds> seeds_;
   DrawPlan plan_;  // the plan of draw() given runs
   std::unique_ptr<SerialDraws> serial_;

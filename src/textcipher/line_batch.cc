@@ -6,38 +6,15 @@
 #include <exception>
 #include <utility>
 
-#include "kernels/kernels.h"
 #include "parallel/pipeline.h"
 #include "parallel/thread_plan.h"
 #include "parallel/tuning.h"
 #include "run/secure_zero.h"
+#include "textcipher/line_core.h"
 
 namespace qz {
 
 namespace {
-
-constexpr int kPrintable = 95;
-constexpr std::size_t kMostLine = 256;  // a line and the entry 0 of its table
-
-// The pair swap with the line's table entries 1..2*half at t[0..2*half).
-void pairSwap(char* line, const std::uint8_t* t, int half) {
-  for (int i = 0; i < half; ++i) std::swap(line[t[i] - 1], line[t[i + half] - 1]);
-}
-
-// The line's table from its shuffle draws: entries 1..length, as the
-// shuffle of lineCipher leaves T.
-struct Identity {
-  std::array<std::uint8_t, kMostLine> t{};
-  constexpr Identity() {
-    for (std::size_t p = 0; p < kMostLine; ++p) t[p] = static_cast<std::uint8_t>(p);
-  }
-};
-constexpr Identity kIdentity;
-
-inline void shuffleTable(std::uint8_t* table, const std::uint8_t* shuffle, int length) {
-  std::memcpy(table + 1, kIdentity.t.data() + 1, static_cast<std::size_t>(length));
-  for (int p = 1; p <= length; ++p) std::swap(table[p], table[shuffle[p - 1]]);
-}
 
 // Whether any of the n bytes of laid-out lines, line ends aside, lies
 // outside the printable codes.
@@ -45,30 +22,9 @@ bool anyOutsideLines(const char* text, std::size_t n) {
   unsigned outside = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    outside |= (static_cast<unsigned>(c - 32u) > 94u) & (c != '\r') & (c != '\n');
+    outside |= (isPrintable(c) ? 0u : 1u) & (c != '\r') & (c != '\n');
   }
   return outside != 0;
-}
-
-// Whether any of the n characters lies outside the printable codes.
-bool anyOutside(const char* text, std::size_t n) {
-  unsigned outside = 0;
-  for (std::size_t i = 0; i < n; ++i) outside |= static_cast<unsigned>(static_cast<unsigned char>(text[i]) - 32u) > 94u;
-  return outside != 0;
-}
-
-// How often each character occurs, added to the histogram, in four tallies
-// taken in turn so that equal characters in a row do not wait for one
-// another's count.
-void countCharacters(const char* text, std::size_t n, std::uint32_t* histogram) {
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    ++histogram[static_cast<unsigned char>(text[i])];
-    ++histogram[256 + static_cast<unsigned char>(text[i + 1])];
-    ++histogram[512 + static_cast<unsigned char>(text[i + 2])];
-    ++histogram[768 + static_cast<unsigned char>(text[i + 3])];
-  }
-  for (; i < n; ++i) ++histogram[static_cast<unsigned char>(text[i])];
 }
 
 // The room for a batch of n bytes and the line carried into it: at most one
@@ -177,7 +133,8 @@ void LineBatch::fill(TextInput& input, LineBlock& block, const std::function<voi
 // know at once where each starts.
 void LineBatch::summarizeStretches(LineBlock& block) {
   const std::size_t n = block.read;
-  const int workers = threadsFor(n, piece_, threadsToCut_);
+  const int workers = engine_.threadPlan().threadsFor(n, piece_);
+  block.cutters = workers;
   block.stretches =
       workers < 2 ? 1 : std::min<std::size_t>(n / piece_, kTextPiecesPerThread * static_cast<std::size_t>(workers));
   if (block.stretches <= 1) return;
@@ -185,7 +142,7 @@ void LineBatch::summarizeStretches(LineBlock& block) {
   const char* const bytes = block.bytes.data();
   for (std::size_t t = 0; t < block.stretches; ++t) {
     const std::size_t from = n * t / block.stretches, to = n * (t + 1) / block.stretches;
-    block.summaries[t] = summarize(bytes + from, to - from);
+    block.summaries[t] = summarize(bytes + from, to - from, engine_.kernels());
   }
 }
 
@@ -241,7 +198,7 @@ void LineBatch::cutLines(LineBlock& block) {
   s.lines = 0;
   const std::size_t stretches = block.stretches;
   if (stretches <= 1) {
-    cut(bytes, n, s, text, start);
+    cut(bytes, n, s, text, start, engine_.kernels());
   } else {
     // Where the cutting stands at the start of each stretch (a prefix of
     // their summaries), then each stretch cut from there.
@@ -249,12 +206,11 @@ void LineBatch::cutLines(LineBlock& block) {
     auto from = [&](std::size_t t) { return n * t / stretches; };
     states_[0] = s;
     for (std::size_t t = 0; t < stretches; ++t) states_[t + 1] = after(states_[t], block.summaries[t]);
-    const int workers = threadsFor(n, piece_, engine_.threads());
     auto cutOne = [&](std::size_t t, int) {
       CutState here = states_[t];
-      cut(bytes + from(t), from(t + 1) - from(t), here, text, start);
+      cut(bytes + from(t), from(t + 1) - from(t), here, text, start, engine_.kernels());
     };
-    engine_.pool().run(workers, stretches, cutOne);
+    engine_.pool().run(block.cutters, stretches, cutOne);
     s = states_[stretches];
   }
   if (block.last && block.failure == nullptr) {
@@ -272,70 +228,6 @@ void LineBatch::cutLines(LineBlock& block) {
   block.start.used(block.lines + 1);
 }
 
-// The draws of a block's lines: line i's shuffle (range: its length), then
-// its substitution (range 95, counted), one line after another; so the
-// draws of line i start at twice the characters before it, and the lines'
-// starts are the whole plan.
-class LineBatch::LineDraws final : public HandOver {
- public:
-  LineDraws(const LineBlock& block, std::uint8_t* shuffles, std::uint8_t* draws, const KeySet& keys)
-      : start_(block.start.data()),
-        lines_(block.lines),
-        shuffles_(shuffles),
-        draws_(draws),
-        kernels_(kernels()),
-        nB_(static_cast<std::uint64_t>(keys.nB)),
-        nC_(static_cast<std::uint64_t>(keys.nC)) {}
-
-  void operator()(std::uint64_t u, std::uint64_t v, std::uint32_t* states, const std::uint8_t* js,
-                  const std::uint8_t* ks, UseTally& tally) const override {
-    kernels_.reduceStates(states, static_cast<std::size_t>(v - u));
-    // The line of draw u: the last whose draws start at or before it.
-    std::size_t i = lineOf(u);
-    for (std::uint64_t x = u; x < v;) {
-      const std::uint64_t first = firstDraw(i);
-      const std::uint64_t length = start_[i + 1] - start_[i] - 2;
-      if (x >= first + 2 * length) {
-        ++i;
-        continue;
-      }
-      const auto at = static_cast<std::size_t>(x - u);
-      if (x < first + length) {
-        const auto n = static_cast<std::size_t>(std::min(v, first + length) - x);
-        kernels_.drawsOf(states + at, n, length, shuffles_ + start_[i] + (x - first));
-        x += n;
-      } else {
-        const auto n = static_cast<std::size_t>(std::min(v, first + 2 * length) - x);
-        tally.add(js + at, ks + at, n, nB_, nC_);
-        kernels_.drawsOf(states + at, n, kPrintable, draws_ + start_[i] + (x - first - length));
-        x += n;
-      }
-    }
-  }
-
- private:
-  std::uint64_t firstDraw(std::size_t i) const { return 2 * (std::uint64_t{start_[i]} - 2 * i); }
-  std::size_t lineOf(std::uint64_t u) const {
-    std::size_t lo = 0, hi = lines_;  // the answer lies in [lo, hi)
-    while (hi - lo > 1) {
-      const std::size_t mid = lo + (hi - lo) / 2;
-      if (firstDraw(mid) <= u) {
-        lo = mid;
-      } else {
-        hi = mid;
-      }
-    }
-    return lo;
-  }
-
-  const std::uint32_t* start_;
-  std::size_t lines_;
-  std::uint8_t* shuffles_;
-  std::uint8_t* draws_;
-  const Kernels& kernels_;
-  std::uint64_t nB_, nC_;
-};
-
 long LineBatch::transform(LineBlock& block, Direction direction, DebugStatistics debug, KeySet& keys,
                           LineCipherState& state) {
   cutLines(block);
@@ -345,8 +237,7 @@ long LineBatch::transform(LineBlock& block, Direction direction, DebugStatistics
   draws_.reserve(textRoom_);
   shuffles_.used(size);
   draws_.used(size);
-  const LineDraws handOver(block, shuffles_.data(), draws_.data(), keys);
-  engine_.draw(keys, 2 * std::uint64_t{block.characters()}, handOver, &state.counts);
+  drawLines(engine_, keys, block.start.data(), block.lines, shuffles_.data(), draws_.data(), &state.counts);
   const long outside = transformLines(block, direction, debug, state);
   if (debug == DebugStatistics::Kept) countCoincidences(block, state);
   return outside;
@@ -359,7 +250,7 @@ long LineBatch::transformLines(LineBlock& block, Direction direction, DebugStati
   const std::size_t size = block.size();
   const std::uint32_t* const start = block.start.data();
   const std::size_t lines = block.lines;
-  const int workers = threadsFor(size, piece_, engine_.threads());
+  const int workers = engine_.threadPlan().threadsFor(size, piece_);
   const std::size_t pieces = std::min<std::size_t>(std::max<std::size_t>(size / piece_, 1),
                                                    kTextPiecesPerThread * static_cast<std::size_t>(workers));
   histograms_.assign(static_cast<std::size_t>(workers), {});
@@ -372,7 +263,7 @@ long LineBatch::transformLines(LineBlock& block, Direction direction, DebugStati
     const std::size_t end = piece + 1 == pieces ? lines : lineAt(size * (piece + 1) / pieces);
     if (first >= end) return;
     const auto worker = static_cast<std::size_t>(w);
-    outside_[worker] += transformPiece(block, first, end, direction == Direction::Encode, debug, histograms_[worker]);
+    outside_[worker] += transformPiece(block, first, end, direction, debug, histograms_[worker]);
   };
   engine_.pool().run(workers, pieces, job);
   for (const auto& histogram : histograms_) {
@@ -385,55 +276,24 @@ long LineBatch::transformLines(LineBlock& block, Direction direction, DebugStati
   return outside;
 }
 
-// Decoding exchanges the pairs before the substitution, encoding after; the
-// substitution and the counts of its output go over all the piece's
-// characters at once, line ends among them (their draws set to 0, and
-// their CR LF put back after). With debugging statistics each line's table
-// replaces its shuffle draws, for the coincidences.
-long LineBatch::transformPiece(LineBlock& block, std::size_t first, std::size_t end, bool encode,
+// The lines as read that hold characters outside the printable codes are
+// counted, then the lines go through the line cipher.
+long LineBatch::transformPiece(LineBlock& block, std::size_t first, std::size_t end, Direction direction,
                                DebugStatistics debug, std::array<std::uint64_t, 256>& counts) {
   const std::uint32_t* const start = block.start.data();
   char* const text = block.text.data();
-  std::uint8_t* const draws = draws_.data();
   const std::size_t begin = start[first], size = start[end] - start[first];
-  auto length = [&](std::size_t i) { return static_cast<int>(start[i + 1] - start[i] - 2); };
-  // The lines as read, with characters outside the printable codes: a line
-  // cut here never holds a CR or LF, so only the line ends are such bytes
-  // otherwise (a line given whole by the input may).
+  // A line cut here never holds a CR or LF, so only the line ends are bytes
+  // outside the printable codes otherwise (a line given whole by the input
+  // may hold them).
   long outside = 0;
   if (block.cut || anyOutsideLines(text + begin, size)) {
     for (std::size_t i = first; i < end; ++i) {
-      outside += anyOutside(text + start[i], static_cast<std::size_t>(length(i))) ? 1 : 0;
+      outside += anyOutside(text + start[i], start[i + 1] - start[i] - 2) ? 1 : 0;
     }
   }
-  std::uint8_t table[kMostLine];
-  auto transpose = [&] {
-    for (std::size_t i = first; i < end; ++i) {
-      const int n = length(i);
-      if (n == 0) continue;
-      std::uint8_t* shuffle = shuffles_.data() + start[i];
-      shuffleTable(table, shuffle, n);
-      pairSwap(text + start[i], table + 1, n / 2);
-      if (debug == DebugStatistics::Kept) std::copy_n(table + 1, n, shuffle);
-    }
-  };
-  if (!encode) transpose();
-  for (std::size_t i = first; i < end; ++i) {
-    draws[start[i + 1] - 2] = 0;
-    draws[start[i + 1] - 1] = 0;
-  }
-  kernels().substitute(text + begin, draws + begin, size, encode);
-  for (std::size_t i = first; i < end; ++i) {
-    text[start[i + 1] - 2] = '\r';
-    text[start[i + 1] - 1] = '\n';
-  }
-  std::uint32_t histogram[4 * 256] = {};
-  countCharacters(text + begin, size, histogram);
-  histogram[static_cast<unsigned char>('\r')] -= static_cast<std::uint32_t>(end - first);
-  histogram[static_cast<unsigned char>('\n')] -= static_cast<std::uint32_t>(end - first);
-  if (encode) transpose();
-  for (std::size_t v = 0; v < 256; ++v) counts[v] += histogram[v] + histogram[256 + v] + histogram[512 + v] + histogram[768 + v];
-  secureZero(table, sizeof table);
+  cipherLines(text, start, first, end, shuffles_.data(), draws_.data(), direction, debug, engine_.kernels(),
+              counts);
   return outside;
 }
 
@@ -441,17 +301,9 @@ long LineBatch::transformPiece(LineBlock& block, std::size_t first, std::size_t 
 // kept in line order, with the same additions as one line at a time.
 void LineBatch::countCoincidences(const LineBlock& block, LineCipherState& state) const {
   const std::uint32_t* const start = block.start.data();
-  DebugCounters& d = state.debug;
   for (std::size_t i = 0; i < block.lines; ++i) {
     const int length = static_cast<int>(start[i + 1] - start[i] - 2);
-    if (length == 0) continue;
-    const std::uint8_t* t = shuffles_.data() + start[i];
-    for (int p = 1; p <= length; ++p) {
-      if (state.previous[static_cast<std::size_t>(p)] == t[p - 1]) d.coincidencesT1 += 1;
-      state.previous[static_cast<std::size_t>(p)] = t[p - 1];
-      if (t[p - 1] == p) d.coincidencesT2 += 1;
-    }
-    d.transpositions += static_cast<float>(length);
+    qz::countCoincidences(shuffles_.data() + start[i], length, state.previous, state.debug);
   }
 }
 
@@ -471,16 +323,14 @@ long LineBatch::run(TextInput& input, Direction direction, DebugStatistics debug
   // filling: the lines before it are transformed and written, then the
   // failure stops the program; a write that fails stops it at once.
   linesOnly_ = !input.readBytes(std::span<char>()).has_value();
-  // The pool may yet find fewer threads than it numbers now: the stretches
-  // are laid out for these, and cut by as many as it has.
-  threadsToCut_ = engine_.threads();
   carry_ = {};
   secureZero(leftover_);
   inputEnded_ = false;
   // A file that one batch holds is read, transformed and written on this
   // thread alone: no thread is started for it.
   const std::optional<std::uint64_t> bytes = linesOnly_ ? std::nullopt : input.size();
-  const bool threaded = readsAhead(engine_.threads(), bytes ? recordsFor(*bytes + 1, batch_) : kUnknownBuffers);
+  const bool threaded =
+      engine_.threadPlan().readsAhead(bytes ? recordsFor(*bytes + 1, batch_) : kUnknownBuffers);
   // This thread reads the first block: an input that it holds whole starts
   // no thread, even where its size is not known ahead.
   Pipeline pipeline({.slots = threaded ? kBlocks : 1, .threads = threaded, .firstOnCaller = true}, engine_.signals());

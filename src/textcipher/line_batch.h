@@ -76,9 +76,10 @@ struct alignas(64) LineBlock {
   bool cut = false;        // the lines came whole from the input: text and start hold them already
   bool last = false;       // the input ended after these bytes
   std::exception_ptr failure;  // or a read failed after them
-  // The stretches the bytes are cut in, on as many threads, each summarized
-  // where it was read.
+  // The stretches the bytes are cut in, each summarized where it was read,
+  // and the threads that cut them.
   std::size_t stretches = 1;
+  int cutters = 1;
   std::vector<CutSummary> summaries;
   // The lines laid out as written, each followed by CR LF: line i is
   // text[start[i], start[i + 1] - 2).
@@ -126,8 +127,6 @@ class LineBatch {
   void wipe();
 
  private:
-  class LineDraws;
-
   // Reads a batch of bytes (or of whole lines, from an input that gives no
   // bytes); a read that fails ends the block, the failure kept with it.
   // `large`, when given, is called as soon as the input proves to hold more
@@ -145,8 +144,8 @@ class LineBatch {
   long transform(LineBlock& block, Direction direction, DebugStatistics debug, KeySet& keys, LineCipherState& state);
   long transformLines(LineBlock& block, Direction direction, DebugStatistics debug, LineCipherState& state);
   // Lines first .. end - 1 of the block; their output counted in `counts`.
-  long transformPiece(LineBlock& block, std::size_t first, std::size_t end, bool encode, DebugStatistics debug,
-                      std::array<std::uint64_t, 256>& counts);
+  long transformPiece(LineBlock& block, std::size_t first, std::size_t end, Direction direction,
+                      DebugStatistics debug, std::array<std::uint64_t, 256>& counts);
   void countCoincidences(const LineBlock& block, LineCipherState& state) const;
 
   DrawEngine& engine_;
@@ -164,7 +163,6 @@ class LineBatch {
   CutState carry_;
   std::vector<CutState> states_;
   bool linesOnly_ = false;  // the input gives no bytes
-  int threadsToCut_ = 1;    // for the reading thread, which must not ask the pool
   std::size_t batchLines_;
   // Bytes read for a batch past its most line ends, for the next; the
   // reading thread's own.

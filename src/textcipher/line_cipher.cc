@@ -1,10 +1,12 @@
 #include "textcipher/line_cipher.h"
 
-#include <utility>
+#include <algorithm>
+#include <stdexcept>
 
-#include "console/numeric_text.h"
 #include "keys/generator.h"
+#include "platform/files.h"
 #include "run/secure_zero.h"
+#include "schedule/use_tally.h"
 
 namespace qz {
 
@@ -21,68 +23,138 @@ void LineCipherState::wipe() {
 
 namespace {
 
-constexpr int kPrintable = 95;
+// The draws of laid-out lines, line i's shuffle then its substitution, one
+// line after another: so the draws of line i start at twice the characters
+// before it, and the lines' starts are the whole plan.
+class LineDraws final : public HandOver {
+ public:
+  LineDraws(const std::uint32_t* start, std::size_t lines, std::uint8_t* shuffles, std::uint8_t* draws,
+            const KeySet& keys, const Kernels& kernels)
+      : start_(start),
+        lines_(lines),
+        shuffles_(shuffles),
+        draws_(draws),
+        kernels_(kernels),
+        nB_(static_cast<std::uint64_t>(keys.nB)),
+        nC_(static_cast<std::uint64_t>(keys.nC)) {}
 
-// Exchanges the characters at T(i) and T(i + K) for i = 1..K; its own inverse.
-void pairSwap(std::string& line, const std::array<std::int16_t, 257>& t, int half) {
-  for (int i = 1; i <= half; ++i) {
-    std::swap(line[static_cast<std::size_t>(t[i] - 1)], line[static_cast<std::size_t>(t[i + half] - 1)]);
+  void operator()(std::uint64_t u, std::uint64_t v, std::uint32_t* states, const std::uint8_t* js,
+                  const std::uint8_t* ks, UseTally& tally) const override {
+    kernels_.reduceStates(states, static_cast<std::size_t>(v - u));
+    // The line of draw u: the last whose draws start at or before it.
+    std::size_t i = lineOf(u);
+    for (std::uint64_t x = u; x < v;) {
+      const std::uint64_t first = firstDraw(i);
+      const std::uint64_t length = start_[i + 1] - start_[i] - 2;
+      if (x >= first + 2 * length) {
+        ++i;
+        continue;
+      }
+      const auto at = static_cast<std::size_t>(x - u);
+      if (x < first + length) {
+        const auto n = static_cast<std::size_t>(std::min(v, first + length) - x);
+        kernels_.drawsOf(states + at, n, length, shuffles_ + start_[i] + (x - first));
+        x += n;
+      } else {
+        const auto n = static_cast<std::size_t>(std::min(v, first + 2 * length) - x);
+        tally.add(js + at, ks + at, n, nB_, nC_);
+        kernels_.drawsOf(states + at, n, kPrintable, draws_ + start_[i] + (x - first - length));
+        x += n;
+      }
+    }
   }
+
+ private:
+  std::uint64_t firstDraw(std::size_t i) const { return 2 * (std::uint64_t{start_[i]} - 2 * i); }
+  std::size_t lineOf(std::uint64_t u) const {
+    std::size_t lo = 0, hi = lines_;  // the answer lies in [lo, hi)
+    while (hi - lo > 1) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (firstDraw(mid) <= u) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+
+  const std::uint32_t* start_;
+  std::size_t lines_;
+  std::uint8_t* shuffles_;
+  std::uint8_t* draws_;
+  const Kernels& kernels_;
+  std::uint64_t nB_, nC_;
+};
+
+// One line laid out as the core takes it, with room for its draws; all of
+// it overwritten when it goes.
+struct OneLine {
+  char text[kMaxLine + 2];
+  std::uint32_t start[2];
+  std::uint8_t shuffles[kMaxLine + 2];
+  std::uint8_t draws[kMaxLine + 2];
+  int length;
+
+  explicit OneLine(const std::string& line) : start{0, static_cast<std::uint32_t>(line.size() + 2)} {
+    if (line.size() > kMaxLine) throw std::length_error("a line of the line cipher holds at most 255 characters");
+    length = static_cast<int>(line.size());
+    std::copy_n(line.data(), line.size(), text);
+    text[line.size()] = '\r';
+    text[line.size() + 1] = '\n';
+  }
+  ~OneLine() {
+    secureZero(text, sizeof text);
+    secureZero(shuffles, sizeof shuffles);
+    secureZero(draws, sizeof draws);
+  }
+  OneLine(const OneLine&) = delete;
+  OneLine& operator=(const OneLine&) = delete;
+};
+
+// The line from its draws through the core; its table kept in the state,
+// the counters added to the state's.
+void transform(std::string& line, OneLine& one, Direction direction, DebugStatistics debug, const Kernels& kernels,
+               LineCipherState& state) {
+  std::array<std::uint64_t, 256> output{};
+  cipherLines(one.text, one.start, 0, 1, one.shuffles, one.draws, direction, DebugStatistics::Kept, kernels,
+              output);
+  for (int p = 1; p <= one.length; ++p) state.table[static_cast<std::size_t>(p)] = one.shuffles[p - 1];
+  if (debug == DebugStatistics::Kept) countCoincidences(one.shuffles, one.length, state.previous, state.debug);
+  for (std::size_t v = 0; v < output.size(); ++v) {
+    if (output[v] != 0) addCount(state.counts.output[v], output[v]);
+  }
+  std::copy_n(one.text, one.length, line.data());
 }
 
 }  // namespace
 
-void lineCipher(std::string& line, Direction direction, DebugStatistics debug, KeySet& keys,
-                LineCipherState& state) {
-  const int length = static_cast<int>(line.size());
-  if (length == 0) return;
-  auto& t = state.table;
-
-  for (int p = 1; p <= length; ++p) t[p] = static_cast<std::int16_t>(p);
-  for (int p = 1; p <= length; ++p) {
-    const int s = chainedDraw(keys, static_cast<std::uint64_t>(length)).r;
-    std::swap(t[p], t[s]);
-  }
-
-  if (debug == DebugStatistics::Kept) {
-    DebugCounters& d = state.debug;
-    for (int p = 1; p <= length; ++p) {
-      if (state.previous[p] == t[p]) d.coincidencesT1 += 1;
-      state.previous[p] = t[p];
-      if (t[p] == p) d.coincidencesT2 += 1;
-    }
-    d.transpositions += static_cast<float>(length);
-  }
-
-  const int half = length / 2;
-  if (direction == Direction::Decode) pairSwap(line, t, half);
-
-  for (int i = 0; i < length; ++i) {
-    const int c = static_cast<unsigned char>(line[static_cast<std::size_t>(i)]);
-    const int r = countingChainedDraw(keys, state.counts, kPrintable).r;
-    const int x = direction == Direction::Encode ? (c - 32) + r : (c - 32) + 190 - r;
-    const int coded = 32 + x % kPrintable;  // truncating remainder, as the cipher defines it
-    state.counts.countOutput(static_cast<unsigned>(coded) & 255u);
-    line[static_cast<std::size_t>(i)] = static_cast<char>(coded);
-  }
-
-  if (direction == Direction::Encode) pairSwap(line, t, half);
+void drawLines(DrawEngine& engine, KeySet& keys, const std::uint32_t* start, std::size_t lines,
+               std::uint8_t* shuffles, std::uint8_t* draws, UseCounts* counts) {
+  if (lines == 0) return;
+  const LineDraws handOver(start, lines, shuffles, draws, keys, engine.kernels());
+  const std::uint64_t characters = std::uint64_t{start[lines]} - 2 * std::uint64_t{lines};
+  engine.draw(keys, 2 * characters, handOver, counts);
 }
 
-std::vector<std::string> debugSectionLines(const DebugCounters& debug) {
-  std::vector<std::string> lines = {" ", " * Debuging Statistics", " ", " "};
-  const float total = debug.transpositions;
-  // With no line transposed there is nothing a coincidence could be a share
-  // of: both percentages are written as 0.
-  const auto percent = [total](float part) { return total == 0 ? 0.0f : part * 100.0f / total; };
-  lines.push_back(zoneFilled(" Transposition count: " + numericText(total)) + " 100%");
-  lines.push_back(zoneFilled("      coincidences T1 " + numericText(debug.coincidencesT1)) +
-                  numericText(percent(debug.coincidencesT1)) + "%");
-  lines.push_back(zoneFilled("      coincidences T2 " + numericText(debug.coincidencesT2)) +
-                  numericText(percent(debug.coincidencesT2)) + "%");
-  lines.push_back(" ");
-  lines.push_back(" ");
-  return lines;
+void lineCipher(std::string& line, Direction direction, DebugStatistics debug, DrawEngine& engine, KeySet& keys,
+                LineCipherState& state) {
+  if (line.empty()) return;
+  OneLine one(line);
+  drawLines(engine, keys, one.start, 1, one.shuffles, one.draws, &state.counts);
+  transform(line, one, direction, debug, engine.kernels(), state);
+}
+
+void lineCipher(std::string& line, Direction direction, DebugStatistics debug, KeySet& keys,
+                LineCipherState& state) {
+  if (line.empty()) return;
+  OneLine one(line);
+  const auto length = static_cast<std::uint64_t>(one.length);
+  for (int p = 0; p < one.length; ++p) one.shuffles[p] = static_cast<std::uint8_t>(chainedDraw(keys, length).r);
+  for (int i = 0; i < one.length; ++i) {
+    one.draws[i] = static_cast<std::uint8_t>(countingChainedDraw(keys, state.counts, kPrintable).r);
+  }
+  transform(line, one, direction, debug, plainKernels(), state);
 }
 
 }  // namespace qz

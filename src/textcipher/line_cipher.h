@@ -2,33 +2,23 @@
 // The line cipher: a keyed transposition of the line's positions and a keyed
 // substitution over the 95 printable characters, both drawn from the key set
 // through the chained draw. Decoding undoes encoding when it starts from the
-// same key set and sees the same lines in the same order.
+// same key set and sees the same lines in the same order. The rules are
+// line_core.h's; here the draws are made for them, a line's or a batch's at
+// once by the draw engine, and one line at a time.
 
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "keys/key_set.h"
+#include "schedule/draw_engine.h"
+#include "textcipher/line_core.h"
 
 namespace qz {
 
-// Counters of the statistics log's debugging section.
-struct DebugCounters {
-  float transpositions = 0;
-  float coincidencesT1 = 0;  // positions whose table entry equals the previous line's
-  float coincidencesT2 = 0;  // positions the transposition leaves in place
-};
-
-// The lines of the log's debugging section.
-std::vector<std::string> debugSectionLines(const DebugCounters& debug);
-
-// Whether the line cipher keeps its debugging counters (and the previous
-// line's table they compare with) for the statistics log.
-enum class DebugStatistics : bool { Off = false, Kept = true };
-
 struct LineCipherState {
-  // T(1..256): the transposition of the current line; entry 0 unused.
+  // T(1..256): the transposition of the last line transformed alone; entry
+  // 0 unused.
   std::array<std::int16_t, 257> table{};
   // P(1..256): the previous line's table, kept only with debugging statistics.
   std::array<std::int16_t, 257> previous{};
@@ -39,7 +29,21 @@ struct LineCipherState {
   void wipe();  // both tables and the B and C use counts
 };
 
-// Transforms the line (at most 255 characters) in place and advances the key set.
+// The draws of laid-out lines 0 .. lines - 1 (line_core.h) from the engine,
+// in one call: line i's shuffle (range: its length), then its substitution
+// (range 95, counted in `counts` when given), one line after another, each
+// to where its characters lie in `shuffles` and `draws`.
+void drawLines(DrawEngine& engine, KeySet& keys, const std::uint32_t* start, std::size_t lines,
+               std::uint8_t* shuffles, std::uint8_t* draws, UseCounts* counts);
+
+// Transforms the line (at most 255 characters) in place and advances the
+// key set, its draws made by the engine in one call: the line typed at the
+// console.
+void lineCipher(std::string& line, Direction direction, DebugStatistics debug, DrawEngine& engine, KeySet& keys,
+                LineCipherState& state);
+
+// The same, its draws one chained draw after another and the plain kernels:
+// the reference that the engine and the batches are checked against.
 void lineCipher(std::string& line, Direction direction, DebugStatistics debug, KeySet& keys,
                 LineCipherState& state);
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/files.h"
-#include "platform/line_scan.h"
 
 namespace qz {
 
@@ -23,7 +22,7 @@ inline void lineEnd(CutState& s, char* text, std::uint32_t* start) {
 
 // The cut of bytes[0, n) from state s on; without kWrite only the state.
 template <bool kWrite>
-void scan(const char* p, std::size_t n, CutState& s, char* text, std::uint32_t* start) {
+void scan(const char* p, std::size_t n, CutState& s, char* text, std::uint32_t* start, const Kernels& kernels) {
   std::size_t i = 0;
   while (i < n) {
     const char c = p[i];
@@ -44,7 +43,7 @@ void scan(const char* p, std::size_t n, CutState& s, char* text, std::uint32_t* 
       s.afterCR = c == '\r';
       continue;
     }
-    const std::size_t r = ordinaryRun(p + i, std::min<std::size_t>(n - i, kMaxLine - s.partial));
+    const std::size_t r = kernels.ordinaryRun(p + i, std::min<std::size_t>(n - i, kMaxLine - s.partial));
     if constexpr (kWrite) std::memcpy(text + s.at(), p + i, r);
     s.characters += r;
     s.partial += static_cast<std::uint32_t>(r);
@@ -60,7 +59,7 @@ void scan(const char* p, std::size_t n, CutState& s, char* text, std::uint32_t* 
 
 }  // namespace
 
-CutSummary summarize(const char* p, std::size_t n) {
+CutSummary summarize(const char* p, std::size_t n, const Kernels& kernels) {
   CutSummary sum;
   std::size_t i = 0;
   while (i < n && p[i] == '\0') ++i;
@@ -75,7 +74,7 @@ CutSummary summarize(const char* p, std::size_t n) {
       ++i;
       continue;
     }
-    const std::size_t r = ordinaryRun(p + i, n - i);
+    const std::size_t r = kernels.ordinaryRun(p + i, n - i);
     sum.head += r;
     i += r;
   }
@@ -84,7 +83,7 @@ CutSummary summarize(const char* p, std::size_t n) {
   CutState fresh;
   fresh.afterCR = p[i] == '\r';
   ++i;
-  scan<false>(p + i, n - i, fresh, nullptr, nullptr);
+  scan<false>(p + i, n - i, fresh, nullptr, nullptr, kernels);
   sum.characters = fresh.characters;
   sum.lines = fresh.lines;
   sum.partial = fresh.partial;
@@ -122,8 +121,9 @@ CutState after(const CutState& before, const CutSummary& stretch) {
   return s;
 }
 
-void cut(const char* bytes, std::size_t n, CutState& state, char* text, std::uint32_t* start) {
-  scan<true>(bytes, n, state, text, start);
+void cut(const char* bytes, std::size_t n, CutState& state, char* text, std::uint32_t* start,
+         const Kernels& kernels) {
+  scan<true>(bytes, n, state, text, start, kernels);
 }
 
 void endLine(CutState& state, char* text, std::uint32_t* start) {

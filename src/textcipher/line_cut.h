@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/line_scan.h"
+#include "kernels/kernels.h"
 
 namespace qz {
 
@@ -48,8 +48,9 @@ struct CutSummary {
   bool afterCR = false;
 };
 
-// The summary of bytes[0, n); bytes[n, n + kCutSlack) may be read.
-CutSummary summarize(const char* bytes, std::size_t n);
+// The summary of bytes[0, n), scanned by the kernels' line scan; bytes[n, n
+// + kCutSlack) may be read.
+CutSummary summarize(const char* bytes, std::size_t n, const Kernels& kernels);
 // The state after a stretch of that summary, from the state before it.
 CutState after(const CutState& before, const CutSummary& stretch);
 
@@ -57,7 +58,8 @@ CutState after(const CutState& before, const CutSummary& stretch);
 // line end as CR LF after its line and the laid-out start of the line after
 // it to start[lines] (the line's number after it). The state is left as it
 // is after the bytes; bytes[n, n + kCutSlack) may be read.
-void cut(const char* bytes, std::size_t n, CutState& state, char* text, std::uint32_t* start);
+void cut(const char* bytes, std::size_t n, CutState& state, char* text, std::uint32_t* start,
+         const Kernels& kernels);
 
 // Ends the line in hand (state.partial characters, already laid out) as the
 // stream's end does.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "run/secure_zero.h"
+#include "textcipher/line_core.h"
 
 namespace qz {
 
@@ -26,7 +27,7 @@ void PlainTextCheck::add(std::string_view bytes) {
     }
     if (c == '\t') {
       found("holds a tab, which deciphers as another character");
-    } else if (c < 32 || c > 126) {
+    } else if (!isPrintable(c)) {
       found("holds the character of code " + std::to_string(c) +
             ", outside the printable codes 32 to 126, which deciphers as another");
     } else if (++length_ > kMaxLine) {

@@ -8,7 +8,9 @@
 #include "platform/standard_streams.h"
 #include "run/error_stop.h"
 #include "run/secure_zero.h"
+#include "run/visible_text.h"
 #include "textcipher/line_cipher.h"
+#include "textcipher/line_core.h"
 #include "textcipher/program_texts.h"
 
 namespace qz {
@@ -17,14 +19,6 @@ namespace {
 
 constexpr std::string_view kVersionTitle = "V1.53 KVELTAR2";
 
-bool holdsUnprintable(std::string_view line) {
-  for (const char ch : line) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 32 || c > 126) return true;
-  }
-  return false;
-}
-
 bool isConsole(std::string& name) {
   if (name == "con:") name = kConsoleName;
   return name == kConsoleName;
@@ -32,27 +26,6 @@ bool isConsole(std::string& name) {
 
 bool endsConsoleInput(std::string_view line) {
   return line == "//END" || line == "//end" || line == "\x1a";
-}
-
-// Text from a file shown on the screen: control characters and bytes above
-// 126 appear as visible text (ESC as "^[", DEL as "^?", 0x9B as "M-^["), so
-// that a file can never send the terminal a control sequence.
-std::string visible(std::string_view text) {
-  std::string out;
-  for (const char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c > 127) {
-      out += "M-";
-      c = static_cast<unsigned char>(c - 128);
-    }
-    if (c < 32 || c == 127) {
-      out += '^';
-      out += static_cast<char>(c ^ 64);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 // Keyboard lines of console text input, delivered as file lines are: a line
@@ -93,8 +66,8 @@ class ConsoleText {
 
 }  // namespace
 
-TextProgram::TextProgram(Env& env, CommandRun* command)
-    : CipherProgram(env, kTextDialogue, kTextKeys, kTextLog, command) {}
+TextProgram::TextProgram(Env& env, CommandRun* command, const Kernels& kernels)
+    : CipherProgram(env, kTextDialogue, kTextKeys, kTextLog, command, kernels) {}
 
 void TextProgram::startUp() {
   const DateTime started = env_.clock.now();
@@ -189,7 +162,7 @@ void TextProgram::checkHeader() {
   header_ = input_->readLine();
   if (header_.starts_with(kVersionTitle)) return;
   d_.printLine("* * * File was never Encoded by " + std::string(kVersionTitle));
-  d_.printLine("      file header = " + visible(header_));
+  d_.printLine("      file header = " + visibleText(header_));
   // Nothing was written: the output's name keeps what it held.
   output_.reset();
   input_->close();
@@ -202,7 +175,7 @@ void TextProgram::runningScreen() {
   d_.runningBanner();
   d_.printLine();
   if (inputConsole_) d_.printLine("--> Terminate Console Input with use '//END'");
-  if (direction_ == Direction::Decode && !inputConsole_) d_.printLine("File Header: " + visible(header_));
+  if (direction_ == Direction::Decode && !inputConsole_) d_.printLine("File Header: " + visibleText(header_));
   d_.printLine();
 }
 
@@ -226,14 +199,15 @@ long TextProgram::fileLines() {
   return lines_.run(*input_, direction_, debug_, material.keys, cipher, write);
 }
 
-// Typed lines one at a time, each shown or written before the next is typed.
+// Typed lines one at a time, each shown or written before the next is typed;
+// each line's draws made by the engine at once, as a batch's are.
 long TextProgram::consoleLines() {
   long unprintable = 0;
   const std::unique_ptr<TextInput> keyboard = d_.openTextInput(std::string(kConsoleName));
   ConsoleText typed(*keyboard);
   while (typed.next(line_)) {
-    if (holdsUnprintable(line_)) ++unprintable;
-    lineCipher(line_, direction_, debug_, material.keys, cipher);
+    if (anyOutside(line_.data(), line_.size())) ++unprintable;
+    lineCipher(line_, direction_, debug_, engine_, material.keys, cipher);
     writeOut(line_);
     if (outputConsole_) d_.printLine();
   }

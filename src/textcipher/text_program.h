@@ -15,8 +15,10 @@ namespace qz {
 
 class TextProgram final : public CipherProgram {
  public:
-  // With a command run, the answers are its own (command_run.h).
-  explicit TextProgram(Env& env, CommandRun* command = nullptr);
+  // With a command run, the answers are its own (command_run.h). On the
+  // processor's kernels, or on a set of the test's choice (one of
+  // kernelSets()).
+  explicit TextProgram(Env& env, CommandRun* command = nullptr, const Kernels& kernels = qz::kernels());
 
   // The run's secrets, open to the tests.
   LineCipherState cipher;

@@ -1,9 +1,7 @@
 // TRELVIK1: checks the files of choices 1 to 4 against the values the build
 // computed from the delivered files.
-#include "platform/program_main.h"
-#include "suite/program_files.h"
 #include "trelvik1_expected.h"
-#include "verify/verifier.h"
+#include "verify/verifier_main.h"
 
 namespace {
 
@@ -20,15 +18,12 @@ int check(std::span<const char* const> arguments, const qz::CommandContext& cont
   return qz::runChoiceCheck(arguments, context, qz::generated::kExpected);
 }
 
-constexpr qz::ProgramInfo kInfo{
+constexpr qz::ProgramInfo kInfo = qz::verifierInfo({
     .name = qz::programName(qz::SuiteProgram::ChoiceVerifier),
     .purpose = "Checks that KVELTAR1, KVELTAR2 and their companion files KVELTAR1.153 and\n"
                "KVELTAR2.153 are as this build delivered them, by two check sums compared\n"
                "with the values built into it; its choice 5 starts TRELVIK2, which checks\n"
                "TRELVIK1. A file that differs raises the security alert (status 2).\n",
-    .manuals = "PLOVANTE.DOC, section 6",
-    .firstManual = "PLOVANTE.DOC",
-    .settingsReaders = qz::kSettingsReaders,
     .synopsis = "TRELVIK1 --check\n",
     .commandText = "From the command line (--check) it checks every file that it offers, the\n"
                    "fifth, TRELVIK1, through TRELVIK2, as its choice 5 does, with nothing of\n"
@@ -41,7 +36,7 @@ constexpr qz::ProgramInfo kInfo{
     .examples = "Check the suite in a script:\n\n"
                 "  $ TRELVIK1 --check >/dev/null || echo 'The suite is not as delivered'\n",
     .commandForm = check,
-};
+});
 
 }  // namespace
 

@@ -1,8 +1,6 @@
 // TRELVIK2: checks TRELVIK1 against the values the build computed from it.
-#include "platform/program_main.h"
-#include "suite/program_files.h"
 #include "trelvik2_expected.h"
-#include "verify/verifier.h"
+#include "verify/verifier_main.h"
 
 static_assert(qz::generated::kExpected.size() == 1 &&
               qz::generated::kExpected[0].fileName == qz::kSelfCheckedFile);
@@ -13,15 +11,12 @@ int check(std::span<const char* const> arguments, const qz::CommandContext& cont
   return qz::runSelfCheck(arguments, context, qz::generated::kExpected[0]);
 }
 
-constexpr qz::ProgramInfo kInfo{
+constexpr qz::ProgramInfo kInfo = qz::verifierInfo({
     .name = qz::programName(qz::SuiteProgram::SelfVerifier),
     .purpose = "Checks that TRELVIK1 is as this build delivered it, by two check sums\n"
                "compared with the values built into it, then starts the menu again.\n"
                "TRELVIK1 starts it (choice 5). A file that differs raises the security\n"
                "alert (status 2).\n",
-    .manuals = "PLOVANTE.DOC, section 6",
-    .firstManual = "PLOVANTE.DOC",
-    .settingsReaders = qz::kSettingsReaders,
     .synopsis = "TRELVIK2 --check\n",
     .commandText = "From the command line (--check) it checks TRELVIK1 with nothing of the\n"
                    "dialogue's screens: one line on standard output, TRELVIK1.EXE: Appears\n"
@@ -32,7 +27,7 @@ constexpr qz::ProgramInfo kInfo{
     .examples = "Check TRELVIK1 in a script:\n\n"
                 "  $ TRELVIK2 --check\n",
     .commandForm = check,
-};
+});
 
 }  // namespace
 

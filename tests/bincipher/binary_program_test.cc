@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -364,6 +366,73 @@ TEST(BinProgramFiles, AFailedSyncLeavesTheOldFile) {
               std::string::npos)
         << c.file;
   }
+}
+
+// A failed sync of the folder, once the new file has the name, is a failed
+// write too: the run stops with its message and confirms nothing, and the
+// name holds the new file (a power cut might undo it).
+TEST(BinProgramFiles, AFailedSyncOfTheFolderIsReported) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> replies;
+    std::string starts;  // what the name then holds
+  };
+  for (const Case& c : {Case{"sub/out.bin", {"sub/out.bin", "in.bin", "E"}, ""},
+                        Case{"sub/k.key", {"out.bin", "in.bin", "E", "Y", "sub/k.key", ""}, "* HDR KVELTAR1 "},
+                        Case{"sub/my.log", {"out.bin", "in.bin", "E", "N", "Y", "sub/my.log"}, " \r\n <<<<< "}}) {
+    TestEnv t(testing::failingFolderSyncOf("/sub", EIO));
+    std::filesystem::create_directory(t.dir / "sub");
+    writeFile(t.dir / "in.bin", std::string(600, 'i'));
+    writeFile(t.dir / c.file, "old\r\n");
+    for (const auto& line : script(startUp("N", "N", "C"), c.replies)) t.terminal.reply(line);
+    {
+      BinaryProgram program(t.env);
+      EXPECT_EQ(errorOf(program), "Device I/O error") << c.file;
+    }
+    const std::string now = readFile(t.dir / c.file);
+    EXPECT_NE(now, "old\r\n") << c.file;
+    EXPECT_TRUE(now.starts_with(c.starts)) << c.file << ": " << now.substr(0, 40);
+    EXPECT_EQ(hiddenFiles(t), std::set<std::string>{}) << c.file;
+    EXPECT_EQ(t.terminal.transcript().find("Saved", t.terminal.transcript().find(c.file + "\n")),
+              std::string::npos)
+        << c.file;
+  }
+}
+
+// A program that writes to the file while it is rewritten in place (it
+// takes no lock) and so changes its size: the run says so at its end, and
+// the file holds the run's records and then what was written. Here the
+// file grows while its rewrite is synced.
+TEST(BinProgramFiles, InPlaceAFileWhoseSizeChangesDuringTheRunIsAStop) {
+  const std::string plain(1500, 'p');
+  const std::string more(100, 'm');
+  TestEnv t([&](int fd) {
+    const std::string path = testing::pathOf(fd);
+    if (path.ends_with("/data.bin")) std::ofstream(path, std::ios::binary | std::ios::app) << more;
+    return ::fsync(fd);
+  });
+  writeFile(t.dir / "data.bin", plain);
+  for (const auto& line : script(startUp("N", "N", "C"), {"data.bin", "data.bin", "E", "N", "N"}))
+    t.terminal.reply(line);
+  std::optional<ErrorStop> stop;
+  {
+    BinaryProgram program(t.env);
+    try {
+      program.run();
+    } catch (const ErrorStop& s) {
+      stop = s;
+    }
+  }
+  ASSERT_TRUE(stop);
+  EXPECT_STREQ(stop->what(), "Device I/O error");
+  EXPECT_EQ(stop->concern(),
+            (Concern{"data.bin", "its size changed during the run: another program wrote to it; its first 1,536 "
+                                 "bytes hold the run's records"}));
+  EXPECT_EQ(t.terminal.transcript().find("Wish to Save"), std::string::npos);
+  const std::string after = readFile(t.dir / "data.bin");
+  ASSERT_EQ(after.size(), 1636u);
+  EXPECT_EQ(after.substr(1536), more);
+  EXPECT_EQ(after.find(std::string(128, 'p')), std::string::npos);
 }
 
 // In place, the file's own sync is a write like any other.

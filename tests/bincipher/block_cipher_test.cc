@@ -7,20 +7,12 @@
 #include <random>
 
 #include "keys/generator.h"
+#include "support/sample_keys.h"
 
 namespace qz {
 namespace {
 
-KeySet sampleKeys(std::uint32_t seed = 12345, int nB = kHighSizeB, int nC = kHighSizeC) {
-  std::mt19937 rng(seed);
-  KeySet keys;
-  keys.nB = nB;
-  keys.nC = nC;
-  keys.a = 1 + rng() % 2147483646;
-  for (int i = 1; i <= nB; ++i) keys.b[i] = 1 + rng() % 2147483646;
-  for (int i = 1; i <= nC; ++i) keys.c[i] = 1 + rng() % 2147483646;
-  return keys;
-}
+using testing::sampleKeys;
 
 Block randomBlock(std::uint32_t seed) {
   std::mt19937 rng(seed);
@@ -411,7 +403,7 @@ TEST(BinTablesAhead, TranspositionsMatchTheTables) {
       std::vector<Block> many = blocks;
       std::uint8_t* pointers[kBitSliceBlocks];
       for (std::size_t n = 0; n < kBitSliceBlocks; ++n) pointers[n] = many[n].data();
-      transposeBitsOfBlocks(pointers, count, bitIndex);
+      kernels().transposeBits(pointers, count, bitIndex);
       for (std::size_t n = 0; n < kBitSliceBlocks; ++n) {
         EXPECT_EQ(many[n], n < count ? expected[n] : blocks[n]) << seed << " block " << n << " of " << count;
       }

@@ -9,20 +9,14 @@
 #include "run/error_stop.h"
 #include "support/memory_record_file.h"
 #include "support/run_program.h"
+#include "support/sample_keys.h"
 
 namespace qz {
 namespace {
 
 using testing::MemoryDisk;
 using testing::MemoryRecordFile;
-
-KeySet sampleKeys() {
-  KeySet keys;
-  keys.a = 123456789;
-  for (int i = 1; i <= keys.nB; ++i) keys.b[i] = 1000003u * static_cast<unsigned>(i) + 17;
-  for (int i = 1; i <= keys.nC; ++i) keys.c[i] = 7000001u * static_cast<unsigned>(i) + 5;
-  return keys;
-}
+using testing::sampleKeys;
 
 std::vector<std::uint8_t> randomBytes(std::size_t size, std::uint32_t seed = 99) {
   std::mt19937 rng(seed);

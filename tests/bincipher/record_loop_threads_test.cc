@@ -19,27 +19,18 @@
 #include "keys/generator.h"
 #include "posix/process_signals.h"
 #include "support/memory_record_file.h"
+#include "support/sample_keys.h"
 
 namespace qz {
 namespace {
 
 using testing::MemoryDisk;
 using testing::MemoryRecordFile;
+using testing::sampleKeys;
 
 // The ending signals, held back by the threads started here as by those of
 // a program.
 ProcessSignals endingSignals;
-
-KeySet sampleKeys() {
-  KeySet keys;
-  keys.nB = kLowSizeB;
-  keys.nC = kLowSizeC;
-  keys.a = 987654321;
-  for (int i = 1; i <= keys.nB; ++i) keys.b[i] = 1000003u * static_cast<unsigned>(i) + 17;
-  for (int i = 1; i <= keys.nC; ++i) keys.c[i] = 7000001u * static_cast<unsigned>(i) + 5;
-  keys.c[3] = 99999999999ull;  // a seed above M, as a key file may hold
-  return keys;
-}
 
 std::vector<std::uint8_t> randomBytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 rng(seed);

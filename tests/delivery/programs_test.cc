@@ -2,8 +2,11 @@
 // dialogue, says so when standard output does not take the answer, and
 // refuses any other argument that it cannot take (a program with a
 // command-line form takes its work as arguments).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -138,6 +141,41 @@ TEST_P(Arguments, AnswerToAFullDeviceIsAFailure) {
     ASSERT_TRUE(WIFEXITED(status)) << option;
     EXPECT_EQ(WEXITSTATUS(status), 1) << option;
     EXPECT_EQ(readFile(errors), name + ": write error: No space left on device\n") << option;
+  }
+}
+
+// A terminal that has hung up (its other end closed) fails every write, yet
+// the screen, line-buffered at a terminal, records the failure and then
+// flushes nothing: only the stream's error state tells. The answer is lost
+// there as on a full device.
+TEST_P(Arguments, AnswerToAHungUpTerminalIsAFailure) {
+  const std::string name = GetParam().name;
+  for (const char* option : {"--help", "--version"}) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    // Not the program's controlling terminal: the hang-up sends it no signal.
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ::close(master);
+    const fs::path errors = dir / "errors";
+    const std::string program = (fs::path(QZ_SUITE_DIR) / name).string();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err < 0 || ::dup2(terminal, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(126);
+      ::execl(program.c_str(), name.c_str(), option, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << option;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << option;
+    EXPECT_EQ(readFile(errors), name + ": write error: Input/output error\n") << option;
+    fs::remove(errors);
   }
 }
 

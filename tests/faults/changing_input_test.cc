@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "faults/replies.h"
 
 namespace qz::faults {
@@ -35,6 +37,7 @@ Outcome changeBeforeDirection(const Folder& folder, const std::string& program,
   Outcome result;
   result.status = session.finish();
   result.screen = session.screen();
+  result.errors = session.errors();
   return result;
 }
 
@@ -126,32 +129,33 @@ TEST(FaultChangingInput, BinaryInputThatShrinksReadsZerosPastItsNewEnd) {
   EXPECT_TRUE(sameBytes(decodeBinary(folder, "out.bin"), expected));
 }
 
-TEST(FaultChangingInput, InPlaceFileThatGrowsKeepsItsNewTail) {
-  Folder folder;
+// In place, a file that another program makes longer or shorter after it
+// was named is refused before any record changes: the file is as that
+// program left it, and standard error says why.
+TEST(FaultChangingInput, InPlaceFileThatChangesSizeIsLeftAsItIs) {
+  struct Case {
+    std::string label;
+    std::function<void(const Folder&)> change;
+  };
   const std::string plain = bytesOf(1500, 3);
   const std::string more = bytesOf(2000, 9);
-  folder.write("plain.bin", plain);
-  const Outcome run = changeBeforeDirection(folder, "KVELTAR1", binary("plain.bin", "plain.bin"),
-                                            [&] { append(folder, "plain.bin", more); });
-  EXPECT_EQ(run.status, 0) << tail(run.screen);
-  const std::string after = folder.read("plain.bin");
-  ASSERT_EQ(after.size(), 3500u);
-  EXPECT_TRUE(sameBytes(after.substr(1536), more.substr(36)));
-  folder.write("records.bin", after.substr(0, 1536));
-  EXPECT_TRUE(sameBytes(decodeBinary(folder, "records.bin"), (plain + more).substr(0, 1536)));
-}
-
-TEST(FaultChangingInput, InPlaceFileThatShrinksIsWrittenBackWhole) {
-  Folder folder;
-  const std::string plain = bytesOf(1500, 3);
-  folder.write("plain.bin", plain);
-  const Outcome run = changeBeforeDirection(folder, "KVELTAR1", binary("plain.bin", "plain.bin"),
-                                            [&] { shrink(folder, "plain.bin", 100); });
-  EXPECT_EQ(run.status, 0) << tail(run.screen);
-  EXPECT_EQ(fs::file_size(folder / "plain.bin"), 1536u);
-  std::string expected = plain.substr(0, 100);
-  expected.resize(1536, '\0');
-  EXPECT_TRUE(sameBytes(decodeBinary(folder, "plain.bin"), expected));
+  for (const Case& c : {Case{"grown", [&](const Folder& f) { append(f, "plain.bin", more); }},
+                        Case{"shrunk", [&](const Folder& f) { shrink(f, "plain.bin", 100); }}}) {
+    Folder folder;
+    folder.write("plain.bin", plain);
+    std::string changed;
+    const Outcome run = changeBeforeDirection(folder, "KVELTAR1", binary("plain.bin", "plain.bin"), [&] {
+      c.change(folder);
+      changed = folder.read("plain.bin");
+    });
+    EXPECT_EQ(run.status, 1) << c.label << tail(run.screen);
+    EXPECT_TRUE(endsWithStop(run.screen, "Device I/O error")) << c.label << tail(run.screen);
+    EXPECT_EQ(run.errors,
+              "KVELTAR1: plain.bin: its size changed after it was named: another program is writing "
+              "to it; nothing was enciphered\n")
+        << c.label;
+    EXPECT_TRUE(sameBytes(folder.read("plain.bin"), changed)) << c.label;
+  }
 }
 
 // Record files are regular files only: a pipe is refused once it opens.

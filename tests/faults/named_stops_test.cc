@@ -442,6 +442,51 @@ TEST(NamedStops, NoLineForAStopThatConcernsNoFile) {
   }
 }
 
+// A name that holds control characters (ESC starting a window title, BEL,
+// a CR that would hide the line, the one-byte escape 0x9B) reaches neither
+// the screen nor standard error as it is, wherever the name is shown: the
+// echo of the reply, the confirmation of a saved or loaded file, the erase's
+// lines, the stop's line. Each shows as the file header shows it.
+TEST(NamedStops, ANamesControlCodesNeverReachTheTerminal) {
+  const std::string name = "k\x1b]0;owned\a\r\x9b" "31m.key";
+  const std::string shown = "k^[]0;owned^G^MM-^[31m.key";
+  struct Case {
+    std::string label;
+    std::string program;
+    std::vector<std::string> replies;
+    std::vector<std::string> lines;  // on the screen
+    std::string errors;
+  };
+  for (const Case& c : {
+           Case{"KeySave", "KVELTAR2", textSave(name), {"*** Saved  25  Keys to " + shown + " Successfully"}, ""},
+           Case{"Log", "KVELTAR2", textLog(name), {" *** Saved Stat Log file to " + shown + " ***"}, ""},
+           Case{"KeyLoad", "KVELTAR1", binaryLoad("@existing"), {"*** Loaded  25  Keys from " + shown + " Successfully"},
+                ""},
+           Case{"Erase", "SKALMOR", erase("@existing"), {" bytes of file: " + shown, " File " + shown + " Zeroed"}, ""},
+           Case{"Stop", "KVELTAR2", text("out.txt", name), {shown}, "KVELTAR2: '" + shown + "': " + kNoFile + "\n"},
+       }) {
+    Folder folder;
+    folder.write("plain.txt", "a line\r\n");
+    folder.write("plain.bin", std::string(600, 'b'));
+    std::vector<std::string> replies = c.replies;
+    for (auto& reply : replies) {
+      if (reply == "@existing") {
+        folder.write(name, joinLines(keyFileLines()));
+        reply = name;
+      }
+    }
+    const Outcome run = folder.run(c.program, replies);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(run.screen.find(line), std::string::npos) << c.label << ": " << line << tail(run.screen);
+    }
+    EXPECT_EQ(run.errors, c.errors) << c.label;
+    for (const std::string raw : {"\x1b]", "\a", "\r", "\x9b"}) {
+      EXPECT_EQ(run.screen.find(raw), std::string::npos) << c.label;
+      EXPECT_EQ(run.errors.find(raw), std::string::npos) << c.label;
+    }
+  }
+}
+
 // The new file is renamed over the name at the end of the run; a folder put
 // in the name's place meanwhile makes the rename fail, and the name typed is
 // the one named.

@@ -1,8 +1,9 @@
 // Every kernel set this processor runs against the plain set, at the edges
 // of their lanes (lengths 0 to two lanes and one more, starts off the
 // vectors' alignment) and at the edges of their values (states 0, 1 and
-// M - 1 and either side of every step of a draw), with the bytes around each
-// output watched; and the plain set against the definitions it stands for.
+// M - 1 and either side of every step of a draw; a line scan's end at every
+// place), with the bytes around each output watched; and the plain set
+// against the definitions it stands for.
 
 #include "kernels/kernels.h"
 
@@ -283,6 +284,51 @@ TEST(KernelsMatchPlain, Substitute) {
             ASSERT_TRUE(textGot.guardsUntouched(static_cast<char>(kUntouched))) << n << " characters";
           }
         }
+      }
+    }
+  }
+}
+
+// Runs of ordinary characters ended by each of CR, LF and NUL at every
+// place, or by none, with more of them in the spare bytes past the end.
+struct ScanCase {
+  std::string bytes;  // n bytes, then kScanSlack spare ones
+  std::size_t n;
+};
+std::vector<ScanCase> scanCases() {
+  std::vector<ScanCase> cases;
+  std::mt19937 rng(13);
+  for (const std::size_t n : lengthsUpTo(49, {64, 255, 1000})) {
+    for (const char end : {'\r', '\n', '\0'}) {
+      for (std::size_t at = 0; at <= n; at += n < 40 ? 1 : 7) {
+        std::string bytes(n + kScanSlack, 'x');
+        for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i % 7 == 0 ? 1 + rng() % 9 : 14 + rng() % 242);
+        for (std::size_t i = n; i < bytes.size(); ++i) bytes[i] = "\r\n"[rng() % 2];
+        if (at < n) bytes[at] = end;
+        if (at + 3 < n && rng() % 2 == 0) bytes[at + 3] = '\n';
+        cases.push_back({bytes, n});
+      }
+    }
+  }
+  return cases;
+}
+
+TEST(PlainKernels, OrdinaryRunEndsAtTheFirstCrLfOrNul) {
+  for (const ScanCase& c : scanCases()) {
+    const std::size_t end = c.bytes.find_first_of(std::string("\r\n\0", 3));
+    ASSERT_EQ(plainKernels().ordinaryRun(c.bytes.data(), c.n), std::min(end, c.n)) << c.n << " bytes";
+  }
+}
+
+TEST(KernelsMatchPlain, OrdinaryRun) {
+  for (const Kernels* set : otherSets()) {
+    SCOPED_TRACE(set->name);
+    for (const ScanCase& c : scanCases()) {
+      for (const std::size_t misalign : {0u, 1u, 15u}) {
+        Guarded<char> in(c.bytes.size(), misalign);
+        std::copy(c.bytes.begin(), c.bytes.end(), in.data());
+        ASSERT_EQ(set->ordinaryRun(in.data(), c.n), plainKernels().ordinaryRun(in.data(), c.n))
+            << c.n << " bytes, misaligned by " << misalign;
       }
     }
   }

@@ -13,12 +13,14 @@
 #include "keydialogue/key_fixture.h"
 #include "run/error_stop.h"
 #include "support/process_probes.h"
+#include "support/sample_keys.h"
 
 namespace qz::keytest {
 namespace {
 
 using testing::modeOf;
 using testing::readFile;
+using testing::sampleKeys;
 using testing::writeFile;
 
 bool isBinary(const Program& p) { return p.keys == &kBinaryKeys; }
@@ -29,30 +31,18 @@ std::string crlf(const std::vector<std::string>& ls) {
   return out;
 }
 
-// Seeds from 0 to 2^40 - 1, the widest the programs make.
-KeySet sampleKeys(int nB, int nC) {
-  KeySet k;
-  k.nB = nB;
-  k.nC = nC;
-  k.a = 123;
-  for (int j = 1; j <= nB; ++j) k.b[j] = 1000 + static_cast<std::uint64_t>(j);
-  for (int j = 1; j <= nC; ++j) k.c[j] = 2000000 + static_cast<std::uint64_t>(j);
-  k.b[1] = 2147483647;
-  k.c[2] = 1099511627775;
-  k.c[3] = 0;
-  return k;
-}
-
-// The file text, written out from the format.
+// The file text of the sample key set of sizes nB and nC, written out from
+// the format: A, the seeds of B, the seeds of C, each as " N " (its widest
+// and narrowest seeds as they must read).
 std::string expectedFile(const Program& p, int nB, int nC) {
+  const KeySet k = sampleKeys(0, nB, nC);
   std::vector<std::string> ls = {
       isBinary(p) ? "* HDR KVELTAR1 saved KEYS " : "* HDR KVELTAR2 saved KEYS ",
-      "1," + std::to_string(nB) + "," + std::to_string(nC), " 123 ", " 2147483647 "};
-  for (int j = 2; j <= nB; ++j) ls.push_back(" " + std::to_string(1000 + j) + " ");
-  ls.push_back(" 2000001 ");
-  ls.push_back(" 1099511627775 ");
-  ls.push_back(" 0 ");
-  for (int j = 4; j <= nC; ++j) ls.push_back(" " + std::to_string(2000000 + j) + " ");
+      "1," + std::to_string(nB) + "," + std::to_string(nC), " " + std::to_string(k.a) + " "};
+  for (int j = 1; j <= nB; ++j) ls.push_back(j == 1 ? " 2147483647 " : " " + std::to_string(k.b[j]) + " ");
+  for (int j = 1; j <= nC; ++j) {
+    ls.push_back(j == 2 ? " 1099511627775 " : j == 3 ? " 0 " : " " + std::to_string(k.c[j]) + " ");
+  }
   ls.push_back(isBinary(p) ? "* Keys Computed on 12-22-2026 10:30:00"
                            : "* Keys computed on 12-22-2026 10:30:00 V1.53 KVELTAR2");
   return crlf(ls);
@@ -83,7 +73,7 @@ class KeyFileSave : public ::testing::TestWithParam<SaveCase> {};
 TEST_P(KeyFileSave, TextLineForLine) {
   const SaveCase& c = GetParam();
   KeyFixture f(*c.program);
-  f.material.keys = sampleKeys(c.nB, c.nC);
+  f.material.keys = sampleKeys(0, c.nB, c.nC);
   f.replies({"KEYS.DAT", ""});
   f.entry.saveKeyFile();
 
@@ -108,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Files, KeyFileSave,
 
 TEST(KeyFileSave, OwnerOnlyAlsoWhenReplacingAFile) {
   KeyFixture f;
-  f.material.keys = sampleKeys(7, 17);
+  f.material.keys = sampleKeys(0, 7, 17);
   writeFile(f.t.path("OLD.KEY"), std::string(5000, 'x'));
   ASSERT_EQ(::chmod(f.t.path("OLD.KEY").c_str(), 0644), 0);
   f.replies({"NEW.KEY", "", "OLD.KEY", ""});
@@ -164,7 +154,7 @@ TEST(KeyFileSave, TheRunsInputAndOutputAreAskedAgain) {
     std::filesystem::create_symlink("OUT.TXT", f.t.dir / "LINK.TXT");
     f.entry.runFiles.input = f.t.files.identify("IN.TXT");
     f.entry.runFiles.output = f.t.files.identify("OUT.TXT");
-    f.material.keys = sampleKeys(7, 17);
+    f.material.keys = sampleKeys(0, 7, 17);
     f.replies({name, "", "NEW.KEY", ""});
     f.entry.saveKeyFile();
     // An empty reply keeps the name, which is refused again.
@@ -213,14 +203,14 @@ class KeyFileRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 TEST_P(KeyFileRoundTrip, SaveThenLoad) {
   const RoundTrip& c = GetParam();
   KeyFixture writer(*c.writer);
-  writer.material.keys = sampleKeys(11, 47);
+  writer.material.keys = sampleKeys(0, 11, 47);
   writer.replies({"ROUND.KEY", ""});
   writer.entry.saveKeyFile();
 
   KeyFixture reader(*c.reader);
   writeFile(reader.t.path("ROUND.KEY"), readFile(writer.t.path("ROUND.KEY")));
   ASSERT_EQ(load(reader, "ROUND.KEY").kind, LoadResult::Loaded);
-  expectSameKeys(reader.material.keys, sampleKeys(11, 47));
+  expectSameKeys(reader.material.keys, sampleKeys(0, 11, 47));
   EXPECT_EQ(reader.screen(), loadPrompt(*c.reader) +
                                  "ROUND.KEY\n*** Loaded  59  Keys from ROUND.KEY Successfully\n" +
                                  kPauseScreen);
@@ -364,20 +354,20 @@ class UnreadableHugeFile final : public TextInput {
 // terabyte of NULs (a sparse file) would take hours.
 TEST(KeyFileLoad, ATerabyteIsBadUnread) {
   UnreadableHugeFile huge;
-  KeySet keys = sampleKeys(7, 17);
+  KeySet keys = sampleKeys(0, 7, 17);
   EXPECT_EQ(parseKeyFile(huge, kTextKeys, keys), KeyFileStatus::BadKeyFile);
-  expectSameKeys(keys, sampleKeys(7, 17));
+  expectSameKeys(keys, sampleKeys(0, 7, 17));
 
   for (const Program* p : {&kText, &kBinary}) {
     KeyFixture f(*p);
     writeFile(f.t.path("HUGE.KEY"), "");
     ASSERT_EQ(::truncate(f.t.path("HUGE.KEY").c_str(), std::int64_t{1} << 40), 0);
-    f.material.keys = sampleKeys(7, 17);
+    f.material.keys = sampleKeys(0, 7, 17);
     const LoadResult r = load(f, "HUGE.KEY");
     ASSERT_EQ(r.kind, LoadResult::End) << r.condition;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(f.screen(), loadPrompt(*p) + "HUGE.KEY\n" + std::string(p->keys->badKeyFile) + "\n");
-    expectSameKeys(f.material.keys, sampleKeys(7, 17));
+    expectSameKeys(f.material.keys, sampleKeys(0, 7, 17));
   }
 }
 
@@ -489,7 +479,7 @@ class KeyFileRefused : public ::testing::TestWithParam<BadFile> {};
 TEST_P(KeyFileRefused, WithItsMessageAndTheKeySetUnchanged) {
   const BadFile& c = GetParam();
   KeyFixture f(*c.program);
-  const KeySet before = sampleKeys(7, 17);
+  const KeySet before = sampleKeys(0, 7, 17);
   f.material.keys = before;
   if (c.content) writeFile(f.t.path("BAD.KEY"), *c.content);
 

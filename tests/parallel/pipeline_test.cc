@@ -87,7 +87,14 @@ class CheckedStages final : public PipelineStages {
       }
     }
     std::this_thread::yield();
-    if (failRead == n) throw Failure("read " + std::to_string(n));
+    if (failRead == n) {
+      {
+        std::lock_guard lock(mutex_);
+        readFailed_ = true;
+      }
+      changed_.notify_all();
+      throw Failure("read " + std::to_string(n));
+    }
     setSlot(slot, n);
     ++read_;
     return n + 1 == buffers_;
@@ -120,7 +127,15 @@ class CheckedStages final : public PipelineStages {
     EXPECT_LT(n, transformed_.load()) << "write " << n << " before its transformation";
     EXPECT_EQ(slotOf(slot), n + kTransformed) << "write " << n << " finds another buffer in its slot";
     std::this_thread::yield();
-    if (failWrite == n) throw Failure("write " + std::to_string(n));
+    if (failWrite == n) {
+      if (aFailedReadMayComeFirst(n)) {
+        // Both failures are then there to be chosen from, every run.
+        std::unique_lock lock(mutex_);
+        EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(20), [&] { return readFailed_; }))
+            << "read " << *failRead << " before write " << n;
+      }
+      throw Failure("write " + std::to_string(n));
+    }
     ++written_;
   }
 
@@ -162,6 +177,11 @@ class CheckedStages final : public PipelineStages {
     if (!inputOutput_.empty()) inputOutput_ += ' ';
     inputOutput_ += stage + std::to_string(n);
   }
+  // Whether the read that fails may come while write n is under way: on a
+  // thread of its own, within the ring's reach of the buffers written.
+  bool aFailedReadMayComeFirst(std::size_t n) const {
+    return threads_ && !oneThread_ && failRead && *failRead > n && *failRead < n + slots_;
+  }
   void expectSlot(std::size_t n, int slot) {
     EXPECT_EQ(static_cast<std::size_t>(slot), threads_ ? n % slots_ : 0) << "buffer " << n;
   }
@@ -185,6 +205,7 @@ class CheckedStages final : public PipelineStages {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool earlyRan_ = false;
+  bool readFailed_ = false;
   std::vector<std::size_t> slotHolds_;
   std::string inputOutput_;
   std::optional<std::thread::id> reader_, writer_;
@@ -260,7 +281,9 @@ TEST(Pipeline, EveryBufferOnceAndInOrder) {
 
 // What one buffer after another gives: buffers 0..n-1 of a run whose read
 // fails at n are written, and the read's failure is thrown; a write that
-// fails is thrown at once, before any failure of a later read.
+// fails is thrown at once, before any failure of a later read. Where that
+// later read may fail while the write is under way, the write waits for it
+// to fail (CheckedStages), so that the order is tried on every run.
 TEST(Pipeline, AFailureOnEitherSideReachesTheCaller) {
   struct Case {
     std::optional<std::size_t> read, write;

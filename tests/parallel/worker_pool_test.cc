@@ -16,6 +16,7 @@
 
 #include "posix/process_signals.h"
 #include "posix/signals.h"
+#include "support/signal_table.h"
 
 namespace qz {
 namespace {
@@ -44,7 +45,7 @@ TEST(WorkerPool, EachItemOfEachJobRunsOnce) {
 bool endingSignalsHeld() {
   sigset_t mask;
   ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  for (const int signo : kEndingSignals) {
+  for (const int signo : testing::endingSignalTable()) {
     if (!::sigismember(&mask, signo)) return false;
   }
   return true;

@@ -104,8 +104,20 @@ TEST(NamedFiles, TheLineOnStandardError) {
            Case{"", "KVELTAR2: '': why"},
            Case{"it's", "KVELTAR2: 'it'\\''s': why"},
            Case{"a*b", "KVELTAR2: 'a*b': why"},
-           Case{"tab\there", "KVELTAR2: 'tab\there': why"},
+           // Control characters show as the file header shows them, quoted
+           // as the name needed: none reaches the terminal.
+           Case{"tab\there", "KVELTAR2: 'tab^Ihere': why"},
+           Case{"red\x1b[31m.txt", "KVELTAR2: 'red^[[31m.txt': why"},
+           Case{"bell\a", "KVELTAR2: 'bell^G': why"},
+           Case{"hidden\rKVELTAR2: fine", "KVELTAR2: 'hidden^MKVELTAR2: fine': why"},
+           Case{"two\nlines", "KVELTAR2: 'two^Jlines': why"},
+           Case{"csi\x9b" "31m", "KVELTAR2: 'csiM-^[31m': why"},
+           Case{"del\x7f", "KVELTAR2: 'del^?': why"},
+           // UTF-8 letters show as they are; a control character of the
+           // second range in UTF-8 (U+009B), or bytes that are no UTF-8, do not.
            Case{"r\xc3\xa9sum\xc3\xa9.txt", "KVELTAR2: r\xc3\xa9sum\xc3\xa9.txt: why"},
+           Case{"utf\xc2\x9b" "31m", "KVELTAR2: 'utfM-BM-^[31m': why"},
+           Case{"cut\xc3", "KVELTAR2: cutM-C: why"},
        }) {
     EXPECT_EQ(concernLine("KVELTAR2", Concern{c.name, "why"}), c.line) << c.name;
   }

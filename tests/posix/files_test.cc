@@ -5,6 +5,7 @@
 #include "posix/disk_files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -20,6 +21,7 @@
 #include "run/error_stop.h"
 #include "support/failing_sync.h"
 #include "support/run_program.h"
+#include "support/signal_table.h"
 #include "support/test_env.h"
 
 namespace qz {
@@ -127,11 +129,16 @@ TEST(ReplaceWhole, AnInterruptArrivesOnlyOnceTheFileIsWholeOrGone) {
 }
 
 // Runs body in a child process that handles the ending signals as the
-// programs do. Returns the signal that ended the child, or minus its exit
-// status.
+// programs do (and leaves no core dump). Returns the signal that ended the
+// child, or minus its exit status. The fault signals are at their
+// defaults first, as in a program just started: in a sanitizer's build the
+// test has the sanitizer's report there, which a fault would end with.
 int endOfChild(const std::function<void()>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    for (const int signo : testing::faultSignalTable()) ::signal(signo, SIG_DFL);
     installInterruptHandlers();
     try {
       body();
@@ -147,10 +154,14 @@ int endOfChild(const std::function<void()>& body) {
 
 // An output is written for as long as a run lasts, so an ending signal is
 // not held back meanwhile: it ends the program at once, and the new file is
-// gone with it. The name keeps the old file.
+// gone with it. The name keeps the old file. Every signal that ends a
+// program does so, and so does one of a program fault, which ends it as it
+// would have.
 TEST(ReplaceWhole, AnEndingSignalRemovesAStreamedNewFile) {
+  std::vector<int> signals = testing::endingSignalTable();
+  for (const int signo : testing::faultSignalTable()) signals.push_back(signo);
   for (const bool records : {false, true}) {
-    for (const int signo : kEndingSignals) {
+    for (const int signo : signals) {
       Folder f;
       writeFile(f.dir / "out", "old");
       const int end = endOfChild([&] {
@@ -166,10 +177,29 @@ TEST(ReplaceWhole, AnEndingSignalRemovesAStreamedNewFile) {
         ::raise(signo);
         writeFile(f.dir / "after", "the signal was held back");
       });
-      EXPECT_EQ(end, signo) << records;
-      EXPECT_EQ(f.names(), std::set<std::string>{"out"}) << records << " " << signo;
-      EXPECT_EQ(readFile(f.dir / "out"), "old") << records << " " << signo;
+      const std::string label = testing::signalName(signo) + (records ? ", records" : ", text");
+      EXPECT_EQ(end, signo) << label;
+      EXPECT_EQ(f.names(), std::set<std::string>{"out"}) << label;
+      EXPECT_EQ(readFile(f.dir / "out"), "old") << label;
     }
+  }
+}
+
+// A key file or log holds the ending signals back while it is written, but
+// a program fault cannot wait: it ends the program as it would have, and
+// the new file is gone all the same.
+TEST(ReplaceWhole, AFaultRemovesANewFileWrittenAtOnce) {
+  for (const int signo : testing::faultSignalTable()) {
+    Folder f;
+    writeFile(f.dir / "k.key", "old keys");
+    const int end = endOfChild([&] {
+      auto out = f.files.openTextOutput("k.key", Permissions::OwnerOnly, OutputMode::ReplaceWhole);
+      out->writeLine("new keys");
+      ::raise(signo);
+    });
+    EXPECT_EQ(end, signo) << testing::signalName(signo);
+    EXPECT_EQ(f.names(), std::set<std::string>{"k.key"}) << testing::signalName(signo);
+    EXPECT_EQ(readFile(f.dir / "k.key"), "old keys") << testing::signalName(signo);
   }
 }
 
@@ -571,38 +601,159 @@ TEST(RecordFiles, AReplacedFileFreedOnAThreadIsLetGo) {
   }
 }
 
-// A sync that fails is a failed write, for every kind of replacement: the
-// old file stays byte for byte, no new file is left, the error's message.
-TEST(ReplaceWhole, AFailedSyncLeavesTheOldFile) {
-  struct Kind {
-    std::string label;
-    std::function<void(FileSystem&)> replace;
-  };
+// Every kind of replacement, each writing a new file over `name`: a key
+// file or log (written at once), a text output and a record output
+// (written through a run).
+struct Replacement {
+  std::string label;
+  std::function<void(FileSystem&, const std::string& name)> replace;
+  std::string written;  // what the name then holds
+};
+
+std::vector<Replacement> replacements() {
   const auto text = [](OutputMode mode) {
-    return [mode](FileSystem& files) {
-      auto out = files.openTextOutput("file", Permissions::Normal, mode);
+    return [mode](FileSystem& files, const std::string& name) {
+      auto out = files.openTextOutput(name, Permissions::Normal, mode);
       out->writeLine("new");
       out->close();
     };
   };
-  for (const Kind& kind :
-       {Kind{"key file or log", text(OutputMode::ReplaceWhole)},
-        Kind{"text output", text(OutputMode::ReplaceStreamed)}, Kind{"record output", [](FileSystem& files) {
-           auto out = files.openRecordFile("file", 512, RecordAccess::ReplaceWhole);
-           out->write(0, std::vector<std::uint8_t>(512, 'n'));
-           out->close();
-         }}}) {
+  return {{"key file or log", text(OutputMode::ReplaceWhole), "new\r\n"},
+          {"text output", text(OutputMode::ReplaceStreamed), "new\r\n"},
+          {"record output",
+           [](FileSystem& files, const std::string& name) {
+             auto out = files.openRecordFile(name, 512, RecordAccess::ReplaceWhole);
+             out->write(0, std::vector<std::uint8_t>(512, 'n'));
+             out->close();
+           },
+           std::string(512, 'n')}};
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+  return names;
+}
+
+// The error stop that an action ends with.
+std::optional<ErrorStop> stopOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ErrorStop& stop) {
+    return stop;
+  }
+  return std::nullopt;
+}
+
+// A sync that fails is a failed write, for every kind of replacement: the
+// old file stays byte for byte, no new file is left, the error's message.
+TEST(ReplaceWhole, AFailedSyncLeavesTheOldFile) {
+  for (const Replacement& kind : replacements()) {
     for (const auto& [error, message] :
          {std::pair{EIO, "Device I/O error"}, std::pair{ENOSPC, "Disk full"}}) {
       TempDir dir;
       const ScopedDirectory in(dir.path());
       DiskFileSystem failing(std::nullopt, testing::failingSyncOf(testing::newFileOf("file"), error));
       writeFile(dir / "file", "old");
-      EXPECT_EQ(errorOf([&] { kind.replace(failing); }), message) << kind.label;
+      EXPECT_EQ(errorOf([&] { kind.replace(failing, "file"); }), message) << kind.label;
       EXPECT_EQ(readFile(dir / "file"), "old") << kind.label;
-      std::set<std::string> names;
-      for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename());
-      EXPECT_EQ(names, std::set<std::string>{"file"}) << kind.label;
+      EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"file"}) << kind.label;
+    }
+  }
+}
+
+// What the disk is asked to make durable, in order: the new file, while it
+// is still the user's alone whatever bits it will have (a run killed
+// meanwhile leaves no file that others may read), then its folder, once
+// the name is the new file's.
+TEST(ReplaceWhole, TheNewFileIsSyncedPrivateThenItsFolderOnceRenamed) {
+  const mode_t mask = ::umask(022);
+  for (const Replacement& kind : replacements()) {
+    for (const std::optional<mode_t> existing : {std::optional<mode_t>{}, std::optional<mode_t>{0644}}) {
+      const std::string label = kind.label + (existing ? ", replacing a file of mode 0644" : ", new");
+      TempDir dir;
+      const ScopedDirectory in(dir.path());
+      if (existing) {
+        writeFile(dir / "file", "old");
+        ASSERT_EQ(::chmod("file", *existing), 0);
+      }
+      std::vector<testing::Synced> synced;
+      DiskFileSystem recorded(std::nullopt, testing::recordingSync(synced));
+      kind.replace(recorded, "file");
+      EXPECT_EQ(readFile(dir / "file"), kind.written) << label;
+      EXPECT_EQ(modeOf("file"), 0644u) << label;
+      ASSERT_EQ(synced.size(), 2u) << label;
+      const std::string folder = fs::canonical(dir.path());
+      EXPECT_TRUE(synced[0].path.starts_with(folder + "/.file.unfinished-")) << label << ": " << synced[0].path;
+      EXPECT_FALSE(synced[0].folder) << label;
+      EXPECT_EQ(synced[0].mode, 0600u) << label;
+      EXPECT_EQ(synced[1].path, folder) << label;
+      EXPECT_TRUE(synced[1].folder) << label;
+      EXPECT_EQ(synced[1].names, std::set<std::string>{"file"}) << label;
+    }
+  }
+  ::umask(mask);
+}
+
+// After the rename the folder is synced, so that the new name survives a
+// power cut. A file system that cannot sync a folder says so (EINVAL,
+// ENOTSUP), and the replacement is whole all the same; any other failure
+// is a failed write of the file, which by then has the name: the reason
+// says so.
+TEST(ReplaceWhole, AFailedSyncOfTheFolderIsReported) {
+  struct Case {
+    int error;
+    std::optional<std::string> message;
+  };
+  for (const Replacement& kind : replacements()) {
+    for (const Case& c : {Case{EIO, "Device I/O error"}, Case{ENOSPC, "Disk full"}, Case{EINVAL, std::nullopt},
+                          Case{ENOTSUP, std::nullopt}}) {
+      const std::string label = kind.label + ", " + systemReason(c.error);
+      TempDir dir;
+      const ScopedDirectory in(dir.path());
+      fs::create_directory(dir / "sub");
+      writeFile(dir / "sub/file", "old");
+      DiskFileSystem failing(std::nullopt, testing::failingFolderSyncOf("/sub", c.error));
+      const auto stop = stopOf([&] { kind.replace(failing, "sub/file"); });
+      ASSERT_EQ(stop.has_value(), c.message.has_value()) << label;
+      if (stop) {
+        EXPECT_EQ(stop->what(), *c.message) << label;
+        EXPECT_EQ(stop->reason(), systemReason(c.error) +
+                                      " in the sync of its folder: the name holds the new file, which a power "
+                                      "cut may yet undo")
+            << label;
+      }
+      EXPECT_EQ(readFile(dir / "sub/file"), kind.written) << label;
+      EXPECT_EQ(namesIn(dir / "sub"), std::set<std::string>{"file"}) << label;
+    }
+  }
+}
+
+// A path as long as the system takes (4,095 characters and its end) is
+// taken, however little room it leaves for the new file's name beside it:
+// the new file is made and renamed within its folder.
+TEST(ReplaceWhole, APathAsLongAsTheSystemTakes) {
+  for (const Replacement& kind : replacements()) {
+    for (const std::size_t length : {std::size_t{4085}, std::size_t{PATH_MAX - 1}}) {
+      const std::string label = kind.label + ", " + std::to_string(length) + " characters";
+      TempDir dir;
+      const ScopedDirectory in(dir.path());
+      // Folders of 255 characters, one shorter, then a name of 100.
+      std::string path;
+      const auto folder = [&](std::size_t characters) {
+        path += std::string(characters, 'd') + "/";
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path.size();
+      };
+      while (length - path.size() > 100 + 256) folder(255);
+      if (length - path.size() > 101) folder(length - path.size() - 101);
+      const std::string folderPath = path;
+      path += std::string(length - path.size(), 'f');
+      ASSERT_EQ(path.size(), length);
+      writeFile(path, "old");
+      DiskFileSystem disk(std::nullopt);
+      kind.replace(disk, path);
+      EXPECT_EQ(readFile(path), kind.written) << label;
+      EXPECT_EQ(namesIn(folderPath), std::set<std::string>{path.substr(folderPath.size())}) << label;
     }
   }
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "posix/signals.h"
+#include "support/signal_table.h"
 
 namespace qz {
 namespace {
@@ -79,32 +80,45 @@ std::string disposition(int signo) {
   return "caught";
 }
 
+// Every signal that would end the program is caught, the file size signal
+// is ignored.
 TEST(ProcessGuard, IgnoresTheFileSizeSignalAndCatchesTheEndingOnes) {
+  const std::vector<int> caught = [] {
+    std::vector<int> all = testing::endingSignalTable();
+    for (const int signo : testing::faultSignalTable()) all.push_back(signo);
+    return all;
+  }();
   const std::string report = inGuardedChild(
-      [] {
-        for (const int signo : {SIGXFSZ, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(signo, SIG_DFL);
+      [&] {
+        for (const int signo : caught) ::signal(signo, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
       },
-      [] {
+      [&] {
         std::string text = "SIGXFSZ " + disposition(SIGXFSZ);
-        for (const int signo : kEndingSignals) text += ", " + disposition(signo);
+        for (const int signo : caught) {
+          if (disposition(signo) != "caught") text += ", " + testing::signalName(signo) + " " + disposition(signo);
+        }
         return text;
       });
-  EXPECT_EQ(report, "SIGXFSZ ignored, caught, caught, caught, caught");
+  EXPECT_EQ(report, "SIGXFSZ ignored");
 }
 
-// Started by nohup, say: the hang-up was meant not to end the program.
+// Started by nohup, say: the hang-up was meant not to end the program; nor
+// were the others ignored when it started.
 TEST(ProcessGuard, KeepsAnInheritedIgnoreAsItIs) {
+  const std::vector<int> ignored = {SIGHUP, SIGUSR1, SIGALRM, SIGRTMIN, SIGSEGV};
   const std::string report = inGuardedChild(
-      [] {
-        for (const int signo : kEndingSignals) ::signal(signo, SIG_DFL);
-        ::signal(SIGHUP, SIG_IGN);
+      [&] {
+        for (const int signo : testing::endingSignalTable()) ::signal(signo, SIG_DFL);
+        for (const int signo : ignored) ::signal(signo, SIG_IGN);
       },
-      [] {
+      [&] {
         std::string text;
-        for (const int signo : kEndingSignals) text += disposition(signo) + " ";
+        for (const int signo : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN, SIGSEGV})
+          text += disposition(signo) + " ";
         return text;
       });
-  EXPECT_EQ(report, "caught caught caught ignored ");
+  EXPECT_EQ(report, "caught caught caught ignored ignored caught ignored ignored ignored ");
 }
 
 // How a standard descriptor is open: "closed", "null r", "null w", or

@@ -38,6 +38,8 @@ const ArgumentsCase kRefused[] = {
     {"HelpThenMore", {"--help", "secret.txt"}, 1, "SKALMOR: unexpected argument 'secret.txt'\n"},
     {"ShortHelpThenMore", {"-h", "-h"}, 1, "SKALMOR: unexpected argument '-h'\n"},
     {"BothOptions", {"--version", "--help"}, 1, "SKALMOR: unexpected argument '--help'\n"},
+    // A name's control characters never reach the terminal.
+    {"ControlCharacters", {"x\x1b]0;title\a\r"}, 1, "SKALMOR: unknown argument 'x^[]0;title^G^M'\n"},
 };
 
 class RefusedArguments : public ::testing::TestWithParam<ArgumentsCase> {};

@@ -1,13 +1,18 @@
 #pragma once
 // A sync of the disk that fails for one file: the one whose path holds a
 // given piece (".k.key.unfinished-" for the new file that replaces k.key),
-// with a given error; every other file is synced as usual.
+// or for one folder, with a given error; every other file is synced as
+// usual. And one that records what it syncs.
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "posix/descriptors.h"
 
@@ -32,5 +37,44 @@ inline SyncFunction failingSyncOf(std::string piece, int error) {
 
 // The piece of the new file's path that replaces `name`.
 inline std::string newFileOf(const std::string& name) { return "/." + name + ".unfinished-"; }
+
+inline bool isFolder(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Fails for the folders whose path ends with `end` ("/sub").
+inline SyncFunction failingFolderSyncOf(std::string end, int error) {
+  return [end = std::move(end), error](int fd) {
+    if (!isFolder(fd) || !pathOf(fd).ends_with(end)) return ::fsync(fd);
+    errno = error;
+    return -1;
+  };
+}
+
+// A sync as the disk was asked for it: the path of what was synced, its
+// permission bits then and, for a folder, the names it held then.
+struct Synced {
+  std::string path;
+  bool folder = false;
+  mode_t mode = 0;
+  std::set<std::string> names;
+};
+
+// Syncs as usual, and adds each sync to `record`.
+inline SyncFunction recordingSync(std::vector<Synced>& record) {
+  return [&record](int fd) {
+    Synced synced;
+    synced.path = pathOf(fd);
+    synced.folder = isFolder(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) synced.mode = st.st_mode & 07777;
+    if (synced.folder) {
+      for (const auto& e : std::filesystem::directory_iterator(synced.path)) synced.names.insert(e.path().filename());
+    }
+    record.push_back(std::move(synced));
+    return ::fsync(fd);
+  };
+}
 
 }  // namespace qz::testing

@@ -19,11 +19,13 @@
 #include "posix/process_signals.h"
 #include "run/error_stop.h"
 #include "support/process_probes.h"
+#include "support/sample_keys.h"
 
 namespace qz {
 namespace {
 
 using testing::processThreads;
+using testing::sampleKeys;
 
 // The ending signals, held back by the threads started here as by those of
 // a program.
@@ -47,17 +49,6 @@ class MemoryTextInput final : public TextInput {
   std::size_t failAt_;
   std::size_t next_ = 0;
 };
-
-KeySet sampleKeys() {
-  KeySet keys;
-  keys.nB = kLowSizeB;
-  keys.nC = kLowSizeC;
-  keys.a = 24681357;
-  for (int j = 1; j <= keys.nB; ++j) keys.b[j] = 1000003u * static_cast<std::uint64_t>(j) + 7;
-  for (int k = 1; k <= keys.nC; ++k) keys.c[k] = 7000001u * static_cast<std::uint64_t>(k) + 11;
-  keys.b[2] = 12345678901234ull;  // a seed above M, as a key file may hold
-  return keys;
-}
 
 // Lines of every length from 0 to 255 and more, printable mostly, with
 // tabs, control characters and bytes above 126 here and there.

@@ -5,12 +5,9 @@
 #include <numeric>
 
 #include "keys/generator.h"
-#include "support/text_lines.h"
 
 namespace qz {
 namespace {
-
-using testing::joined;
 
 KeySet allOnes() {
   KeySet keys;
@@ -193,27 +190,6 @@ TEST(LineCipher, UseCountsGoPastSixteenBits) {
   UseCount outputs = 0;
   for (const auto count : state.counts.output) outputs += count;
   EXPECT_EQ(outputs, 32768);
-}
-
-// The statistics log's debugging section: the counts in print zones, their
-// shares of the transpositions.
-TEST(DebugSection, CountsInPrintZonesWithTheirShares) {
-  // Zone fill: " Transposition count:  3 " is 25 characters, filled to 28.
-  EXPECT_EQ(joined(debugSectionLines(DebugCounters{3, 1, 2})),
-            " \n * Debuging Statistics\n \n \n"
-            " Transposition count:  3     100%\n"
-            "      coincidences T1  1     33.33333 %\n"
-            "      coincidences T2  2     66.66666 %\n"
-            " \n \n");
-}
-
-TEST(DebugSection, NothingTransposed) {
-  EXPECT_EQ(joined(debugSectionLines(DebugCounters{})),
-            " \n * Debuging Statistics\n \n \n"
-            " Transposition count:  0     100%\n"
-            "      coincidences T1  0     0 %\n"
-            "      coincidences T2  0     0 %\n"
-            " \n \n");
 }
 
 }  // namespace

@@ -17,6 +17,11 @@
 namespace qz {
 namespace {
 
+// The line scan the programs run (the plain one in a build with
+// QZ_KERNELS=plain); every set's scan is checked against the plain one in
+// tests/kernels.
+const Kernels& scan() { return kernels(); }
+
 // Streams that hold every line end, NULs everywhere (between CR and LF
 // too), and lines just below, at and above 255 and its multiples.
 std::vector<std::string> sampleStreams() {
@@ -72,7 +77,7 @@ TEST(LineCut, OneStretchGivesTheLinesOfTheWholeStream) {
     Laid laid = room(stream.size());
     CutState s;
     const std::string bytes = withSlack(stream);
-    cut(bytes.data(), stream.size(), s, laid.text.data(), laid.start.data());
+    cut(bytes.data(), stream.size(), s, laid.text.data(), laid.start.data(), scan());
     endLine(s, laid.text.data(), laid.start.data());
     EXPECT_EQ(linesOf(laid, s.lines), testing::wholeStreamLines(stream));
   }
@@ -103,10 +108,10 @@ TEST(LineCut, StretchesJoinedByTheirSummaries) {
         std::vector<CutState> states = {from};
         for (std::size_t t = 0; t + 1 < c.size(); ++t) {
           const std::string part = withSlack(std::string_view(stream).substr(c[t], c[t + 1] - c[t]));
-          const CutState got = after(states.back(), summarize(part.data(), c[t + 1] - c[t]));
+          const CutState got = after(states.back(), summarize(part.data(), c[t + 1] - c[t], scan()));
           CutState one = states.back();
           Laid scratch = room(stream.size());
-          cut(part.data(), c[t + 1] - c[t], one, scratch.text.data(), scratch.start.data());
+          cut(part.data(), c[t + 1] - c[t], one, scratch.text.data(), scratch.start.data(), scan());
           ASSERT_EQ(got.characters, one.characters);
           ASSERT_EQ(got.lines, one.lines);
           ASSERT_EQ(got.partial, one.partial);
@@ -120,7 +125,7 @@ TEST(LineCut, StretchesJoinedByTheirSummaries) {
         Laid laid = room(stream.size());
         for (std::size_t t = 0; t + 1 < c.size(); ++t) {
           CutState here = states[t];
-          cut(bytes.data() + c[t], c[t + 1] - c[t], here, laid.text.data(), laid.start.data());
+          cut(bytes.data() + c[t], c[t + 1] - c[t], here, laid.text.data(), laid.start.data(), scan());
         }
         CutState last = states.back();
         endLine(last, laid.text.data(), laid.start.data());
@@ -137,7 +142,7 @@ TEST(LineCut, AfterLineEndsAgainstTheCountByteByByte) {
   auto byteByByte = [](const std::string& bytes, std::size_t most) {
     std::size_t seen = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      seen += (bytes[i] == '\r') | (bytes[i] == '\n');
+      seen += bytes[i] == '\r' || bytes[i] == '\n' ? 1 : 0;
       if (seen == most) return i + 1;
     }
     return bytes.size();

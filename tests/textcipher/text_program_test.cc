@@ -375,6 +375,40 @@ TEST(TextProgram, AFailedSyncLeavesTheOldFile) {
   }
 }
 
+// A failed sync of the folder, once the new file has the name, is a failed
+// write too: the run stops with its message and confirms nothing, and the
+// name holds the new file (a power cut might undo it). Each case's file is
+// in the folder whose sync fails, the run's others beside it.
+TEST(TextProgram, AFailedSyncOfTheFolderIsReported) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> replies;
+    std::string starts;  // what the name then holds
+  };
+  for (const Case& c : {Case{"sub/out.txt", {"sub/out.txt", "plain.txt", "e"}, "V1.53 KVELTAR2 ENCODED "},
+                        Case{"sub/k.key", {"out.txt", "plain.txt", "e", "y", "sub/k.key", ""}, "* HDR KVELTAR2 "},
+                        Case{"sub/my.log", {"out.txt", "plain.txt", "e", "n", "y", "sub/my.log"},
+                             " \r\n <<<<< "}}) {
+    TestEnv t(testing::failingFolderSyncOf("/sub", EIO));
+    std::filesystem::create_directory(t.dir / "sub");
+    writeFile(t.dir / "plain.txt", crlf({"plain text"}));
+    writeFile(t.dir / c.file, "old\r\n");
+    startUp(t);
+    for (const auto& reply : c.replies) t.terminal.reply(reply);
+    try {
+      runTextProgram(t.env);
+      ADD_FAILURE() << c.file << ": no error stop";
+    } catch (const ErrorStop& stop) {
+      EXPECT_STREQ(stop.what(), "Device I/O error") << c.file;
+      EXPECT_EQ(stop.concern()->name, c.file);
+    }
+    EXPECT_TRUE(readFile(t.dir / c.file).starts_with(c.starts)) << c.file << ": " << readFile(t.dir / c.file);
+    EXPECT_EQ(hiddenFiles(t), std::set<std::string>{}) << c.file;
+    const std::string& screen = t.terminal.transcript();
+    EXPECT_EQ(screen.find("Saved", screen.find(c.file + "\n")), std::string::npos) << c.file;
+  }
+}
+
 // The end of keyboard input (Ctrl-D, the end of a piped answer file) ends
 // console text as "//END" does: the lines typed so far are enciphered and the
 // output is complete before the end questions, which then find no answer.

@@ -1,5 +1,7 @@
 // The block cipher and the record loop checked against the vectors of the
-// separate reference implementation (reference.py, block_cipher.txt).
+// separate reference implementation (reference.py, block_cipher.txt): one
+// chained draw after another, and as the program runs them, on the draw
+// engine's threads and kernels.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,9 @@
 
 #include "bincipher/block_cipher.h"
 #include "bincipher/record_loop.h"
+#include "kernels/kernels.h"
+#include "posix/process_signals.h"
+#include "schedule/draw_engine.h"
 #include "vectors/vector_file.h"
 
 namespace qz::vectors {
@@ -142,9 +147,11 @@ struct LoopRun {
   UseCounts counts;
 };
 
-// The whole record loop over `input`, into a second file or in place.
-LoopRun runLoop(const Case& c, const std::vector<std::uint8_t>& input, int chunkRecords,
-                bool inPlace) {
+// The whole record loop over `input`, into a second file or in place; with
+// an engine, as the program runs it (its draws and blocks on the engine's
+// threads and kernels), without one on the calling thread alone.
+LoopRun runLoop(const Case& c, const std::vector<std::uint8_t>& input, int chunkRecords, bool inPlace,
+                DrawEngine* engine = nullptr) {
   LoopRun run;
   run.keys = keysFrom(c.line("start"));
   BlockCipher cipher;
@@ -154,11 +161,25 @@ LoopRun runLoop(const Case& c, const std::vector<std::uint8_t>& input, int chunk
   MemoryRecordFile source(input);
   MemoryRecordFile target({});
   RecordFile& output = inPlace ? static_cast<RecordFile&>(source) : target;
-  RecordLoop loop{c.direction(), cipher, run.keys, run.counts, buffers, chunkRecords};
+  RecordLoop loop{c.direction(), cipher, run.keys, run.counts, buffers, chunkRecords, engine};
   loop.run(source, output, fileGeometry(input.size()));
   run.output = (inPlace ? source : target).bytes();
   return run;
 }
+
+// The output, the key set after the run and the counters, as the case has them.
+void expectFile(const Case& c, const LoopRun& run) {
+  if (c.has("out")) {
+    EXPECT_EQ(toHex(run.output), c.line("out").at(1));
+  } else {
+    EXPECT_EQ(run.output.size(), number(c.line("out_length").at(1)));
+    EXPECT_EQ(fnv1a64(run.output), std::stoull(c.line("out_fnv1a64").at(1), nullptr, 16));
+  }
+  EXPECT_EQ(keysText(run.keys), keysText(keysFrom(c.line("end"))));
+  expectCounters(c, run.counts, run.keys);
+}
+
+ProcessSignals endingSignals;
 
 TEST(BlockCipherVectors, WholeFiles) {
   const std::vector<Case> cases = loadCases("file");
@@ -179,15 +200,32 @@ TEST(BlockCipherVectors, WholeFiles) {
       SCOPED_TRACE(c.name() + ", chunk " + std::to_string(layout.chunkRecords) +
                    (layout.inPlace ? ", in place" : ""));
       const LoopRun run = runLoop(c, input, layout.chunkRecords, layout.inPlace);
-      if (c.has("out")) {
-        EXPECT_EQ(toHex(run.output), c.line("out").at(1));
-      } else {
-        EXPECT_EQ(run.output.size(), number(c.line("out_length").at(1)));
-        EXPECT_EQ(fnv1a64(run.output), std::stoull(c.line("out_fnv1a64").at(1), nullptr, 16));
-      }
-      EXPECT_EQ(keysText(run.keys), keysText(keysFrom(c.line("end"))));
-      expectCounters(c, run.counts, run.keys);
+      expectFile(c, run);
       if (firstOutput.empty()) firstOutput = run.output;
+    }
+    if (c.direction() == Direction::Encode) lastEncoded = firstOutput;
+  }
+}
+
+// The same files as the program runs them: the loop given a draw engine of
+// one thread and of three, on every kernel set the machine has.
+TEST(BlockCipherVectors, WholeFilesOnTheEnginesThreadsAndKernels) {
+  std::vector<std::uint8_t> lastEncoded;
+  for (const Case& c : loadCases("file")) {
+    const std::vector<std::uint8_t> input =
+        c.direction() == Direction::Encode ? filePattern(number(c.head.at(3))) : lastEncoded;
+    std::vector<std::uint8_t> firstOutput;
+    for (const Kernels* kernels : kernelSets()) {
+      for (const int threads : {1, 3}) {
+        for (const bool inPlace : {false, true}) {
+          SCOPED_TRACE(c.name() + ", kernels " + kernels->name + ", " + std::to_string(threads) + " threads" +
+                       (inPlace ? ", in place" : ""));
+          DrawEngine engine(threads, endingSignals, DrawEngine::Tuning{}, *kernels);
+          const LoopRun run = runLoop(c, input, kChunkRecords, inPlace, &engine);
+          expectFile(c, run);
+          if (firstOutput.empty()) firstOutput = run.output;
+        }
+      }
     }
     if (c.direction() == Direction::Encode) lastEncoded = firstOutput;
   }

@@ -1,12 +1,24 @@
 // The line cipher checked against the vectors of the separate reference
 // implementation (reference.py, line_cipher.txt): whole runs of lines, in
-// both directions, with the key set and the counters after the run.
+// both directions, with the key set and the counters after the run. Each
+// case runs the way the programs run it, besides the one chained draw after
+// another: typed at the console (a line's draws from the engine) and read
+// from a file (the batches), on one thread and on three, on every kernel
+// set the machine has.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "kernels/kernels.h"
+#include "platform/line_reader.h"
+#include "posix/process_signals.h"
+#include "schedule/draw_engine.h"
+#include "textcipher/line_batch.h"
 #include "textcipher/line_cipher.h"
 #include "vectors/vector_file.h"
 
@@ -47,18 +59,95 @@ std::vector<LineCase> loadCases() {
   return cases;
 }
 
+// How a case's lines go through the cipher.
+enum class Way { OneDrawAtATime, Console, File };
+
+struct Path {
+  Way way;
+  int threads = 1;
+  const Kernels* kernels = nullptr;
+};
+
+std::vector<Path> paths() {
+  std::vector<Path> all = {{Way::OneDrawAtATime}};
+  for (const Kernels* set : kernelSets()) {
+    for (const int threads : {1, 3}) {
+      all.push_back({Way::Console, threads, set});
+      all.push_back({Way::File, threads, set});
+    }
+  }
+  return all;
+}
+
+std::string pathName(const Path& p) {
+  if (p.way == Way::OneDrawAtATime) return "one chained draw after another";
+  return std::string(p.way == Way::Console ? "console" : "file") + ", " + std::to_string(p.threads) +
+         " threads, kernels " + std::string(p.kernels->name);
+}
+
+// The lines as a file holds them, read as the program reads its input.
+class FileOfLines final : public TextInput {
+ public:
+  explicit FileOfLines(const std::vector<std::string>& lines)
+      : reader_(
+            [this](std::span<char> out) {
+              const std::size_t n = std::min(out.size(), bytes_.size() - offset_);
+              std::copy_n(bytes_.data() + offset_, n, out.data());
+              offset_ += n;
+              return n;
+            },
+            1 << 16) {
+    for (const std::string& line : lines) bytes_ += line + "\r\n";
+  }
+  bool atEnd() override { return reader_.atEnd(); }
+  std::string readLine() override { return reader_.readLine(); }
+  std::optional<std::size_t> readBytes(std::span<char> out) override { return reader_.readRaw(out); }
+  std::optional<std::uint64_t> size() const override { return bytes_.size(); }
+  void close() override {}
+
+ private:
+  std::string bytes_;
+  std::size_t offset_ = 0;
+  LineReader reader_;
+};
+
+ProcessSignals endingSignals;
+
+// The lines through the cipher along the path, from the key set and state
+// given, which they advance.
+std::vector<std::string> transformed(const Path& path, std::vector<std::string> lines, Direction direction,
+                                     DebugStatistics debug, KeySet& keys, LineCipherState& state) {
+  if (path.way == Way::OneDrawAtATime) {
+    for (std::string& line : lines) lineCipher(line, direction, debug, keys, state);
+    return lines;
+  }
+  DrawEngine engine(path.threads, endingSignals, DrawEngine::Tuning{}, *path.kernels);
+  if (path.way == Way::Console) {
+    for (std::string& line : lines) lineCipher(line, direction, debug, engine, keys, state);
+    return lines;
+  }
+  FileOfLines input(lines);
+  std::vector<std::string> out;
+  LineBatch batch(engine);
+  batch.run(input, direction, debug, keys, state, [&](std::string_view line) { out.emplace_back(line); });
+  return out;
+}
+
 // Runs one direction over all lines of a case from its start key set: encode
 // takes the plain column to the cipher column, decode the cipher column to the
 // decoded column.
-void runDirection(const LineCase& c, Direction direction, const std::string& expectedOutput) {
+void runDirection(const LineCase& c, Direction direction, const std::string& expectedOutput, const Path& path) {
+  SCOPED_TRACE(pathName(path));
   const std::size_t in = direction == Direction::Encode ? 1 : 2;
   const std::size_t out = direction == Direction::Encode ? 2 : 3;
   KeySet keys = c.start;
   LineCipherState state;
+  std::vector<std::string> lines;
+  for (const Words& w : c.lines) lines.push_back(fromHex(w.at(in)));
+  lines = transformed(path, lines, direction, DebugStatistics{c.debug}, keys, state);
+  ASSERT_EQ(lines.size(), c.lines.size());
   for (std::size_t i = 0; i < c.lines.size(); ++i) {
-    std::string line = fromHex(c.lines[i].at(in));
-    lineCipher(line, direction, DebugStatistics{c.debug}, keys, state);
-    EXPECT_EQ(toHex(line), c.lines[i].at(out)) << "line " << i + 1;
+    EXPECT_EQ(toHex(lines[i]), c.lines[i].at(out)) << "line " << i + 1;
   }
   EXPECT_EQ(keysText(keys), c.end);
   EXPECT_EQ(state.debug.transpositions, std::stof(c.debugCounters.at(1)));
@@ -74,14 +163,14 @@ TEST(LineCipherVectors, EncodeRuns) {
   ASSERT_GE(cases.size(), 3u);
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    runDirection(c, Direction::Encode, c.encodeOutput);
+    for (const Path& path : paths()) runDirection(c, Direction::Encode, c.encodeOutput, path);
   }
 }
 
 TEST(LineCipherVectors, DecodeRuns) {
   for (const LineCase& c : loadCases()) {
     SCOPED_TRACE(c.name);
-    runDirection(c, Direction::Decode, c.decodeOutput);
+    for (const Path& path : paths()) runDirection(c, Direction::Decode, c.decodeOutput, path);
   }
 }
 

@@ -174,6 +174,8 @@ const RefusedCase kRefused[] = {
     {"KeyFileTwice", "KVELTAR2", {"-e", "-k", "a", "-k", "b", "plain.txt", "out"}, "option '-k' given twice"},
     {"OutputMissing", "KVELTAR2", {"-e", "-k", "start.key", "plain.txt"}, "INPUT and OUTPUT are needed"},
     {"ThreeFiles", "KVELTAR1", {"-e", "-k", "start.key", "a", "b", "c"}, "unexpected argument 'c'"},
+    {"ControlCharacters", "KVELTAR1", {"-e", "-k", "start.key", "a", "b", "c\x1b]0;t\a"},
+     "unexpected argument 'c^[]0;t^G'"},
     {"UnknownOption", "KVELTAR2", {"-e", "-k", "start.key", "-x", "plain.txt", "out"}, "unknown option '-x'"},
     {"JoinedFlags", "KVELTAR2", {"-eq", "-k", "start.key", "plain.txt", "out"}, "unknown option '-eq'"},
     {"ModeOfTheText", "KVELTAR2", {"-e", "-m", "b", "-k", "start.key", "plain.txt", "out"}, "unknown option '-m'"},

@@ -3,7 +3,8 @@
 // shared among threads: KVELTAR1 in both modes and directions, in place and
 // into a second file; KVELTAR2 in both directions, with debugging
 // statistics, into a file and onto the screen. And in-process: a program
-// takes its thread count from Env, never from the setting itself.
+// takes its thread count from Env, never from the setting itself, and gives
+// the same bytes on every kernel set the processor runs.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "bincipher/binary_program.h"
+#include "kernels/kernels.h"
 #include "posix/thread_setting.h"
 #include "support/process_probes.h"
 #include "support/run_program.h"
@@ -190,6 +192,68 @@ TEST(ThreadCount, ProgramsTakeTheirThreadsFromEnv) {
       } else {
         EXPECT_GE(started, threads - 1);  // a sanitizer may add a thread of its own
       }
+    }
+  }
+}
+
+// KVELTAR2 with its text typed at the console: the lines, then the end mark.
+std::vector<std::string> kveltar2Typed(const std::string& output, const std::vector<std::string>& typed) {
+  std::vector<std::string> lines = kveltar2(output, "CON:", "e");
+  const auto afterDirection = lines.end() - 5;
+  lines.insert(lines.insert(afterDirection, "//END"), typed.begin(), typed.end());
+  return lines;
+}
+
+// An in-process run on the given kernel set, on three threads: the output
+// (the screen, for "CON:"), key file and log, and the screen.
+template <typename Program>
+Files runOn(const Kernels& kernels, const std::vector<std::string>& keyboard, const std::string& inputName,
+            const std::string& inputBytes, const std::string& outputName) {
+  TestEnv t;
+  t.env.threads = 3;
+  if (!inputName.empty()) writeFile(t.dir / inputName, inputBytes);
+  for (const auto& line : keyboard) t.terminal.reply(line);
+  Program program(t.env, nullptr, kernels);
+  EXPECT_EQ(program.run(), 0) << t.terminal.transcript();
+  return {outputName == "CON:" ? t.terminal.transcript() : readFile(t.dir / outputName),
+          readFile(t.dir / "keys.txt"), readFile(t.dir / "stats.log"), t.terminal.transcript()};
+}
+
+// Each program, its computation on one kernel set after another: the same
+// files and the same screen as on the plain set.
+TEST(KernelSets, EveryProgramGivesTheSameBytesOnEverySet) {
+  const std::string records = randomBytes(100 * 512 + 300);
+  const std::string text = textLines(400'000);
+  std::vector<std::string> typed;
+  for (std::size_t at = 0; typed.size() < 40; at = text.find("\r\n", at) + 2) {
+    typed.push_back(text.substr(at, text.find("\r\n", at) - at));
+  }
+  typed.push_back(std::string(600, 'x') + "\ty");  // comes in pieces of 255
+  struct Case {
+    std::string name;
+    bool binary;
+    std::vector<std::string> keyboard;
+    std::string input, bytes, output;
+  };
+  const std::vector<Case> cases = {
+      {"KVELTAR1, character mode", true, kveltar1("C", "out.bin", "in.bin", "E"), "in.bin", records, "out.bin"},
+      {"KVELTAR1, bit mode, decode", true, kveltar1("B", "out.bin", "in.bin", "D"), "in.bin", records, "out.bin"},
+      {"KVELTAR1, bit mode, in place", true, kveltar1("B", "in.bin", "in.bin", "E"), "in.bin", records, "in.bin"},
+      {"KVELTAR2, a file", false, kveltar2("out.txt", "in.txt", "e"), "in.txt", text, "out.txt"},
+      {"KVELTAR2, a file onto the screen", false, kveltar2("CON:", "in.txt", "e"), "in.txt", text, "CON:"},
+      {"KVELTAR2, typed at the console", false, kveltar2Typed("out.txt", typed), "", "", "out.txt"},
+  };
+  const auto run = [](const Case& c, const Kernels& kernels) {
+    return c.binary ? runOn<BinaryProgram>(kernels, c.keyboard, c.input, c.bytes, c.output)
+                    : runOn<TextProgram>(kernels, c.keyboard, c.input, c.bytes, c.output);
+  };
+  for (const Case& c : cases) {
+    const Files plain = run(c, plainKernels());
+    for (const Kernels* set : kernelSets()) {
+      if (set == &plainKernels()) continue;
+      const Files other = run(c, *set);
+      expectSameFiles(plain, other, c.name + " on " + set->name);
+      EXPECT_TRUE(plain.screen == other.screen) << c.name << " on " << set->name << ": the screen differs";
     }
   }
 }
