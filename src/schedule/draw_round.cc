@@ -42,6 +42,19 @@ template <std::size_t N>
 struct HalfSeeds {
   std::array<std::uint64_t, N> before{}, firstHalf{}, first{}, second{};
 
+  // The uses of seeds 1..size by `used` (len draws) counted: the first
+  // half's here, the whole stretch's in `own`.
+  template <typename Seen>
+  void count(Seen& seen, const std::uint8_t* used, std::size_t len, std::uint64_t size,
+             std::array<std::uint64_t, N>& own) {
+    const std::size_t half = len / 2;
+    firstHalf.fill(0);
+    seen.add(used, half);
+    seen.moveTo(firstHalf.data(), size);
+    own = firstHalf;
+    seen.add(used + half, len - half);
+    seen.moveTo(own.data(), size);
+  }
   void start(const std::uint64_t* from, std::uint64_t size) {
     for (std::uint64_t v = 1; v <= size; ++v) {
       first[v] = mulMod(from[v], multiplierPower(before[v]));
@@ -210,12 +223,7 @@ void DrawRound::stretch(std::size_t t, int worker) {
   const Clock::time_point started = Clock::now();
   const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first_));
   kernels_.drawJ(a, len, seeds.nB, js);
-  w.b.firstHalf.fill(0);
-  w.seenB.add(js, half);
-  w.seenB.moveTo(w.b.firstHalf.data(), seeds.nB);
-  s.ownB = w.b.firstHalf;
-  w.seenB.add(js + half, len - half);
-  w.seenB.moveTo(s.ownB.data(), seeds.nB);
+  w.b.count(w.seenB, js, len, seeds.nB, s.ownB);
   ready.fetch_or(kOwnB, std::memory_order_release);
   // Making the uses of a stretch before it costs about as long as its own
   // took: a look back spins no longer than that for them.
@@ -242,12 +250,7 @@ void DrawRound::stretch(std::size_t t, int worker) {
   two.b = w.b.second.data();
   const Clock::time_point stepped = Clock::now();
   stepBoth<stepB, &SeedSteps::nBside>(one, two);
-  w.c.firstHalf.fill(0);
-  w.seenC.add(ks, half);
-  w.seenC.moveTo(w.c.firstHalf.data(), seeds.nC);
-  s.ownC = w.c.firstHalf;
-  w.seenC.add(ks + half, len - half);
-  w.seenC.moveTo(s.ownC.data(), seeds.nC);
+  w.c.count(w.seenC, ks, len, seeds.nC, s.ownC);
   ready.fetch_or(kOwnC, std::memory_order_release);
   w.spinC = std::min<Clock::duration>(Clock::now() - stepped + w.spinB, kLookBackSpinTime);
   w.c.before.fill(0);
