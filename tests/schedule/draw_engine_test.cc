@@ -300,7 +300,9 @@ const Kernels& kernelsHeldBack() {
 // over once, round after round, and every round ends.
 TEST(DrawEngine, ThreadsHeldBackGiveTheSameDraws) {
   const int threads = static_cast<int>(std::clamp(2 * std::thread::hardware_concurrency(), 4u, 32u));
-  const DrawEngine::Tuning tuning{.piece = 16, .batch = 4096, .perThread = 32, .block = 64};
+  // Rounds of 4096 draws on 8 threads, in 31 stretches of 132 or 133 draws,
+  // each handed on in 5 units of a piece of each half.
+  const DrawEngine::Tuning tuning{.piece = 16, .batch = 4096, .perThread = 512, .block = 64};
   for (const bool beforePublishing : {false, true}) {
     SCOPED_TRACE(beforePublishing ? "held back before publishing" : "held back in the hand-over");
     DrawEngine engine(threads, endingSignals, tuning, beforePublishing ? kernelsHeldBack() : kernels());
@@ -308,9 +310,10 @@ TEST(DrawEngine, ThreadsHeldBackGiveTheSameDraws) {
     auto holdBack = [](std::uint64_t first) {
       if (first % 1024 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
       if (first % 96 == 0) std::this_thread::yield();
-      // Once a round for long, so that the others take the rest of its
-      // stretch over however the system runs them.
-      if (first == 4096 + 16) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // For long in the first unit of the second round's first stretch (its
+      // second half starts at draw 4096 + 66), so that the others take the
+      // units after it over however the system runs them.
+      if (first == 4096 + 66) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
     for (int run = 0; run < 40; ++run) {
       SCOPED_TRACE(run);
