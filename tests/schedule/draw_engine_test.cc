@@ -273,17 +273,33 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DrawEngineRealRounds,
 
 // A kernel set whose j of a stretch's draws come late now and then: the
 // thread that makes them sleeps first, before its stretch has published
-// any use of a seed, as a thread that the system takes off its core.
+// any use of a seed, as a thread that the system takes off its core. Now
+// and then it stays held until the j of its stretch have been made twice
+// by others (a look back for its uses of B, then for those of C), or for
+// 50 ms at most (a call that makes them for another stretch may be held
+// too), so that the stretches after it make them however the system runs
+// the threads.
 const Kernels& kernelsHeldBack() {
   static const Kernels set = [] {
     Kernels k = kernels();
     k.drawJ = [](std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* out) {
+      static constexpr std::uint64_t kNone = ~std::uint64_t{0};
       static std::atomic<unsigned> calls{0};
+      static std::atomic<std::uint64_t> held{kNone};
+      static std::atomic<int> madeByOthers{0};
+      if (held.load() == a) madeByOthers.fetch_add(1);
       const unsigned call = calls.fetch_add(1, std::memory_order_relaxed);
-      if (call % 7 == 3) std::this_thread::sleep_for(std::chrono::microseconds(300));
-      // Now and then for long, so that the others reach the stretch after
-      // it however the system runs them (an emulator, a loaded machine).
-      if (call % 61 == 5) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::uint64_t none = kNone;
+      if (call % 61 == 5 && held.compare_exchange_strong(none, a)) {
+        madeByOthers.store(0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (madeByOthers.load() < 2 && std::chrono::steady_clock::now() < until) {
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        held.store(kNone);
+      } else if (call % 7 == 3) {
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
       kernels().drawJ(a, n, nB, out);
     };
     return k;
