@@ -3,14 +3,18 @@
 // sink that maps each state to a range of 256 as the byte substitution does;
 // then the engine on one thread and on all with each kernel set; then on
 // one thread and on all with each of its tuning sizes halved and doubled.
+// `--load [N]` runs them all beside N busy processes (the processors when no
+// number is given), as on a machine that other work keeps busy.
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_support.h"
+#include "busy_load.h"
 #include "keys/generator.h"
 #include "posix/process_signals.h"
 #include "schedule/draw_engine.h"
@@ -137,3 +141,25 @@ const bool kTuningRegistered = [] {
 
 }  // namespace
 }  // namespace qz
+
+int main(int argc, char** argv) {
+  int load = 0;
+  std::vector<char*> rest = {argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (const std::optional<int> n = qz::bench::loadOption(argc, argv, i)) {
+      load = *n;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  int count = static_cast<int>(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
+  // Started before any thread of the benchmarks: a child of a forked
+  // process only spins.
+  const qz::bench::BusyLoad busy(load);
+  benchmark::AddCustomContext("busy processes", std::to_string(busy.processes()));
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,7 +1,7 @@
 // Whole runs of the built KVELTAR1 and KVELTAR2 beside `openssl enc
 // -aes-128-ctr` and `cp` on the same files: KVELTAR1 in both modes on
 // 4,193,792 bytes of random data, KVELTAR2 on 10 MB and on 100 MB of text
-// lines, and both on a 2 KB note. Every figure is a median over pairs: the
+// lines and on 10 MB of lines of one character, and both on a 2 KB note. Every figure is a median over pairs: the
 // program, then the other tool on the same file, round after round, so that
 // the machine's ups and downs (a third and more here) fall on both alike.
 //
@@ -13,17 +13,22 @@
 // outputs of the runs of one file must be the same bytes for any thread
 // count and either build: a difference is reported and fails the run.
 //
-//   speed_compare [--rounds N] [--runs IDS] [--suite DIR] [--threads T] [--markdown]
-//   speed_compare --compare OLD_SUITE NEW_SUITE [--rounds N] [--runs IDS] [--markdown]
+//   speed_compare [--rounds N] [--runs IDS] [--suite DIR] [--threads T] [--load [L]] [--markdown]
+//   speed_compare --compare OLD_SUITE NEW_SUITE [--rounds N] [--runs IDS] [--load [L]] [--markdown]
 //   speed_compare --command [--rounds N] [--runs IDS] [--suite DIR] [--markdown]
 //
 // The second form times two builds' suite folders against each other, the
 // two runs of a pair in turn (old first in even rounds, new first in odd
 // ones), with all cores and with one thread: new ÷ old, wall and processor
-// time. IDS is a comma-separated choice of k1c, k1b, k2-10, k2-100, note2,
-// note1 (all by default). 11 rounds by default. --threads T runs the
+// time. IDS is a comma-separated choice of k1c, k1b, k2-10, k2-100, k2-1ch,
+// note2, note1 (all by default). 11 rounds by default. --threads T runs the
 // first form's "all cores" runs with QZSUITE_THREADS=T, to weigh a thread
-// count's wall time against its processor time. The third form times each
+// count's wall time against its processor time. --load L (the processors
+// when no number follows) adds, in the first form, runs beside L busy
+// processes, each a loop that never sleeps, started for that part of each
+// round and ended after it: the program with all cores over its run with
+// one thread, and over openssl, each in a pair of the same round; in the
+// second form every run is made beside them. The third form times each
 // program's command-line form against its dialogue in the same way, both
 // loading one key file, with all cores: their outputs must be the same.
 
@@ -42,6 +47,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "busy_load.h"
 #include "child_run.h"
 #include "summary.h"
 
@@ -84,6 +90,18 @@ void writeWords(const fs::path& path, std::size_t size) {
   std::fclose(out);
 }
 
+// Lines of one character each, the most lines for their size.
+void writeOneCharacterLines(const fs::path& path, std::size_t size) {
+  std::string lines;
+  for (std::size_t i = 0; i + 3 <= size; i += 3) {
+    lines += static_cast<char>('a' + i / 3 % 26);
+    lines += "\r\n";
+  }
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  std::fwrite(lines.data(), 1, lines.size(), out);
+  std::fclose(out);
+}
+
 void writeRandom(const fs::path& path, std::size_t size) {
   std::mt19937_64 rng(4193792);
   std::vector<std::uint64_t> words((size + 7) / 8);
@@ -106,6 +124,7 @@ constexpr Case kCases[] = {
     {"k1b", "KVELTAR1 bit mode, 4,193,792 bytes", "KVELTAR1", 'b', "random.bin"},
     {"k2-10", "KVELTAR2, 10 MB of text", "KVELTAR2", ' ', "text10.txt"},
     {"k2-100", "KVELTAR2, 100 MB of text", "KVELTAR2", ' ', "text100.txt"},
+    {"k2-1ch", "KVELTAR2, 10 MB of one-character lines", "KVELTAR2", ' ', "short10.txt"},
     {"note2", "KVELTAR2, a 2 KB note", "KVELTAR2", ' ', "note.txt"},
     {"note1", "KVELTAR1 character mode, the 2 KB note", "KVELTAR1", 'c', "note.txt"},
 };
@@ -116,6 +135,7 @@ void makeInput(const fs::path& dir, const std::string& name) {
   if (name == "random.bin") writeRandom(path, 4193792);
   if (name == "text10.txt") writeWords(path, 10'000'000);
   if (name == "text100.txt") writeWords(path, 100'000'000);
+  if (name == "short10.txt") writeOneCharacterLines(path, 10'000'000);
   if (name == "note.txt") writeWords(path, 2048);
 }
 
@@ -294,16 +314,18 @@ struct Options {
   fs::path suite = QZ_SUITE_DIR;
   std::string threads;  // QZSUITE_THREADS of the "all cores" runs; all when empty
   std::optional<std::pair<fs::path, fs::path>> compare;
+  int load = -1;  // busy processes beside the runs; none when negative
   bool commandLine = false;  // the command-line form against the dialogue
   bool markdown = false;
 };
 
 void usage(std::FILE* to) {
   std::fputs(
-      "usage: speed_compare [--rounds N] [--runs IDS] [--suite DIR] [--threads T] [--markdown]\n"
-      "       speed_compare --compare OLD_SUITE NEW_SUITE [--rounds N] [--runs IDS] [--markdown]\n"
+      "usage: speed_compare [--rounds N] [--runs IDS] [--suite DIR] [--threads T] [--load [L]] [--markdown]\n"
+      "       speed_compare --compare OLD_SUITE NEW_SUITE [--rounds N] [--runs IDS] [--load [L]] [--markdown]\n"
       "       speed_compare --command [--rounds N] [--runs IDS] [--suite DIR] [--markdown]\n"
       "T: QZSUITE_THREADS for the runs of all cores (all when not given).\n"
+      "L: busy processes beside the runs under load (the processors when not given).\n"
       "N: 11 by default. IDS: a comma-separated choice of these runs (all by default):\n",
       to);
   for (const Case& c : kCases) std::fprintf(to, "  %-7s %s\n", c.id, c.label);
@@ -324,6 +346,8 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (a == "--compare" && i + 2 < argc) {
       o.compare = std::pair<fs::path, fs::path>(argv[i + 1], argv[i + 2]);
       i += 2;
+    } else if (const std::optional<int> load = loadOption(argc, argv, i)) {
+      o.load = *load;
     } else if (a == "--command") {
       o.commandLine = true;
     } else if (a == "--markdown") {
@@ -370,6 +394,9 @@ struct AgainstTools {
   ChildRun all, one, openssl, copy;
   Samples allRuns, oneRuns, opensslRuns, copyRuns;
   std::vector<double> perOpenssl, perCopy, oneThreadPerOpenssl, processorAllPerOne;
+  // Beside the busy processes.
+  Samples busyAllRuns, busyOneRuns, busyOpensslRuns;
+  std::vector<double> busyAllPerOne, busyPerOpenssl;
   int threadsAll = -1, threadsOne = -1;
 
   void round(bool record) {
@@ -387,6 +414,31 @@ struct AgainstTools {
     perCopy.push_back(a2.wallMs / cp.wallMs);
     oneThreadPerOpenssl.push_back(s.wallMs / o2.wallMs);
     processorAllPerOne.push_back(a1.processorMs / s.processorMs);
+  }
+
+  // The runs beside the busy processes: all cores paired with one thread,
+  // then with openssl, the program's run second in every other round.
+  void busyRound(int number, bool record) {
+    const bool first = number % 2 == 0;
+    RunTimes a1, s, a2, o;
+    if (first) {
+      a1 = must(all);
+      s = must(one);
+      a2 = must(all);
+      o = must(openssl);
+    } else {
+      s = must(one);
+      a1 = must(all);
+      o = must(openssl);
+      a2 = must(all);
+    }
+    if (!record) return;
+    busyAllRuns.add(a1);
+    busyAllRuns.add(a2);
+    busyOneRuns.add(s);
+    busyOpensslRuns.add(o);
+    busyAllPerOne.push_back(a1.wallMs / s.wallMs);
+    busyPerOpenssl.push_back(a2.wallMs / o.wallMs);
   }
 };
 
@@ -447,6 +499,10 @@ void againstTools(const Options& o, const fs::path& work) {
     if (round == 0) {
       for (const auto& r : runs) expectSame(r.all, r.one);
     }
+    if (o.load >= 0) {
+      const BusyLoad busy(o.load);
+      for (auto& r : runs) r.busyRound(round, round > 0);
+    }
     progress(round, o.rounds);
   }
 
@@ -454,24 +510,33 @@ void againstTools(const Options& o, const fs::path& work) {
               std::thread::hardware_concurrency(), o.rounds, o.suite.c_str(), loadBefore.c_str(),
               loadAverage().c_str());
   if (!o.threads.empty()) std::printf("\"all cores\" below: QZSUITE_THREADS=%s\n", o.threads.c_str());
+  if (o.load >= 0) std::printf("\"busy\" below: beside %d busy processes\n", o.load);
   std::printf("\n");
   std::printf(
       "Wall time over the other tool's in the same pair (the program's run first), all cores\n"
       "unless said; processor time (user + system) with all cores over that with one thread.\n"
       "Medians of the pairs, their middle half in brackets:\n\n");
+  const bool busy = o.load >= 0;
   Table ratios{{"run", "÷ openssl", "÷ cp", "1 thread ÷ openssl", "processor ÷ 1 thread's"}, {}};
+  if (busy) ratios.header.insert(ratios.header.end(), {"busy: all ÷ 1 thread", "busy: ÷ openssl"});
   for (const auto& r : runs) {
     ratios.rows.push_back({r.c->label, ratioCell(r.perOpenssl), ratioCell(r.perCopy),
                            ratioCell(r.oneThreadPerOpenssl), ratioCell(r.processorAllPerOne)});
+    if (busy) ratios.rows.back().insert(ratios.rows.back().end(), {ratioCell(r.busyAllPerOne), ratioCell(r.busyPerOpenssl)});
   }
   ratios.print(o.markdown);
   std::printf("Medians in ms; threads: those a run started besides its first:\n\n");
   Table times{{"run", "all cores", "processor", "threads", "one thread", "processor", "threads", "openssl", "cp"},
               {}};
+  if (busy) times.header.insert(times.header.end(), {"busy: all cores", "one thread", "openssl"});
   for (const auto& r : runs) {
     times.rows.push_back({r.c->label, msCell(r.allRuns.wall), msCell(r.allRuns.processor),
                           threadsCell(r.threadsAll), msCell(r.oneRuns.wall), msCell(r.oneRuns.processor),
                           threadsCell(r.threadsOne), msCell(r.opensslRuns.wall), msCell(r.copyRuns.wall)});
+    if (busy) {
+      times.rows.back().insert(times.rows.back().end(), {msCell(r.busyAllRuns.wall), msCell(r.busyOneRuns.wall),
+                                                         msCell(r.busyOpensslRuns.wall)});
+    }
   }
   times.print(o.markdown);
 }
@@ -491,6 +556,7 @@ void oldAgainstNew(const Options& o, const fs::path& work) {
     }
   }
   const std::string loadBefore = loadAverage();
+  const BusyLoad busy(std::max(o.load, 0));
   for (int round = 0; round <= o.rounds; ++round) {
     for (auto& r : runs) r.round(round, round > 0);
     if (round == 0) {
@@ -503,9 +569,11 @@ void oldAgainstNew(const Options& o, const fs::path& work) {
     progress(round, o.rounds);
   }
 
-  std::printf("\n%u cores, %d rounds; load average %s before, %s after\nold: %s\nnew: %s\n\n",
+  std::printf("\n%u cores, %d rounds; load average %s before, %s after\nold: %s\nnew: %s\n",
               std::thread::hardware_concurrency(), o.rounds, loadBefore.c_str(), loadAverage().c_str(),
               o.compare->first.c_str(), o.compare->second.c_str());
+  if (busy.processes() > 0) std::printf("every run beside %d busy processes\n", busy.processes());
+  std::printf("\n");
   std::printf("The new build's time over the old one's in the same pair; median (middle half of the pairs),\n"
               "and the medians in ms; threads: those a run started besides its first, old / new:\n\n");
   Table table{{"run", "threads", "old", "new", "new ÷ old", "old processor", "new processor", "new ÷ old",

@@ -44,6 +44,13 @@ inline constexpr std::size_t kDrawsPerThread = std::size_t{1} << 15;
 // the next and the j of the one after, so that one chain's waits on memory
 // are filled by the others.
 inline constexpr std::size_t kDrawBlock = 2048;
+// How long a thread left without a stretch of a round watches the stretches
+// still handing on their C states before it takes over from one whose
+// thread made no step meanwhile (a unit of C states takes a few
+// microseconds, the steps of a stretch's B seeds some tens): longer than
+// any step of a running thread, far shorter than the milliseconds for
+// which the system holds a thread back on a busy machine.
+inline constexpr auto kTakeOverTime = std::chrono::microseconds(100);
 // Stretches of a round for each thread: a thread that the system holds back
 // delays a short one, against the wait of each stretch on the one before.
 inline constexpr std::uint64_t kDrawStretchesPerThread = 4;
@@ -63,13 +70,17 @@ inline constexpr std::uint64_t kDrawStretchesPerThread = 4;
 // and 0.86; 100 us: 1.06 and 0.88, 1.07 and 0.94; none (nor for the
 // rounds): 1.96 and 1.16, 2.42 and 1.33.
 inline constexpr auto kPoolSpinTime = std::chrono::microseconds(50);
-// Spinning before a stretch of a round that waits on the one before it
-// sleeps: the waits lie on the round's critical path, and one longer than
-// that is a thread the system holds back. 100 us: 0.97 and 0.74, 1.02 and
-// 0.86 (in a second series 1.03 and 0.74, 1.17 and 0.85, beside 1.11 and
-// 0.77, 1.25 and 0.92 for 50 us); 20 us: 0.97 and 0.79, 1.30 and 0.93;
-// 200 us: 0.97 and 0.76, 1.25 and 0.95.
-inline constexpr auto kRoundSpinTime = std::chrono::microseconds(100);
+// Spinning, at most, before a stretch of a round that looks back for the
+// uses of a stretch before it, which its thread has not published yet,
+// makes them itself: no longer than making them would take (as long as its
+// own took), and no longer than this. The stretch before was taken first
+// and is most often about to publish; one whose thread the system holds
+// back then costs the others that spin and the making, never a sleep. In a
+// profile of KVELTAR1's 4 MB on an idle machine, a spin of 5 us for every
+// look back left 8 % of the processor time in making others' uses and in
+// the looks (the stretches taken at once are often a few microseconds from
+// publishing); this limit leaves 0.8 %.
+inline constexpr auto kLookBackSpinTime = std::chrono::microseconds(50);
 
 // KVELTAR2's batches of lines.
 // Characters per batch: each round of the engine's threads pays its fixed

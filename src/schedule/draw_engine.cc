@@ -43,6 +43,10 @@ void DrawEngine::wipe() {
   secureZeroElements(tallies_);
 }
 
+DrawEngine::MadeForOthers DrawEngine::madeForOthers() const {
+  return {round_->madeB(), round_->madeC(), round_->takenOver()};
+}
+
 void DrawEngine::run(KeySet& keys, const DrawPlan& plan, UseCounts* counts, PieceSink sink) {
   const PlanHandOver handOver(plan, tuning_.piece, counts != nullptr && plan.anyCounting(), kernels_, sink,
                               static_cast<std::uint64_t>(keys.nB), static_cast<std::uint64_t>(keys.nC));

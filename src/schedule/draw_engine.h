@@ -101,6 +101,15 @@ class DrawEngine {
   // Overwrites every buffer that held draws or seeds.
   void wipe();
 
+  // How often, since the engine was made, a stretch of a round made the uses
+  // of B (of C) of a stretch before it itself, that stretch's thread having
+  // not yet published them, and how often a thread took over the hand-over
+  // of a stretch whose thread made no step: threads the system held back.
+  struct MadeForOthers {
+    std::uint64_t b = 0, c = 0, handOvers = 0;
+  };
+  MadeForOthers madeForOthers() const;
+
  private:
   void run(KeySet& keys, const DrawPlan& plan, UseCounts* counts, PieceSink sink);
 

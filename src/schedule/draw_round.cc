@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 
 #include "keys/seed_arithmetic.h"
 #include "parallel/tuning.h"
@@ -12,16 +13,6 @@
 namespace qz {
 
 namespace {
-
-// The seeds of one kind of a stretch. The stretch is stepped in two halves
-// side by side: each half has its seeds, the second's being the first's
-// stepped once for every use that the first half makes.
-template <std::size_t N>
-struct StretchSeeds {
-  std::array<std::uint64_t, N> first{}, second{};  // at the start of each half
-  std::array<std::uint64_t, N> firstHalf{};        // the uses of the first half
-  std::array<std::uint64_t, N> through{};          // the uses of every draw up to the stretch's end
-};
 
 // Two runs of steps of one kind (stepB on the B sides or stepC on the C
 // sides) side by side: their seeds apart, so that the two chains through
@@ -39,56 +30,88 @@ void stepBoth(const SeedSteps& first, const SeedSteps& second) {
   for (std::size_t n = i; n < two.*Side; ++n) Step(two, n);
 }
 
-}  // namespace
+// What a stretch has published of its round.
+constexpr std::uint32_t kOwnB = 1;      // Stretch::ownB
+constexpr std::uint32_t kThroughB = 2;  // Stretch::throughB
+constexpr std::uint32_t kOwnC = 4;      // Stretch::ownC
+constexpr std::uint32_t kThroughC = 8;  // Stretch::throughC
 
-struct alignas(64) DrawRound::Stretch {
-  std::uint64_t begin = 0, end = 0;
-  StretchSeeds<kCapacityB + 1> b;
-  StretchSeeds<kCapacityC + 1> c;
+// The seeds at the start of each half of a stretch: `from` stepped for the
+// uses before it, and the second half's also for the first half's.
+template <std::size_t N>
+struct HalfSeeds {
+  std::array<std::uint64_t, N> before{}, firstHalf{}, first{}, second{};
+
+  // The uses of seeds 1..size by `used` (len draws) counted: the first
+  // half's here, the whole stretch's in `own`.
+  template <typename Seen>
+  void count(Seen& seen, const std::uint8_t* used, std::size_t len, std::uint64_t size,
+             std::array<std::uint64_t, N>& own) {
+    const std::size_t half = len / 2;
+    firstHalf.fill(0);
+    seen.add(used, half);
+    seen.moveTo(firstHalf.data(), size);
+    own = firstHalf;
+    seen.add(used + half, len - half);
+    seen.moveTo(own.data(), size);
+  }
+  void start(const std::uint64_t* from, std::uint64_t size) {
+    for (std::uint64_t v = 1; v <= size; ++v) {
+      first[v] = mulMod(from[v], multiplierPower(before[v]));
+      second[v] = mulMod(first[v], multiplierPower(firstHalf[v]));
+    }
+  }
 };
 
-// How far a stretch has come in its round: the round's number times four
-// plus the stage, set to stage 0 of the round as the round is laid out.
-// The stretch after it spins on the mark, and past its spin sleeps on the
-// bell, which the pass rings.
-struct alignas(64) DrawRound::Progress {
-  static constexpr std::uint32_t kCountedB = 1;  // b.through is complete
-  static constexpr std::uint32_t kCountedC = 2;  // c.through is complete
-  std::atomic<std::uint32_t> mark{0};
-  WaitWord bell;
+// Never a stretch's progress (progressOf): its units are all taken.
+constexpr std::uint64_t kNoUnitsLeft = ~std::uint64_t{0};
 
-  static std::uint32_t markOf(std::uint64_t round, std::uint32_t stage) {
-    return static_cast<std::uint32_t>(4 * round) + stage;
-  }
-  void begin(std::uint64_t round) { mark.store(markOf(round, 0), std::memory_order_relaxed); }
-  void pass(std::uint64_t round, std::uint32_t stage) {
-    mark.store(markOf(round, stage), std::memory_order_seq_cst);
-    bell.ring();
-  }
-  // Waits until the stretch has passed the stage of the round; whether the
-  // wait slept. The wait is short, as the stretch was taken before the one
-  // that waits for it, unless the system holds its thread back.
-  bool await(std::uint64_t round, std::uint32_t stage) const {
-    const std::uint32_t want = markOf(round, stage);
-    // The mark is of this round, so their difference, which wraps with
-    // them, tells.
-    auto passed = [&](std::uint32_t) {
-      return static_cast<std::int32_t>(mark.load(std::memory_order_seq_cst) - want) >= 0;
-    };
-    bool slept = false;
-    bell.await(passed, kRoundSpinTime, &slept);
-    return slept;
-  }
+void addUses(std::uint64_t* to, const std::uint64_t* uses, std::uint64_t size) {
+  for (std::uint64_t v = 1; v <= size; ++v) to[v] += uses[v];
+}
+
+}  // namespace
+
+// A stretch of the round and the uses of the seeds that it publishes for
+// the stretches after it. Each array is written once a round, by the thread
+// that took the stretch, before the bit of `ready` that says so is set with
+// release order; a thread that sees the bit (acquire) reads it, and nothing
+// writes it again before the round ends.
+struct alignas(64) DrawRound::Stretch {
+  std::uint64_t begin = 0, end = 0;
+  std::array<std::uint64_t, kCapacityB + 1> ownB{}, throughB{};  // its uses; those up to its end
+  std::array<std::uint64_t, kCapacityC + 1> ownC{}, throughC{};
+};
+
+// The bits a stretch has published, on a cache line of its own; cleared as
+// the round is laid out, which the threads see through the pool's job.
+struct alignas(64) DrawRound::Ready {
+  std::atomic<std::uint32_t> bits{0};
+  // The units of its C states not taken yet, [front, back): front << 32 |
+  // back. Its own thread takes them from the front, one at a time; a
+  // thread that takes over from a stretch held back, from the back.
+  std::atomic<std::uint64_t> units{0};
 };
 
 // What one thread works in: the j and k of the stretch in hand (kept from
-// one stretch to the next, so that they stay in its own cache), a piece's C
-// states of each half, and the tallies of the stretch's seeds.
+// one stretch to the next, so that they stay in its own cache), those of a
+// stretch whose uses it makes for another, a piece's C states of each half,
+// the tallies and seeds of its stretch, and how often it made another's uses.
 struct alignas(64) DrawRound::Scratch {
-  std::vector<std::uint8_t> js, ks;
+  std::vector<std::uint8_t> js, ks, otherJs, otherKs;
   std::vector<std::uint32_t> states;
   SeedCounts<kCapacityB + 1> seenB;
   SeedCounts<kCapacityC + 1> seenC;
+  HalfSeeds<kCapacityB + 1> b;
+  HalfSeeds<kCapacityC + 1> c;
+  std::array<std::uint64_t, kCapacityB + 1> otherBefore{}, otherB{};
+  std::array<std::uint64_t, kCapacityC + 1> otherBeforeC{}, otherUsesC{};
+  // What takeOver() last saw of each stretch's progress, and since when.
+  std::vector<std::uint64_t> seen;
+  std::vector<std::chrono::steady_clock::time_point> since;
+  // How long a look back spins for the uses of B, of C.
+  std::chrono::steady_clock::duration spinB{}, spinC{};
+  std::uint64_t madeB = 0, madeC = 0, takenOver = 0;
 };
 
 DrawRound::DrawRound(WorkerPool& pool, std::size_t piece, std::size_t perThread, const Kernels& kernels)
@@ -104,10 +127,36 @@ void DrawRound::wipe() {
   for (Scratch& w : scratch_) {
     secureZero(w.seenB);
     secureZero(w.seenC);
+    secureZero(w.b);
+    secureZero(w.c);
+    secureZero(w.otherBefore);
+    secureZero(w.otherB);
+    secureZero(w.otherBeforeC);
+    secureZero(w.otherUsesC);
     secureZeroElements(w.states);
     secureZeroElements(w.js);
     secureZeroElements(w.ks);
+    secureZeroElements(w.otherJs);
+    secureZeroElements(w.otherKs);
   }
+}
+
+std::uint64_t DrawRound::madeB() const {
+  std::uint64_t n = 0;
+  for (const Scratch& w : scratch_) n += w.madeB;
+  return n;
+}
+
+std::uint64_t DrawRound::madeC() const {
+  std::uint64_t n = 0;
+  for (const Scratch& w : scratch_) n += w.madeC;
+  return n;
+}
+
+std::uint64_t DrawRound::takenOver() const {
+  std::uint64_t n = 0;
+  for (const Scratch& w : scratch_) n += w.takenOver;
+  return n;
 }
 
 void DrawRound::draw(Seeds& seeds, std::uint64_t first, std::uint64_t count, int workers, const HandOver& handOver,
@@ -117,19 +166,26 @@ void DrawRound::draw(Seeds& seeds, std::uint64_t first, std::uint64_t count, int
   first_ = first;
   handOver_ = &handOver;
   tallies_ = tallies.data();
-  auto job = [this](std::size_t t, int worker) { stretch(t, worker); };
-  pool_.run(workers, stretches, job);
+  // After the stretches, an item for each thread but one that takes over
+  // from stretches held back: the threads left without a stretch take them.
+  auto job = [this, stretches](std::size_t t, int worker) {
+    if (t < stretches) {
+      stretch(t, worker);
+    } else {
+      takeOver(stretches, worker);
+    }
+  };
+  pool_.run(workers, stretches + static_cast<std::size_t>(workers) - 1, job);
   advance(seeds, count, stretches_[stretches - 1]);
 }
 
 std::size_t DrawRound::layOut(std::uint64_t first, std::uint64_t count, int workers) {
-  ++rounds_;
   const auto stretches = static_cast<std::size_t>(std::clamp<std::uint64_t>(
       count / (perThread_ / kDrawStretchesPerThread + 1), 1,
       kDrawStretchesPerThread * static_cast<std::uint64_t>(workers)));
   if (stretches_.size() < stretches) {
     stretches_.resize(stretches);
-    progress_ = std::make_unique<Progress[]>(stretches);
+    ready_ = std::make_unique<Ready[]>(stretches);
   }
   std::size_t longest = 0;
   for (std::size_t t = 0; t < stretches; ++t) {
@@ -137,129 +193,278 @@ std::size_t DrawRound::layOut(std::uint64_t first, std::uint64_t count, int work
     s.begin = first + count * t / stretches;
     s.end = first + count * (t + 1) / stretches;
     longest = std::max<std::size_t>(longest, static_cast<std::size_t>(s.end - s.begin));
-    progress_[t].begin(rounds_);  // seen by the threads through the pool's job
+    // Seen by the threads through the pool's job.
+    ready_[t].bits.store(0, std::memory_order_relaxed);
+    ready_[t].units.store(unitsOf(static_cast<std::size_t>(s.end - s.begin)), std::memory_order_relaxed);
   }
   for (int i = 0; i < workers; ++i) {
     Scratch& w = scratch_[static_cast<std::size_t>(i)];
+    w.seen.resize(stretches);
+    w.since.resize(stretches);
     if (w.js.size() < longest) {
-      w.js.resize(longest);
-      w.ks.resize(longest);
+      for (auto* v : {&w.js, &w.ks, &w.otherJs, &w.otherKs}) v->resize(longest);
     }
   }
-  stretchesInRound_ = stretches;
   return stretches;
 }
 
 void DrawRound::stretch(std::size_t t, int worker) {
   const Seeds& seeds = *seeds_;
   Stretch& s = stretches_[t];
+  std::atomic<std::uint32_t>& ready = ready_[t].bits;
   Scratch& w = scratch_[static_cast<std::size_t>(worker)];
-  const Stretch* before = t > 0 ? &stretches_[t - 1] : nullptr;
   const auto len = static_cast<std::size_t>(s.end - s.begin), half = len / 2;
   std::uint8_t* const js = w.js.data();
   std::uint8_t* const ks = w.ks.data();
 
-  // The j of its draws from A, and the B seeds at the start of its halves.
+  // The j of its draws from A and their uses of B, published; the uses
+  // before it, and those through its end published.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
   const std::uint64_t a = mulMod(seeds.a, multiplierPower(s.begin - first_));
   kernels_.drawJ(a, len, seeds.nB, js);
-  startSeeds(t, w.seenB, js, len, seeds.b.data(), s.b, before != nullptr ? &before->b : nullptr, seeds.nB,
-             Progress::kCountedB);
+  w.b.count(w.seenB, js, len, seeds.nB, s.ownB);
+  ready.fetch_or(kOwnB, std::memory_order_release);
+  // Making the uses of a stretch before it costs about as long as its own
+  // took: a look back spins no longer than that for them.
+  w.spinB = std::min<Clock::duration>(Clock::now() - started, kLookBackSpinTime);
+  w.b.before.fill(0);
+  usesBefore<false>(t, w, w.b.before.data());
+  s.throughB = w.b.before;
+  addUses(s.throughB.data(), s.ownB.data(), seeds.nB);
+  ready.fetch_or(kThroughB, std::memory_order_release);
+  w.b.start(seeds.b.data(), seeds.nB);
 
-  // The k of both halves side by side, and the C seeds at their start.
+  // The k of both halves side by side; their uses of C, and those before
+  // and through its end, in the same way.
   SeedSteps one, two;
   one.js = js;
   one.ks = ks;
   one.nBside = half;
-  one.b = s.b.first.data();
+  one.b = w.b.first.data();
   one.useKOf(seeds.kOf);
   two = one;
   two.js = js + half;
   two.ks = ks + half;
   two.nBside = len - half;
-  two.b = s.b.second.data();
+  two.b = w.b.second.data();
+  const Clock::time_point stepped = Clock::now();
   stepBoth<stepB, &SeedSteps::nBside>(one, two);
-  startSeeds(t, w.seenC, ks, len, seeds.c.data(), s.c, before != nullptr ? &before->c : nullptr, seeds.nC,
-             Progress::kCountedC);
+  w.c.count(w.seenC, ks, len, seeds.nC, s.ownC);
+  ready.fetch_or(kOwnC, std::memory_order_release);
+  w.spinC = std::min<Clock::duration>(Clock::now() - stepped + w.spinB, kLookBackSpinTime);
+  w.c.before.fill(0);
+  usesBefore<true>(t, w, w.c.before.data());
+  s.throughC = w.c.before;
+  addUses(s.throughC.data(), s.ownC.data(), seeds.nC);
+  ready.fetch_or(kThroughC, std::memory_order_release);
+  w.c.start(seeds.c.data(), seeds.nC);
 
-  // The C states, handed on.
-  handOnStates(s, w, tallies_[worker]);
+  // The C states, handed on unit by unit, while no other thread has taken
+  // them over.
+  handOnStates(s, t, w, tallies_[worker]);
 }
 
-// Counts the stretch's uses of the seeds 1..size (`used`, len draws) in
-// both halves, waits until the stretch before it has passed on the uses
-// before (`before`, none for the first), starts both halves from those and
-// the seeds at the round's start (`from`), and passes on the sum with its
-// own uses added.
-template <typename Seen, typename Kind>
-void DrawRound::startSeeds(std::size_t t, Seen& seen, const std::uint8_t* used, std::size_t len,
-                           const std::uint64_t* from, Kind& to, const Kind* before, std::uint64_t size,
-                           std::uint32_t stage) {
-  const std::size_t half = len / 2;
-  std::fill_n(to.firstHalf.data(), size + 1, 0);
-  seen.add(used, half);
-  seen.moveTo(to.firstHalf.data(), size);
-  std::copy_n(to.firstHalf.data(), size + 1, to.through.data());
-  seen.add(used + half, len - half);
-  seen.moveTo(to.through.data(), size);
-  // Between the wait and the pass only the sum, so that the stretches
-  // after it, which wait in turn, wait the least; the powers come after
-  // (the uses before stay as they are once passed on).
-  bool slept = false;
-  if (before != nullptr) {
-    slept = progress_[t - 1].await(rounds_, stage);
-    for (std::uint64_t v = 1; v <= size; ++v) to.through[v] += before->through[v];
-  }
-  progress_[t].pass(rounds_, stage);
-  // A stretch that slept was held up with those after it, which may sleep
-  // too: each wakes only when the one before passes, so the wake-ups, which
-  // take far longer than a pass, would follow one another. Woken now, the
-  // next ones spin, and the passes go on at a spinning thread's pace.
-  if (slept) {
-    for (std::size_t u = t + 1; u < std::min(t + 1 + scratch_.size(), stretchesInRound_); ++u) progress_[u].bell.ring();
-  }
-  for (std::uint64_t v = 1; v <= size; ++v) {
-    const std::uint64_t uses = before != nullptr ? before->through[v] : 0;
-    to.first[v] = mulMod(from[v], multiplierPower(uses));
-    to.second[v] = mulMod(to.first[v], multiplierPower(to.firstHalf[v]));
+// Looks back from stretch t: each stretch before it, nearest first, either
+// ends the walk with its uses through its end, or adds its own uses, or has
+// them made here (for C, its B seeds started, looking back for its uses of
+// B, and its k made). The look at each spins at most as long as making them
+// would take (w.spinB, w.spinC) and never sleeps, so no wake-up is waited
+// for: what a stretch has not published by then this thread makes itself.
+template <bool OfC>
+void DrawRound::usesBefore(std::size_t t, Scratch& w, std::uint64_t* uses) {
+  constexpr std::uint32_t own = OfC ? kOwnC : kOwnB, through = OfC ? kThroughC : kThroughB;
+  const std::uint64_t size = OfC ? seeds_->nC : seeds_->nB;
+  for (std::size_t u = t; u-- > 0;) {
+    std::uint32_t bits = 0;
+    spinUntil(ready_[u].bits, [](std::uint32_t v) { return (v & (own | through)) != 0; }, OfC ? w.spinC : w.spinB,
+              bits);
+    const Stretch& s = stretches_[u];
+    if ((bits & through) != 0) {
+      addUses(uses, OfC ? s.throughC.data() : s.throughB.data(), size);
+      return;
+    }
+    if ((bits & own) != 0) {
+      addUses(uses, OfC ? s.ownC.data() : s.ownB.data(), size);
+    } else if constexpr (OfC) {
+      makeUsesC(u, w, uses);
+      ++w.madeC;
+    } else {
+      drawJOf(u, w, w.otherJs.data(), uses);
+      ++w.madeB;
+    }
   }
 }
 
-void DrawRound::handOnStates(Stretch& s, Scratch& w, UseTally& tally) {
-  const std::uint64_t middle = s.begin + (s.end - s.begin) / 2;
-  const std::uint8_t* const js = w.js.data();
-  const std::uint8_t* const ks = w.ks.data();
+void DrawRound::drawJOf(std::size_t u, Scratch& w, std::uint8_t* js, std::uint64_t* uses) const {
+  const Stretch& s = stretches_[u];
+  const auto len = static_cast<std::size_t>(s.end - s.begin);
+  kernels_.drawJ(mulMod(seeds_->a, multiplierPower(s.begin - first_)), len, seeds_->nB, js);
+  w.seenB.add(js, len);
+  w.seenB.moveTo(uses, seeds_->nB);
+}
+
+void DrawRound::makeKs(std::size_t u, Scratch& w) {
+  const Seeds& seeds = *seeds_;
+  const Stretch& s = stretches_[u];
+  const auto len = static_cast<std::size_t>(s.end - s.begin);
+  // The uses of B before it first: that look may make j in otherJs too.
+  w.otherBefore.fill(0);
+  usesBefore<false>(u, w, w.otherBefore.data());
+  w.otherB.fill(0);
+  drawJOf(u, w, w.otherJs.data(), w.otherB.data());
+  for (std::uint64_t v = 1; v <= seeds.nB; ++v) w.otherB[v] = mulMod(seeds.b[v], multiplierPower(w.otherBefore[v]));
+  SeedSteps steps;
+  steps.js = w.otherJs.data();
+  steps.ks = w.otherKs.data();
+  steps.nBside = len;
+  steps.b = w.otherB.data();
+  steps.useKOf(seeds.kOf);
+  stepSeeds(steps);
+}
+
+void DrawRound::makeUsesC(std::size_t u, Scratch& w, std::uint64_t* uses) {
+  const Stretch& s = stretches_[u];
+  makeKs(u, w);
+  w.seenC.add(w.otherKs.data(), static_cast<std::size_t>(s.end - s.begin));
+  w.seenC.moveTo(uses, seeds_->nC);
+}
+
+std::uint64_t DrawRound::unitsOf(std::size_t len) const {
+  return (len - len / 2 + piece_ - 1) / piece_;  // the second half is the longer
+}
+
+void DrawRound::handOnStates(const Stretch& s, std::size_t t, Scratch& w, UseTally& tally) {
+  std::atomic<std::uint64_t>& units = ready_[t].units;
+  UnitSeeds seeds{w.c.first, w.c.second};
+  for (std::uint64_t u = units.load(std::memory_order_acquire);;) {
+    const std::uint64_t front = u >> 32, back = u & 0xffffffffu;
+    if (front >= back) return;
+    if (!units.compare_exchange_weak(u, u + (std::uint64_t{1} << 32), std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
+      continue;
+    }
+    handOnUnit(s, front, w.js.data(), w.ks.data(), seeds, w, tally);
+    u = units.load(std::memory_order_acquire);
+  }
+}
+
+// Unit q of a stretch: the q-th piece of each half, their C states made
+// from `seeds` (at the unit's start, left at its end) and handed on.
+void DrawRound::handOnUnit(const Stretch& s, std::uint64_t q, const std::uint8_t* js, const std::uint8_t* ks,
+                           UnitSeeds& seeds, Scratch& w, UseTally& tally) {
+  const auto len = static_cast<std::size_t>(s.end - s.begin), half = len / 2;
+  const std::size_t from = static_cast<std::size_t>(q) * piece_;
+  const std::size_t n1 = from < half ? std::min(half - from, piece_) : 0;
+  const std::size_t n2 = std::min(len - half - from, piece_);
   std::uint32_t* const states = w.states.data();
-  // Positions in js and ks are draw numbers less the stretch's begin.
-  auto at = [&s](std::uint64_t u) { return static_cast<std::size_t>(u - s.begin); };
   SeedSteps c1, c2;
-  c1.c = s.c.first.data();
-  c2.c = s.c.second.data();
-  for (std::uint64_t u = s.begin, v = middle; u < middle || v < s.end;) {
-    const auto n1 = static_cast<std::size_t>(std::min<std::uint64_t>(middle - u, piece_));
-    const auto n2 = static_cast<std::size_t>(std::min<std::uint64_t>(s.end - v, piece_));
-    c1.kc = ks + at(u);
-    c1.states = states;
-    c1.nCside = n1;
-    c2.kc = ks + at(v);
-    c2.states = states + piece_;
-    c2.nCside = n2;
-    stepBoth<stepC, &SeedSteps::nCside>(c1, c2);
-    if (n1 > 0) (*handOver_)(u, u + n1, states, js + at(u), ks + at(u), tally);
-    if (n2 > 0) (*handOver_)(v, v + n2, states + piece_, js + at(v), ks + at(v), tally);
-    u += n1;
-    v += n2;
+  c1.c = seeds.first.data();
+  c1.kc = ks + from;
+  c1.states = states;
+  c1.nCside = n1;
+  c2.c = seeds.second.data();
+  c2.kc = ks + half + from;
+  c2.states = states + piece_;
+  c2.nCside = n2;
+  stepBoth<stepC, &SeedSteps::nCside>(c1, c2);
+  if (n1 > 0) (*handOver_)(s.begin + from, s.begin + from + n1, states, js + from, ks + from, tally);
+  const std::uint64_t v = s.begin + half + from;
+  (*handOver_)(v, v + n2, states + piece_, js + half + from, ks + half + from, tally);
+}
+
+// A thread left without a stretch: while some stretch has units of its C
+// states left, it watches them; one whose thread has made no step for
+// kTakeOverTime the system holds back, and this thread takes the back half
+// of its units over, its j and k made here. It never sleeps, and it ends
+// once no stretch has a unit left to take, so a round never waits for it
+// beyond the unit in its hands.
+void DrawRound::takeOver(std::size_t stretches, int worker) {
+  using Clock = std::chrono::steady_clock;
+  Scratch& w = scratch_[static_cast<std::size_t>(worker)];
+  const Clock::time_point start = Clock::now();
+  for (std::size_t t = 0; t < stretches; ++t) {
+    w.seen[t] = progressOf(t);
+    w.since[t] = start;
   }
+  for (unsigned i = 1;; ++i) {
+    spinPause();
+    const bool timed = i % 32 == 0;  // the clock is read now and then only
+    const Clock::time_point now = timed ? Clock::now() : start;
+    bool left = false;
+    for (std::size_t t = 0; t < stretches; ++t) {
+      const std::uint64_t p = progressOf(t);
+      if (p == kNoUnitsLeft) continue;
+      left = true;
+      if (p != w.seen[t]) {
+        w.seen[t] = p;
+        w.since[t] = Clock::now();
+      } else if (timed && now - w.since[t] >= kTakeOverTime) {
+        takeOverFrom(t, w, tallies_[worker]);
+        w.seen[t] = progressOf(t);
+        w.since[t] = Clock::now();
+      }
+    }
+    if (!left) return;
+  }
+}
+
+// What a stretch's progress shows: its bits and its units' word, or
+// kNoUnitsLeft.
+std::uint64_t DrawRound::progressOf(std::size_t t) const {
+  const std::uint64_t u = ready_[t].units.load(std::memory_order_acquire);
+  if ((u >> 32) >= (u & 0xffffffffu)) return kNoUnitsLeft;
+  // The front of the units stays far below 2^28: shifted, it keeps clear of
+  // the bits.
+  return (u << 4) ^ ready_[t].bits.load(std::memory_order_acquire);
+}
+
+void DrawRound::takeOverFrom(std::size_t t, Scratch& w, UseTally& tally) {
+  const Seeds& seeds = *seeds_;
+  const Stretch& s = stretches_[t];
+  const auto len = static_cast<std::size_t>(s.end - s.begin), half = len / 2;
+  // The units first, so that the threads watching with this one see the
+  // step and take no others over.
+  std::atomic<std::uint64_t>& units = ready_[t].units;
+  std::uint64_t u = units.load(std::memory_order_acquire), middle = 0, back = 0;
+  do {
+    const std::uint64_t front = u >> 32;
+    back = u & 0xffffffffu;
+    if (front >= back) return;  // its thread went on meanwhile and took them all
+    middle = front + (back - front) / 2;
+  } while (!units.compare_exchange_weak(u, (u & ~std::uint64_t{0xffffffffu}) | middle, std::memory_order_acq_rel,
+                                        std::memory_order_acquire));
+  // The uses of C before it first: that look may make k in otherKs too.
+  std::array<std::uint64_t, kCapacityC + 1>& before = w.otherBeforeC;
+  before.fill(0);
+  usesBefore<true>(t, w, before.data());
+  makeKs(t, w);
+  // The C seeds at the start of unit `middle` of each half.
+  const std::size_t from = static_cast<std::size_t>(middle) * piece_;
+  UnitSeeds at{};
+  std::array<std::uint64_t, kCapacityC + 1>& uses = w.otherUsesC;
+  uses.fill(0);
+  w.seenC.add(w.otherKs.data(), std::min(from, half));
+  w.seenC.moveTo(uses.data(), seeds.nC);
+  for (std::uint64_t v = 1; v <= seeds.nC; ++v) at.first[v] = mulMod(seeds.c[v], multiplierPower(before[v] + uses[v]));
+  uses.fill(0);
+  w.seenC.add(w.otherKs.data(), half);
+  w.seenC.add(w.otherKs.data() + half, from);
+  w.seenC.moveTo(uses.data(), seeds.nC);
+  for (std::uint64_t v = 1; v <= seeds.nC; ++v) at.second[v] = mulMod(seeds.c[v], multiplierPower(before[v] + uses[v]));
+  for (std::uint64_t q = middle; q < back; ++q) handOnUnit(s, q, w.otherJs.data(), w.otherKs.data(), at, w, tally);
+  ++w.takenOver;
 }
 
 void DrawRound::advance(Seeds& seeds, std::uint64_t count, const Stretch& last) const {
   seeds.a = mulMod(seeds.a, multiplierPower(count));
   for (std::uint64_t v = 1; v <= seeds.nB; ++v) {
-    seeds.usedB[v] |= last.b.through[v] != 0 ? 1 : 0;
-    seeds.b[v] = mulMod(seeds.b[v], multiplierPower(last.b.through[v]));
+    seeds.usedB[v] |= last.throughB[v] != 0 ? 1 : 0;
+    seeds.b[v] = mulMod(seeds.b[v], multiplierPower(last.throughB[v]));
   }
   for (std::uint64_t v = 1; v <= seeds.nC; ++v) {
-    seeds.usedC[v] |= last.c.through[v] != 0 ? 1 : 0;
-    seeds.c[v] = mulMod(seeds.c[v], multiplierPower(last.c.through[v]));
+    seeds.usedC[v] |= last.throughC[v] != 0 ? 1 : 0;
+    seeds.c[v] = mulMod(seeds.c[v], multiplierPower(last.throughC[v]));
   }
 }
 

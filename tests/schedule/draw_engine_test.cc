@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -270,26 +271,83 @@ TEST_P(DrawEngineRealRounds, AtTheirEdges) {
 INSTANTIATE_TEST_SUITE_P(Shapes, DrawEngineRealRounds,
                          ::testing::ValuesIn(casesOf({SeedKind::Mixed})), caseName);
 
-// Rounds on more threads than the machine has cores, with the thread of a
-// piece here and there held back (it sleeps or yields, as a thread that the
-// system takes off its core): the stretches after it wait for it, and the
-// draws come out the same, round after round.
+// A kernel set whose j of a stretch's draws come late now and then: the
+// thread that makes them sleeps first, before its stretch has published
+// any use of a seed, as a thread that the system takes off its core. Now
+// and then it stays held until the j of its stretch have been made twice
+// by others (a look back for its uses of B, then for those of C), or for
+// 50 ms at most (a call that makes them for another stretch may be held
+// too), so that the stretches after it make them however the system runs
+// the threads.
+const Kernels& kernelsHeldBack() {
+  static const Kernels set = [] {
+    Kernels k = kernels();
+    k.drawJ = [](std::uint64_t a, std::size_t n, std::uint64_t nB, std::uint8_t* out) {
+      static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+      static std::atomic<unsigned> calls{0};
+      static std::atomic<std::uint64_t> held{kNone};
+      static std::atomic<int> madeByOthers{0};
+      if (held.load() == a) madeByOthers.fetch_add(1);
+      const unsigned call = calls.fetch_add(1, std::memory_order_relaxed);
+      std::uint64_t none = kNone;
+      if (call % 61 == 5 && held.compare_exchange_strong(none, a)) {
+        madeByOthers.store(0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (madeByOthers.load() < 2 && std::chrono::steady_clock::now() < until) {
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        held.store(kNone);
+      } else if (call % 7 == 3) {
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+      kernels().drawJ(a, n, nB, out);
+    };
+    return k;
+  }();
+  return set;
+}
+
+// Rounds on more threads than the machine has cores, with threads held back
+// (they sleep or yield, as a thread that the system takes off its core):
+// in the hand-over of a piece, after their stretch has published its uses,
+// so that the threads left without a stretch take the rest of its
+// hand-over over, and before it has published any, so that the stretches
+// after it make them themselves. The draws come out the same, each handed
+// over once, round after round, and every round ends.
 TEST(DrawEngine, ThreadsHeldBackGiveTheSameDraws) {
   const int threads = static_cast<int>(std::clamp(2 * std::thread::hardware_concurrency(), 4u, 32u));
-  DrawEngine engine(threads, endingSignals, DrawEngine::Tuning{.piece = 16, .batch = 4096, .perThread = 32, .block = 64});
-  Watchdog watchdog("rounds of draws with threads held back", std::chrono::seconds(60));
-  auto holdBack = [](std::uint64_t first) {
-    if (first % 1024 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    if (first % 96 == 0) std::this_thread::yield();
-  };
-  for (int run = 0; run < 40; ++run) {
-    SCOPED_TRACE(run);
-    const KeySet keys = keysOf({37, 99}, run % 2 == 0 ? SeedKind::Mixed : SeedKind::Typed);
-    const std::vector<DrawRun> plan = planOf(20000 + 37 * static_cast<std::uint64_t>(run));
-    Collected collected;
-    const Result got = batched(engine, keys, plan, collected, false, holdBack);
-    expectSame(oneAtATime(keys, plan), got, collected);
-    watchdog.progress();
+  // Rounds of 4096 draws on 8 threads, in 31 stretches of 132 or 133 draws,
+  // each handed on in 5 units of a piece of each half.
+  const DrawEngine::Tuning tuning{.piece = 16, .batch = 4096, .perThread = 512, .block = 64};
+  for (const bool beforePublishing : {false, true}) {
+    SCOPED_TRACE(beforePublishing ? "held back before publishing" : "held back in the hand-over");
+    DrawEngine engine(threads, endingSignals, tuning, beforePublishing ? kernelsHeldBack() : kernels());
+    Watchdog watchdog("rounds of draws with threads held back", std::chrono::seconds(60));
+    auto holdBack = [](std::uint64_t first) {
+      if (first % 1024 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (first % 96 == 0) std::this_thread::yield();
+      // For long in the first unit of the second round's first stretch (its
+      // second half starts at draw 4096 + 66), so that the others take the
+      // units after it over however the system runs them.
+      if (first == 4096 + 66) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    for (int run = 0; run < 40; ++run) {
+      SCOPED_TRACE(run);
+      const KeySet keys = keysOf({37, 99}, run % 2 == 0 ? SeedKind::Mixed : SeedKind::Typed);
+      const std::vector<DrawRun> plan = planOf(20000 + 37 * static_cast<std::uint64_t>(run));
+      Collected collected;
+      const Result got = batched(engine, keys, plan, collected, false, beforePublishing ? nullptr : +holdBack);
+      expectSame(oneAtATime(keys, plan), got, collected);
+      watchdog.progress();
+    }
+    const DrawEngine::MadeForOthers made = engine.madeForOthers();
+    if (beforePublishing) {
+      // The stretches after a sleeping one made its uses themselves.
+      EXPECT_GT(made.b, 0u);
+      EXPECT_GT(made.c, 0u);
+    } else {
+      EXPECT_GT(made.handOvers, 0u);
+    }
   }
 }
 
