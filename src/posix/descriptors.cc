@@ -177,12 +177,17 @@ void FdTextOutput::writeLines(std::string_view text, std::span<const std::uint32
   wrote(text.size());
 }
 
+void closeWritten(int& fd) {
+  if (fd < 0) return;
+  const int closing = fd;
+  fd = -1;
+  if (::close(closing) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
+}
+
 void FdTextOutput::close() {
   if (fd_ < 0) return;
   flush();
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
+  closeWritten(fd_);
 }
 
 std::optional<FileId> FdTextOutput::id() const {

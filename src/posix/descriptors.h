@@ -29,6 +29,10 @@ int writeAllOrErrno(int fd, std::string_view text) noexcept;
 void readAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out);
 void writeAt(int fd, std::uint64_t offset, std::span<const std::uint8_t> in);
 FileId idOf(int fd);
+// Closes a descriptor that was written to, and sets it to -1 first, so
+// that it is closed once however the close ends; a failure (a write the
+// system had delayed) stops the program. Nothing for -1.
+void closeWritten(int& fd);
 // The S_IFMT bits of the open file, 0 when they cannot be had.
 mode_t fileType(int fd);
 // Why a file of that type is refused where a disk file is needed.

@@ -78,12 +78,7 @@ class DiskRecordFile final : public RecordFile {
     return idOf(fd_);
   }
 
-  void close() override {
-    if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
-  }
+  void close() override { closeWritten(fd_); }
 
  private:
   int fd_;

@@ -127,9 +127,7 @@ class NewFile {
     try {
       sync();
       if (::fchmod(fd_, mode_) != 0) throwFileError(errno, Access::Writing);
-      const int fd = fd_;
-      fd_ = -1;
-      if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
+      closeWritten(fd_);
       if (freeOnAThread_) replaced = heldForFreeing(place_);
       const int folder = place_.folder();
       if (::renameat(folder, temp_.c_str(), folder, place_.name().c_str()) != 0) {

@@ -84,12 +84,7 @@ class StreamedRecords final : public RecordFile {
     if (fd_ < 0 || fileType(fd_) != S_IFREG) return std::nullopt;
     return idOf(fd_);
   }
-  void close() override {
-    if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throwFileError(errno, Access::Writing);
-  }
+  void close() override { closeWritten(fd_); }
 
  private:
   int fd_;

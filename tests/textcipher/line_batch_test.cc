@@ -18,6 +18,7 @@
 #include "platform/line_rules.h"
 #include "posix/process_signals.h"
 #include "run/error_stop.h"
+#include "support/bytes_text_input.h"
 #include "support/process_probes.h"
 #include "support/sample_keys.h"
 
@@ -223,32 +224,7 @@ TEST(LineBatch, AShuffleBegunInARoundEndsOnOneThread) {
 // A text file's bytes as the program reads them: a line or more read by
 // the line reader (as a file header is), then the bytes that follow, cut
 // by the batch itself; a read past `failAt` bytes fails.
-class StreamTextInput final : public TextInput {
- public:
-  StreamTextInput(std::string bytes, std::size_t buffer, std::size_t failAt = SIZE_MAX)
-      : bytes_(std::move(bytes)),
-        failAt_(failAt),
-        reader_(
-            [this](std::span<char> out) {
-              if (offset_ >= failAt_) throw ErrorStop("Device I/O error");
-              const std::size_t n = std::min({out.size(), bytes_.size() - offset_, failAt_ - offset_});
-              std::copy_n(bytes_.data() + offset_, n, out.data());
-              offset_ += n;
-              return n;
-            },
-            buffer) {}
-  bool atEnd() override { return reader_.atEnd(); }
-  std::string readLine() override { return reader_.readLine(); }
-  std::optional<std::size_t> readBytes(std::span<char> out) override { return reader_.readRaw(out); }
-  std::optional<std::uint64_t> size() const override { return bytes_.size(); }
-  void close() override {}
-
- private:
-  std::string bytes_;
-  std::size_t failAt_;
-  std::size_t offset_ = 0;
-  LineReader reader_;
-};
+using StreamTextInput = testing::BytesTextInput;
 
 // Line ends of every kind, NULs (between CR and LF too) and lines of 255
 // characters and longer.

@@ -8,16 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kernels/kernels.h"
-#include "platform/line_reader.h"
 #include "posix/process_signals.h"
 #include "schedule/draw_engine.h"
+#include "support/bytes_text_input.h"
 #include "textcipher/line_batch.h"
 #include "textcipher/line_cipher.h"
 #include "vectors/vector_file.h"
@@ -85,31 +84,6 @@ std::string pathName(const Path& p) {
          " threads, kernels " + std::string(p.kernels->name);
 }
 
-// The lines as a file holds them, read as the program reads its input.
-class FileOfLines final : public TextInput {
- public:
-  explicit FileOfLines(const std::vector<std::string>& lines)
-      : reader_(
-            [this](std::span<char> out) {
-              const std::size_t n = std::min(out.size(), bytes_.size() - offset_);
-              std::copy_n(bytes_.data() + offset_, n, out.data());
-              offset_ += n;
-              return n;
-            },
-            1 << 16) {
-    for (const std::string& line : lines) bytes_ += line + "\r\n";
-  }
-  bool atEnd() override { return reader_.atEnd(); }
-  std::string readLine() override { return reader_.readLine(); }
-  std::optional<std::size_t> readBytes(std::span<char> out) override { return reader_.readRaw(out); }
-  std::optional<std::uint64_t> size() const override { return bytes_.size(); }
-  void close() override {}
-
- private:
-  std::string bytes_;
-  std::size_t offset_ = 0;
-  LineReader reader_;
-};
 
 ProcessSignals endingSignals;
 
@@ -126,7 +100,9 @@ std::vector<std::string> transformed(const Path& path, std::vector<std::string> 
     for (std::string& line : lines) lineCipher(line, direction, debug, engine, keys, state);
     return lines;
   }
-  FileOfLines input(lines);
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  testing::BytesTextInput input(bytes);
   std::vector<std::string> out;
   LineBatch batch(engine);
   batch.run(input, direction, debug, keys, state, [&](std::string_view line) { out.emplace_back(line); });
