@@ -30,10 +30,20 @@
 namespace qz {
 
 // A pause in a short wait for another thread, which leaves the processor's
-// resources to the others.
+// resources to the others: an instruction of some tens of cycles on the
+// processors the suite is built for, not a system call. A spin reads the
+// clock only every 32 pauses, so a pause must stay short: as sched_yield
+// (what this was on ARM before) it lasted as long as the system ran other
+// threads, and on a loaded machine a spin meant to end within 50 us went
+// on for tens of milliseconds, waiting on the very thread that the system
+// held back. A processor with no such instruction yields.
 inline void spinPause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  // An instruction barrier: a delay of some tens of cycles (the yield hint
+  // is a no-op on most ARM cores).
+  __asm__ __volatile__("isb" ::: "memory");
 #else
   std::this_thread::yield();
 #endif

@@ -49,16 +49,29 @@ TEST(WaitStress, AChangeAsItsSleeperLooksWakesIt) {
     WaitWord word;
     std::atomic<std::uint32_t> elsewhere{0}, start{0}, done{0};
     Watchdog watchdog(bell ? "a bell's sleeper" : "a word's sleeper", kNoProgressLimit);
+    // The changer's own waits spin, so that it changes within a few
+    // instructions of the release, then yield, so that a sleeper the
+    // system has taken off its core gets it back (more threads than cores
+    // under qemu).
+    auto reach = [](const std::atomic<std::uint32_t>& at, std::uint32_t r) {
+      for (unsigned i = 0; at.load(std::memory_order_acquire) != r; ++i) {
+        if (i < 1000) {
+          spinPause();
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    };
     std::thread changer([&] {
       for (std::uint32_t r = 1; r <= kRounds; ++r) {
-        while (start.load(std::memory_order_acquire) != r) spinPause();
+        reach(start, r);
         if (bell) {
           elsewhere.store(r, std::memory_order_seq_cst);
           word.ring();
         } else {
           word.store(r);
         }
-        while (done.load(std::memory_order_acquire) != r) spinPause();
+        reach(done, r);
       }
     });
     for (std::uint32_t r = 1; r <= kRounds; ++r) {

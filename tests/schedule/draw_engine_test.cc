@@ -313,7 +313,9 @@ const Kernels& kernelsHeldBack() {
 // so that the threads left without a stretch take the rest of its
 // hand-over over, and before it has published any, so that the stretches
 // after it make them themselves. The draws come out the same, each handed
-// over once, round after round, and every round ends.
+// over once, round after round, and every round ends; 40 runs at least,
+// and up to 400 (or 30 s) until each way round the held thread has been
+// taken.
 TEST(DrawEngine, ThreadsHeldBackGiveTheSameDraws) {
   const int threads = static_cast<int>(std::clamp(2 * std::thread::hardware_concurrency(), 4u, 32u));
   // Rounds of 4096 draws on 8 threads, in 31 stretches of 132 or 133 draws,
@@ -324,14 +326,37 @@ TEST(DrawEngine, ThreadsHeldBackGiveTheSameDraws) {
     DrawEngine engine(threads, endingSignals, tuning, beforePublishing ? kernelsHeldBack() : kernels());
     Watchdog watchdog("rounds of draws with threads held back", std::chrono::seconds(60));
     auto holdBack = [](std::uint64_t first) {
+      // Whether the fourth unit of the second round's first stretch (its
+      // first half's piece from draw 4096 + 48) has been handed on this run:
+      // while that stretch's own thread is held in its first unit, only a
+      // thread that took the back of its units over hands it on.
+      static std::atomic<bool> fourthUnitOn{false};
+      if (first == 0) fourthUnitOn.store(false);  // a new run: its first round ends before the second starts
+      if (first == 4096 + 48) fourthUnitOn.store(true);
       if (first % 1024 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
       if (first % 96 == 0) std::this_thread::yield();
-      // For long in the first unit of the second round's first stretch (its
-      // second half starts at draw 4096 + 66), so that the others take the
-      // units after it over however the system runs them.
-      if (first == 4096 + 66) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // Held in the first unit of that stretch (its second half starts at
+      // draw 4096 + 66) until the others have taken the units after it
+      // over, however late the system runs them (a fixed 50 ms was too
+      // short now and then under qemu on a loaded machine), or 1 s at most.
+      if (first == 4096 + 66) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!fourthUnitOn.load() && std::chrono::steady_clock::now() < until) {
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+      }
     };
-    for (int run = 0; run < 40; ++run) {
+    // Whether the ways round a thread held back were all taken: more runs
+    // while not (the system, not the test, decides which threads run while
+    // one is held: on a loaded machine under qemu, 40 runs now and then
+    // never reached one).
+    auto allReached = [&] {
+      const DrawEngine::MadeForOthers made = engine.madeForOthers();
+      return beforePublishing ? made.b > 0 && made.c > 0 : made.handOvers > 0;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    auto moreTime = [&] { return std::chrono::steady_clock::now() - started < std::chrono::seconds(30); };
+    for (int run = 0; run < 40 || (run < 400 && moreTime() && !allReached()); ++run) {
       SCOPED_TRACE(run);
       const KeySet keys = keysOf({37, 99}, run % 2 == 0 ? SeedKind::Mixed : SeedKind::Typed);
       const std::vector<DrawRun> plan = planOf(20000 + 37 * static_cast<std::uint64_t>(run));
