@@ -77,14 +77,10 @@ std::optional<int> tightestOnTheWayUp(const fs::path& hierarchy, std::string_vie
 }  // namespace
 
 std::optional<int> parseThreadCount(std::string_view text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  int value = 0;
-  for (const char ch : text) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    value = value * 10 + (ch - '0');
-  }
-  if (value < 1 || value > kMostThreads) return std::nullopt;
-  return value;
+  if (text.size() > 4) return std::nullopt;
+  const auto value = wholeNumber(text);
+  if (!value || *value < 1 || *value > kMostThreads) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 std::optional<int> quotaProcessors(const fs::path& root, const std::string& membership) {

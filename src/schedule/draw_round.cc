@@ -141,23 +141,15 @@ void DrawRound::wipe() {
   }
 }
 
-std::uint64_t DrawRound::madeB() const {
+std::uint64_t DrawRound::total(std::uint64_t Scratch::*count) const {
   std::uint64_t n = 0;
-  for (const Scratch& w : scratch_) n += w.madeB;
+  for (const Scratch& w : scratch_) n += w.*count;
   return n;
 }
 
-std::uint64_t DrawRound::madeC() const {
-  std::uint64_t n = 0;
-  for (const Scratch& w : scratch_) n += w.madeC;
-  return n;
-}
-
-std::uint64_t DrawRound::takenOver() const {
-  std::uint64_t n = 0;
-  for (const Scratch& w : scratch_) n += w.takenOver;
-  return n;
-}
+std::uint64_t DrawRound::madeB() const { return total(&Scratch::madeB); }
+std::uint64_t DrawRound::madeC() const { return total(&Scratch::madeC); }
+std::uint64_t DrawRound::takenOver() const { return total(&Scratch::takenOver); }
 
 void DrawRound::draw(Seeds& seeds, std::uint64_t first, std::uint64_t count, int workers, const HandOver& handOver,
                      std::span<UseTally> tallies) {
@@ -290,18 +282,18 @@ void DrawRound::usesBefore(std::size_t t, Scratch& w, std::uint64_t* uses) {
       makeUsesC(u, w, uses);
       ++w.madeC;
     } else {
-      drawJOf(u, w, w.otherJs.data(), uses);
+      drawJOf(u, w.otherJs.data());
+      w.seenB.add(w.otherJs.data(), static_cast<std::size_t>(s.end - s.begin));
+      w.seenB.moveTo(uses, size);
       ++w.madeB;
     }
   }
 }
 
-void DrawRound::drawJOf(std::size_t u, Scratch& w, std::uint8_t* js, std::uint64_t* uses) const {
+void DrawRound::drawJOf(std::size_t u, std::uint8_t* js) const {
   const Stretch& s = stretches_[u];
-  const auto len = static_cast<std::size_t>(s.end - s.begin);
-  kernels_.drawJ(mulMod(seeds_->a, multiplierPower(s.begin - first_)), len, seeds_->nB, js);
-  w.seenB.add(js, len);
-  w.seenB.moveTo(uses, seeds_->nB);
+  kernels_.drawJ(mulMod(seeds_->a, multiplierPower(s.begin - first_)), static_cast<std::size_t>(s.end - s.begin),
+                 seeds_->nB, js);
 }
 
 void DrawRound::makeKs(std::size_t u, Scratch& w) {
@@ -311,8 +303,7 @@ void DrawRound::makeKs(std::size_t u, Scratch& w) {
   // The uses of B before it first: that look may make j in otherJs too.
   w.otherBefore.fill(0);
   usesBefore<false>(u, w, w.otherBefore.data());
-  w.otherB.fill(0);
-  drawJOf(u, w, w.otherJs.data(), w.otherB.data());
+  drawJOf(u, w.otherJs.data());
   for (std::uint64_t v = 1; v <= seeds.nB; ++v) w.otherB[v] = mulMod(seeds.b[v], multiplierPower(w.otherBefore[v]));
   SeedSteps steps;
   steps.js = w.otherJs.data();

@@ -61,6 +61,9 @@ class DrawRound {
   struct Ready;
   struct Scratch;
 
+  // The sum of one of the threads' counts.
+  std::uint64_t total(std::uint64_t Scratch::*count) const;
+
   // Cuts the round into stretches; returns how many.
   std::size_t layOut(std::uint64_t first, std::uint64_t count, int workers);
   // The whole work of stretch t, on thread `worker`.
@@ -69,9 +72,8 @@ class DrawRound {
   // before stretch t, added to `uses`.
   template <bool OfC>
   void usesBefore(std::size_t t, Scratch& w, std::uint64_t* uses);
-  // The j of stretch u into `js`; the uses of each B seed by them added to
-  // `uses`.
-  void drawJOf(std::size_t u, Scratch& w, std::uint8_t* js, std::uint64_t* uses) const;
+  // The j of stretch u into `js`.
+  void drawJOf(std::size_t u, std::uint8_t* js) const;
   // The j and k of stretch u in the thread's otherJs and otherKs, made
   // here.
   void makeKs(std::size_t u, Scratch& w);
